@@ -1,0 +1,13 @@
+#include <cstdio>
+#include <cstring>
+
+#include "app/run_harmonic_map.h"
+
+int main(int argc, char** argv) {
+    if (argc == 4 && std::strcmp(argv[1], "-harmonic_map") == 0) {
+        return diskmap::runHarmonicMap(argv[2], argv[3]);
+    }
+    std::printf("Usage:\n");
+    std::printf("%s -harmonic_map  input_mesh output_mesh_with_uv\n", argc > 0 ? argv[0] : "diskmap");
+    return diskmap::kExitUsage;
+}

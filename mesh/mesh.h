@@ -1,0 +1,82 @@
+// The halfedge mesh: owner of every record, its construction and the walks
+// around a vertex.
+//
+// A mesh is built in two phases: createVertex/createFace in any order (a face
+// only uses vertices that already exist), then one finishConstruction. The
+// walks around a vertex need a finished mesh.
+#pragma once
+
+#include <list>
+#include <map>
+#include <vector>
+
+#include "mesh/records.h"
+
+namespace diskmap {
+
+class Mesh {
+public:
+    std::list<Edge*> edges;        // owning, creation order
+    std::list<Vertex*> vertices;   // owning, creation order
+    std::list<Face*> faces;        // owning, creation order
+    std::map<int, Vertex*> vertexById;  // first vertex created with each id
+    std::map<int, Face*> faceById;      // first face created with each id
+
+    Mesh() = default;
+    Mesh(const Mesh&) = delete;
+    Mesh& operator=(const Mesh&) = delete;
+    // Destroys vertices, then each face's halfedges (ring from next of
+    // Face::halfedge, Face::halfedge last) and the face, then edges, then
+    // empties the id maps. A face without a halfedge is destroyed on its own.
+    ~Mesh();
+
+    // --- Construction (construction.cpp) ---
+
+    // Appends a new vertex with this id; the id map keeps an earlier vertex
+    // of the same id. The caller sets point and attributes.
+    Vertex* createVertex(int id);
+
+    // Creates a face on corners (vertices of this mesh, in face order),
+    // links its halfedge ring, attaches every halfedge to its edge and returns
+    // the face. Face::halfedge targets the last corner. An edge that already
+    // holds two halfedges prints "Illegal Face Construction <id>" on standard
+    // output and its slot 1 is taken by the new halfedge.
+    // An empty corner list creates nothing and returns nullptr.
+    Face* createFace(const std::vector<Vertex*>& corners, int id);
+
+    // The edge joining a and b, found in the edge list of the lower-id end
+    // point (b when the ids are equal); a new, empty edge if there is none.
+    // Needs slot 0 of every listed edge to be linked into a face ring.
+    Edge* findOrCreateEdge(Vertex* a, Vertex* b);
+
+    // Orders the slots of interior edges (slot 0 runs from the lower id to
+    // the higher), flags the end points of boundary edges, removes and
+    // destroys vertices that no face uses, and anchors every boundary vertex
+    // on its last incoming halfedge. Call once, after the last face.
+    void finishConstruction();
+
+    // --- Walks around a vertex (navigation.cpp); need a finished mesh ---
+    //
+    // Every walk ends on any input: it stops at the end of an open fan, when
+    // it would leave the vertex (inconsistent orientation), or when it comes
+    // back to a halfedge it has already visited. On a manifold, consistently
+    // oriented mesh the results are the counter-clockwise fan steps below.
+
+    // Last halfedge arriving at v counter-clockwise; for a boundary vertex,
+    // walks the fan and re-anchors v on each halfedge it reaches.
+    static Halfedge* lastInHalfedge(Vertex* v);
+    // Last halfedge leaving v counter-clockwise.
+    static Halfedge* lastOutHalfedge(Vertex* v);
+    // First halfedge leaving v counter-clockwise; for a boundary vertex its
+    // outgoing boundary halfedge, which has no twin.
+    static Halfedge* firstOutHalfedge(Vertex* v);
+    // The boundary halfedge after boundary halfedge h: firstOutHalfedge of
+    // target(h). On a non-manifold boundary the result may have a twin.
+    static Halfedge* nextBoundaryHalfedge(Halfedge* h);
+    // The edge joining a and b (in either direction), or nullptr.
+    static Edge* edgeBetween(Vertex* a, Vertex* b);
+    // The halfedge of f whose target is v (first from Face::halfedge), or nullptr.
+    static Halfedge* faceCorner(Face* f, Vertex* v);
+};
+
+}  // namespace diskmap
