@@ -17,7 +17,7 @@ Halfedge* walkFan(Halfedge* start, Step step, Reach reach) {
     unsigned long limit = 1;
     for (;;) {
         Halfedge* n = step(current);
-        if (n == nullptr || n == mark) return current;
+        if (n == nullptr || n == start || n == mark) return current;
         current = n;
         reach(current);
         if (++steps == limit) {
@@ -97,7 +97,7 @@ Halfedge* Mesh::faceCorner(Face* f, Vertex* v) {
 }
 
 VertexNeighbourIterator::VertexNeighbourIterator(Vertex* centre)
-    : centre_(centre), current_(Mesh::firstOutHalfedge(centre)), mark_(current_) {}
+    : centre_(centre), current_(Mesh::firstOutHalfedge(centre)), first_(current_), mark_(current_) {}
 
 Vertex* VertexNeighbourIterator::neighbour() const {
     if (centre_->boundary && current_ == Mesh::lastInHalfedge(centre_)) return source(current_);
@@ -120,7 +120,7 @@ void VertexNeighbourIterator::advance() {
             }
         }
     }
-    if (next != nullptr && next == mark_) next = nullptr;
+    if (next == first_ || next == mark_) next = nullptr;
     current_ = next;
     if (current_ != nullptr && ++steps_ == limit_) {
         mark_ = current_;

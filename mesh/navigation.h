@@ -44,7 +44,7 @@ inline Halfedge* nextInCcw(const Halfedge* h) {
 //   boundary, k faces: targets of out(1) ... out(k), then source of in(k).
 // A boundary centre is re-anchored through Mesh::lastInHalfedge. On a broken
 // fan the walk still ends: it finishes when the next step would leave the
-// centre or revisit a halfedge.
+// centre, return to the first halfedge or revisit another one.
 class VertexNeighbourIterator {
 public:
     explicit VertexNeighbourIterator(Vertex* centre);
@@ -59,6 +59,7 @@ public:
 private:
     Vertex* centre_;
     Halfedge* current_;
+    Halfedge* first_;
     // Cycle guard (Brent): a halfedge to compare against, and the steps
     // taken since it was set, up to the next power of two.
     Halfedge* mark_;

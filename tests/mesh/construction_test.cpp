@@ -1,0 +1,194 @@
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "mesh/mesh.h"
+#include "mesh/navigation.h"
+#include "tests/support/fixtures.h"
+
+namespace diskmap {
+namespace {
+
+using testing::build;
+using testing::expectValidConnectivity;
+using testing::halfedgeBetween;
+using testing::vertex;
+
+std::vector<std::pair<int, int>> edgeEndIds(const Mesh& mesh) {
+    std::vector<std::pair<int, int>> ends;
+    for (const Edge* e : mesh.edges) ends.push_back({source(e->halfedges[0])->id, target(e->halfedges[0])->id});
+    return ends;
+}
+
+struct FixtureCase {
+    const char* name;
+    testing::MeshSpec spec;
+    std::size_t vertices, edges, faces, boundaryVertices;
+};
+
+TEST(Construction, FixturesAreValidWithExpectedCounts) {
+    const FixtureCase cases[] = {
+        {"one triangle", testing::oneTriangle(), 3, 3, 1, 3},
+        {"square of four", testing::squareOfFour(), 5, 8, 4, 4},
+        {"hexagon fan", testing::hexagonFan(), 7, 12, 6, 6},
+        {"strip", testing::strip(), 10, 17, 8, 10},
+        {"annulus", testing::annulus(), 16, 32, 16, 16},
+        {"tetrahedron", testing::tetrahedron(), 4, 6, 4, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Mesh mesh;
+        build(mesh, c.spec);
+        expectValidConnectivity(mesh);
+        EXPECT_EQ(mesh.vertices.size(), c.vertices);
+        EXPECT_EQ(mesh.edges.size(), c.edges);
+        EXPECT_EQ(mesh.faces.size(), c.faces);
+        std::size_t boundary = 0;
+        for (const Vertex* v : mesh.vertices) boundary += v->boundary;
+        EXPECT_EQ(boundary, c.boundaryVertices);
+    }
+}
+
+TEST(Construction, OneTriangleEdgeOrderFaceStartAndAnchors) {
+    Mesh mesh;
+    build(mesh, testing::oneTriangle());
+    expectValidConnectivity(mesh);
+    EXPECT_EQ(edgeEndIds(mesh), (std::vector<std::pair<int, int>>{{3, 1}, {1, 2}, {2, 3}}));
+    const Face* f = mesh.faces.front();
+    EXPECT_EQ(target(f->halfedge)->id, 3);
+    EXPECT_EQ(target(f->halfedge->next)->id, 1);
+    for (int id = 1; id <= 3; ++id) {
+        Vertex* v = vertex(mesh, id);
+        EXPECT_TRUE(v->boundary);
+        EXPECT_EQ(v->halfedge->face, f);
+        EXPECT_EQ(target(v->halfedge), v);
+    }
+    // Owners: the lower id of each pair lists the edge.
+    EXPECT_EQ(vertex(mesh, 1)->edges.size(), 2u);
+    EXPECT_EQ(vertex(mesh, 2)->edges.size(), 1u);
+    EXPECT_TRUE(vertex(mesh, 3)->edges.empty());
+}
+
+TEST(Construction, SharedEdgeSlotsOrderedFromLowerToHigherId) {
+    Mesh mesh;
+    build(mesh, {{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, {{1, 2, 3}, {1, 3, 4}}});
+    expectValidConnectivity(mesh);
+    Edge* shared = Mesh::edgeBetween(vertex(mesh, 1), vertex(mesh, 3));
+    ASSERT_NE(shared, nullptr);
+    EXPECT_EQ(shared->halfedges[0], halfedgeBetween(mesh, 1, 3));
+    EXPECT_EQ(shared->halfedges[0]->face->id, 2);
+    EXPECT_EQ(shared->halfedges[1], halfedgeBetween(mesh, 3, 1));
+    EXPECT_EQ(mesh.edges.size(), 5u);
+}
+
+TEST(Construction, ThirdFaceOnAnEdgeIsReportedAndTakesSlotOne) {
+    Mesh mesh;
+    std::vector<Vertex*> v;
+    for (int id = 1; id <= 5; ++id) v.push_back(mesh.createVertex(id));
+    mesh.createFace({v[0], v[1], v[2]}, 10);
+    mesh.createFace({v[1], v[0], v[3]}, 11);
+    ASSERT_EQ(Mesh::edgeBetween(v[0], v[1])->halfedges[1], Mesh::faceCorner(mesh.faceById.at(11), v[0]));
+    ::testing::internal::CaptureStdout();
+    Face* third = mesh.createFace({v[0], v[1], v[4]}, 12);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Illegal Face Construction 12\n");
+    Edge* e = Mesh::edgeBetween(v[0], v[1]);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->halfedges[1], Mesh::faceCorner(third, v[1]));
+    EXPECT_EQ(e->halfedges[1]->face, third);
+    // The displaced halfedge keeps its edge and sees slot 0 as its twin.
+    Halfedge* displaced = Mesh::faceCorner(mesh.faceById.at(11), v[0]);  // runs 2 -> 1
+    ASSERT_NE(displaced, nullptr);
+    EXPECT_EQ(displaced->edge, e);
+    EXPECT_EQ(twin(displaced), e->halfedges[0]);
+    ::testing::internal::CaptureStdout();
+    mesh.finishConstruction();
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+}
+
+TEST(Construction, InconsistentOrientationSharesOneEdgeSilently) {
+    Mesh mesh;
+    ::testing::internal::CaptureStdout();
+    build(mesh, {{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, {{1, 2, 3}, {1, 4, 3}}});
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+    Edge* shared = Mesh::edgeBetween(vertex(mesh, 1), vertex(mesh, 3));
+    ASSERT_NE(shared, nullptr);
+    ASSERT_NE(shared->halfedges[1], nullptr);
+    EXPECT_EQ(target(shared->halfedges[0]), target(shared->halfedges[1]));
+    EXPECT_EQ(mesh.edges.size(), 5u);
+}
+
+TEST(Construction, IsolatedAndDuplicateIdVerticesAreRemoved) {
+    Mesh mesh;
+    Vertex* a = mesh.createVertex(1);
+    Vertex* b = mesh.createVertex(2);
+    mesh.createVertex(7);              // used by no face
+    Vertex* dup = mesh.createVertex(2);  // same id: not in the map
+    Vertex* c = mesh.createVertex(3);
+    EXPECT_EQ(mesh.vertexById.at(2), b);
+    EXPECT_NE(dup, b);
+    mesh.createFace({a, mesh.vertexById.at(2), c}, 1);
+    mesh.finishConstruction();
+    expectValidConnectivity(mesh);
+    std::vector<int> ids;
+    for (const Vertex* v : mesh.vertices) ids.push_back(v->id);
+    EXPECT_EQ(ids, (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(mesh.vertices.size(), 3u);
+    EXPECT_EQ(mesh.vertexById.count(7), 0u);
+    EXPECT_EQ(mesh.vertexById.at(2), b);
+}
+
+TEST(Construction, DuplicateFaceIdKeepsTheFirstInTheMap) {
+    Mesh mesh;
+    std::vector<Vertex*> v;
+    for (int id = 1; id <= 4; ++id) v.push_back(mesh.createVertex(id));
+    Face* first = mesh.createFace({v[0], v[1], v[2]}, 5);
+    Face* second = mesh.createFace({v[0], v[2], v[3]}, 5);
+    EXPECT_EQ(mesh.faces.size(), 2u);
+    EXPECT_EQ(mesh.faceById.at(5), first);
+    EXPECT_NE(second, first);
+}
+
+TEST(Construction, ClosedMeshKeepsAnchorsAsCreated) {
+    Mesh mesh;
+    testing::MeshSpec spec = testing::tetrahedron();
+    std::vector<Vertex*> v;
+    for (std::size_t i = 0; i < spec.points.size(); ++i) v.push_back(mesh.createVertex(int(i) + 1));
+    int faceId = 1;
+    for (const auto& ids : spec.faces) mesh.createFace({v[ids[0] - 1], v[ids[1] - 1], v[ids[2] - 1]}, faceId++);
+    std::vector<Halfedge*> anchors;
+    for (Vertex* x : v) anchors.push_back(x->halfedge);
+    mesh.finishConstruction();
+    expectValidConnectivity(mesh);
+    for (std::size_t i = 0; i < v.size(); ++i) {
+        EXPECT_FALSE(v[i]->boundary);
+        EXPECT_EQ(v[i]->halfedge, anchors[i]);
+    }
+}
+
+TEST(Construction, QuadrilateralHasFourHalfedgesAndEdges) {
+    Mesh mesh;
+    build(mesh, {{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, {{1, 2, 3, 4}}});
+    expectValidConnectivity(mesh);
+    EXPECT_EQ(mesh.edges.size(), 4u);
+    const Face* f = mesh.faces.front();
+    EXPECT_EQ(target(f->halfedge)->id, 4);
+    EXPECT_EQ(f->halfedge->next->next->next->next, f->halfedge);
+}
+
+TEST(Construction, EmptyCornerListCreatesNothing) {
+    Mesh mesh;
+    EXPECT_EQ(mesh.createFace({}, 1), nullptr);
+    EXPECT_TRUE(mesh.faces.empty());
+    EXPECT_TRUE(mesh.faceById.empty());
+    EXPECT_TRUE(mesh.edges.empty());
+}
+
+TEST(Construction, TeardownDestroysAFaceWithoutHalfedge) {
+    Mesh mesh;
+    auto* f = new Face;  // cannot come from createFace; the teardown must still cope
+    mesh.faces.push_back(f);
+}
+
+}  // namespace
+}  // namespace diskmap
