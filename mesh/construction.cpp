@@ -22,7 +22,14 @@ Face* Mesh::createFace(const std::vector<Vertex*>& corners, int id) {
     faces.push_back(f);
     faceById.emplace(id, f);
 
-    std::vector<Halfedge*> h(n);
+    // The ring under construction; triangles and quads need no allocation.
+    Halfedge* inlineRing[8];
+    std::vector<Halfedge*> largeRing;
+    Halfedge** h = inlineRing;
+    if (n > 8) {
+        largeRing.resize(n);
+        h = largeRing.data();
+    }
     for (std::size_t k = 0; k < n; ++k) {
         h[k] = new Halfedge;
         h[k]->vertex = corners[k];
