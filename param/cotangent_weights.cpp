@@ -1,0 +1,50 @@
+#include "param/cotangent_weights.h"
+
+#include <cmath>
+
+#include "mesh/navigation.h"
+
+namespace diskmap {
+
+namespace {
+
+double cornerAngle(double a, double b, double c) {
+    return std::acos(((a * a + b * b) - c * c) / ((a + a) * b));
+}
+
+double cotangent(double angle) { return std::cos(angle) / std::sin(angle); }
+
+}  // namespace
+
+void computeEdgeLengths(Mesh& mesh) {
+    for (Edge* e : mesh.edges) {
+        const Halfedge* h = e->halfedges[0];
+        e->length = (source(h)->point - target(h)->point).norm();
+    }
+}
+
+void computeCornerAngles(Mesh& mesh) {
+    for (Face* f : mesh.faces) {
+        if (f->halfedge == nullptr) continue;
+        Halfedge* h1 = f->halfedge->next;
+        Halfedge* h2 = h1->next;
+        Halfedge* h3 = h2->next;
+        const double l1 = h1->edge->length;
+        const double l2 = h2->edge->length;
+        const double l3 = h3->edge->length;
+        h1->angle = cornerAngle(l1, l2, l3);
+        h2->angle = cornerAngle(l2, l3, l1);
+        h3->angle = cornerAngle(l3, l1, l2);
+    }
+}
+
+void computeEdgeWeights(Mesh& mesh) {
+    for (Edge* e : mesh.edges) {
+        const Halfedge* h = e->halfedges[0];
+        double w = cotangent(h->next->angle);
+        if (const Halfedge* t = twin(h)) w = w + cotangent(t->next->angle);
+        e->weight = w;
+    }
+}
+
+}  // namespace diskmap

@@ -1,0 +1,32 @@
+// The three geometry passes behind the harmonic map: edge lengths, corner
+// angles and cotangent edge weights. Run them in this order on a finished
+// mesh; each reads what the one before it wrote.
+//
+// Nothing is validated or reported. Obtuse corners give negative cotangents;
+// a zero-length side or rounding outside [-1, 1] gives not-a-number angles,
+// and a flat corner an infinite or huge cotangent. Such values are stored as
+// they come out.
+#pragma once
+
+#include "mesh/mesh.h"
+
+namespace diskmap {
+
+// Edge::length of every edge: the norm of source minus target of its slot-0
+// halfedge, (dx*dx + dy*dy) + dz*dz under the root.
+void computeEdgeLengths(Mesh& mesh);
+
+// Halfedge::angle of h1 = next of Face::halfedge, h2 = next of h1 and
+// h3 = next of h2 in every face, by the law of cosines from the lengths of
+// their edges: for X with side a, following side b and preceding side c,
+// acos(((a*a + b*b) - c*c) / ((a + a) * b)), not clamped. The angle at X is
+// the face's corner at target(X), opposite the edge of prev(X). Only the
+// first three halfedges of a larger face get an angle.
+void computeCornerAngles(Mesh& mesh);
+
+// Edge::weight of every edge: cos/sin of the angle of next of its slot-0
+// halfedge, plus the same for its twin if it has one (cot a + cot b inside,
+// a single cotangent on the boundary; no factor one half).
+void computeEdgeWeights(Mesh& mesh);
+
+}  // namespace diskmap

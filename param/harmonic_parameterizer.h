@@ -1,0 +1,59 @@
+// The harmonic map of a disk-topology triangle mesh onto the disk of centre
+// (0.5, 0.5) and radius 0.5, written into Vertex::uv.
+#pragma once
+
+#include <string>
+
+#include "mesh/mesh.h"
+#include "param/boundary_loops.h"
+
+namespace diskmap {
+
+class HarmonicParameterizer {
+public:
+    Mesh* mesh;                  // not owned; must outlive the parameterizer
+    BoundaryLoops boundaryLoops; // longest first
+    int interiorCount = 0;       // vertices whose Vertex::boundary is false
+    int boundaryCount = 0;       // vertices whose Vertex::boundary is true
+
+    // On a finished mesh: finds the boundary loops, numbers the interior and
+    // the boundary vertices separately from 0 in Mesh::vertices order
+    // (Vertex::index), then computes edge lengths, corner angles and edge
+    // weights. Also decides whether the mesh can be mapped; see refusal().
+    explicit HarmonicParameterizer(Mesh& mesh);
+    HarmonicParameterizer(const HarmonicParameterizer&) = delete;
+    HarmonicParameterizer& operator=(const HarmonicParameterizer&) = delete;
+
+    // Empty when the mesh can be mapped. Otherwise one line, without end of
+    // line, naming the first problem found in this order:
+    //   1. the first face in Mesh::faces order without exactly 3 corners:
+    //      "face <id> has <n> corners; only triangle meshes can be mapped";
+    //   2. the first boundary walk that does not come back to its start:
+    //      "the boundary is not manifold at vertex <id>";
+    //   3. no boundary loop at all:
+    //      "the mesh has no boundary loop (it is closed or empty)".
+    const std::string& refusal() const { return refusal_; }
+
+    // Places the vertices of the longest loop on the circle, counter-clockwise
+    // in loop order at angles proportional to arc length from the source of
+    // the loop's first halfedge: theta = (s / L) * 2 * pi, u = (cos theta + 1)
+    // * 0.5, v = (sin theta + 1) * 0.5. Vertices of other loops keep their uv.
+    // Does nothing when there is no loop.
+    void placeBoundary();
+
+    // placeBoundary, then solves the cotangent Laplace system of the interior
+    // vertices for u and for v with one conjugate-gradient solver, writing
+    // the result into Vertex::uv of every interior vertex. Writes "Eigen
+    // Decomposition" and "Eigen Decomposition Finished" on standard error
+    // around the preparation, and "Waring: Eigen decomposition failed" after
+    // the preparation if it fails and after each solve that does not reach
+    // the tolerance or has a zero right-hand side (always so without interior
+    // vertices); the last iterate is written all the same. Call once, only
+    // when refusal() is empty.
+    void computeMap();
+
+private:
+    std::string refusal_;
+};
+
+}  // namespace diskmap

@@ -1,0 +1,39 @@
+// The sparse linear system of the harmonic map. For interior vertex i with
+// neighbours j and edge weights w(i, j):
+//   A(i, i) = sum of w(i, j) over all neighbours, A(i, j) = -w(i, j) for an
+//   interior neighbour j, B(i, j) = +w(i, j) for a boundary neighbour j,
+// rows and columns being the Vertex::index numbers; A x = B b for each
+// coordinate, b holding the boundary values.
+#pragma once
+
+#include <vector>
+
+#include <Eigen/SparseCore>
+
+#include "mesh/mesh.h"
+
+namespace diskmap {
+
+struct HarmonicTriplets {
+    std::vector<Eigen::Triplet<double>> interior;  // entries of A
+    std::vector<Eigen::Triplet<double>> boundary;  // entries of B
+};
+
+// Walks the interior vertices of a finished, numbered, weighted mesh in
+// Mesh::vertices order; for each, its neighbours in VertexNeighbourIterator
+// order, taking each weight from Mesh::edgeBetween. Per vertex the interior
+// list gets one entry per interior neighbour, then the diagonal (the sum of
+// all its neighbours' weights, added in walk order); the boundary list one
+// entry per boundary neighbour. Weights are used whatever their sign or value.
+HarmonicTriplets assembleHarmonicTriplets(Mesh& mesh);
+
+struct HarmonicMatrices {
+    Eigen::SparseMatrix<double> interior;  // A: interiorCount x interiorCount
+    Eigen::SparseMatrix<double> boundary;  // B: interiorCount x boundaryCount
+};
+
+// A and B from their triplets; entries with equal row and column are summed.
+HarmonicMatrices buildHarmonicMatrices(const HarmonicTriplets& triplets, int interiorCount,
+                                       int boundaryCount);
+
+}  // namespace diskmap

@@ -1,0 +1,95 @@
+#include "tests/param/generated_meshes.h"
+
+#include <cmath>
+#include <cstdint>
+#include <numbers>
+#include <random>
+
+namespace diskmap::testing {
+
+MeshSpec grid(int nx, int ny) {
+    MeshSpec spec;
+    for (int y = 0; y < ny; ++y)
+        for (int x = 0; x < nx; ++x) spec.points.push_back({double(x), double(y), 0});
+    for (int y = 0; y + 1 < ny; ++y) {
+        for (int x = 0; x + 1 < nx; ++x) {
+            const int a = 1 + x + nx * y, b = a + 1, c = b + nx, d = a + nx;
+            spec.faces.push_back({a, b, c});
+            spec.faces.push_back({a, c, d});
+        }
+    }
+    return spec;
+}
+
+MeshSpec reordered(const MeshSpec& spec, const std::vector<int>& order) {
+    MeshSpec result;
+    std::vector<int> newId(spec.points.size() + 1, 0);
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        result.points.push_back(spec.points.at(static_cast<std::size_t>(order[k] - 1)));
+        newId.at(static_cast<std::size_t>(order[k])) = static_cast<int>(k) + 1;
+    }
+    for (const auto& face : spec.faces) {
+        std::vector<int> corners;
+        for (int id : face) corners.push_back(newId.at(static_cast<std::size_t>(id)));
+        result.faces.push_back(corners);
+    }
+    return result;
+}
+
+MeshSpec ringDisk(const RingDisk& shape) {
+    MeshSpec spec;
+    const double spacing = shape.radius / shape.rings;
+    std::mt19937 random(12345);
+    auto offset = [&] {
+        return shape.jitter * spacing * (double(random()) / 4294967296.0 - 0.5);
+    };
+    const bool moved = shape.jitter != 0.0;
+
+    // ids[k] holds the 1-based ids of ring k.
+    std::vector<std::vector<int>> ids(static_cast<std::size_t>(shape.rings) + 1);
+    const int first = shape.hole == 0 ? 0 : shape.hole;
+    for (int k = first; k <= shape.rings; ++k) {
+        const int count = k == 0 ? 1 : 6 * k;
+        const bool fixed = k == shape.rings || (shape.hole != 0 && k == shape.hole) || !moved;
+        for (int j = 0; j < count; ++j) {
+            const double angle = 2.0 * std::numbers::pi * j / count;
+            double x = shape.cx + k * spacing * std::cos(angle);
+            double y = shape.cy + k * spacing * std::sin(angle);
+            if (!fixed) {
+                x += offset();
+                y += offset();
+            }
+            spec.points.push_back({x, y, 0});
+            ids[static_cast<std::size_t>(k)].push_back(static_cast<int>(spec.points.size()));
+        }
+    }
+
+    for (int k = first + 1; k <= shape.rings; ++k) {
+        const auto& inner = ids[static_cast<std::size_t>(k - 1)];
+        const auto& outer = ids[static_cast<std::size_t>(k)];
+        const int ni = static_cast<int>(inner.size());
+        const int no = static_cast<int>(outer.size());
+        auto in = [&](int i) { return inner[static_cast<std::size_t>(i % ni)]; };
+        auto out = [&](int o) { return outer[static_cast<std::size_t>(o % no)]; };
+        if (ni == 1) {
+            for (int o = 0; o < no; ++o) spec.faces.push_back({in(0), out(o), out(o + 1)});
+            continue;
+        }
+        // Advance on whichever ring's next point comes first by angle.
+        int i = 0, o = 0;
+        while (i < ni || o < no) {
+            const bool advanceOuter =
+                i == ni || (o < no && std::int64_t(o + 1) * ni <= std::int64_t(i + 1) * no);
+            if (advanceOuter) {
+                spec.faces.push_back({in(i), out(o), out(o + 1)});
+                ++o;
+            } else {
+                spec.faces.push_back({in(i), out(o), in(i + 1)});
+                ++i;
+            }
+        }
+    }
+    return spec;
+}
+
+}  // namespace diskmap::testing

@@ -1,0 +1,37 @@
+// Larger flat meshes for the parameterisation tests, as MeshSpec values for
+// testing::build (vertex ids 1..n in point order, faces counter-clockwise
+// seen from +z).
+#pragma once
+
+#include <vector>
+
+#include "tests/support/fixtures.h"
+
+namespace diskmap::testing {
+
+// Rectangular grid of nx x ny points at integer (x, y), id 1 + x + nx*y; each
+// cell split from its lower-left to its upper-right corner.
+MeshSpec grid(int nx, int ny);
+
+// The same mesh with its vertices created in another order: vertex k of the
+// result is vertex order[k] (a 1-based id) of spec.
+MeshSpec reordered(const MeshSpec& spec, const std::vector<int>& order);
+
+// A disk of concentric rings around (cx, cy) in the plane z = 0: ring k, at
+// radius k * radius / rings, holds 6k points at evenly spaced angles starting
+// from angle 0, and neighbouring rings are zipped together by angle. With
+// hole = 0 the centre is a vertex; otherwise rings 1 .. hole-1 are left out
+// and ring `hole` bounds a hole. Every ring but the outermost and the hole's
+// is moved by up to jitter * (ring spacing) / 2 along x and along y, from a
+// fixed seed. Vertices are created centre (or hole ring) first, ring by ring.
+struct RingDisk {
+    int rings = 30;
+    int hole = 0;
+    double radius = 2.0;
+    double cx = 0.3;
+    double cy = -0.2;
+    double jitter = 0.3;
+};
+MeshSpec ringDisk(const RingDisk& shape);
+
+}  // namespace diskmap::testing

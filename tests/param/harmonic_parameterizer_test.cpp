@@ -1,0 +1,149 @@
+#include <cmath>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "mesh/mesh.h"
+#include "mesh/navigation.h"
+#include "param/harmonic_parameterizer.h"
+#include "tests/param/generated_meshes.h"
+#include "tests/support/fixtures.h"
+
+namespace diskmap {
+namespace {
+
+using testing::build;
+using testing::MeshSpec;
+using testing::vertex;
+
+void expectUv(const Vertex* v, double u, double w) {
+    EXPECT_NEAR(v->uv.u, u, 1e-15) << "vertex " << v->id;
+    EXPECT_NEAR(v->uv.v, w, 1e-15) << "vertex " << v->id;
+}
+
+TEST(HarmonicParameterizer, NumbersInteriorAndBoundaryVerticesSeparately) {
+    // A 4 x 3 grid (interior vertices 6 and 7) created boundary, interior,
+    // boundary, interior, then the remaining boundary vertices.
+    Mesh mesh;
+    build(mesh, testing::reordered(testing::grid(4, 3), {1, 6, 2, 7, 3, 4, 5, 8, 9, 10, 11, 12}));
+    HarmonicParameterizer p(mesh);
+    EXPECT_EQ(p.refusal(), "");
+    EXPECT_EQ(p.interiorCount, 2);
+    EXPECT_EQ(p.boundaryCount, 10);
+    std::vector<std::pair<bool, int>> numbering;
+    for (const Vertex* v : mesh.vertices) numbering.emplace_back(v->boundary, v->index);
+    const std::vector<std::pair<bool, int>> expected = {
+        {true, 0}, {false, 0}, {true, 1}, {false, 1}, {true, 2}, {true, 3},
+        {true, 4}, {true, 5}, {true, 6}, {true, 7}, {true, 8}, {true, 9}};
+    EXPECT_EQ(numbering, expected);
+    // The geometry passes have run: sides opposite two 45-degree corners
+    // weigh 2 (1 on the boundary), diagonals nearly 0.
+    for (const Edge* e : mesh.edges) {
+        const double expected = e->length > 1.0 ? 0.0 : (e->halfedges[1] ? 2.0 : 1.0);
+        EXPECT_NEAR(e->weight, expected, 1e-15);
+    }
+}
+
+TEST(HarmonicParameterizer, SquareOfFourCornersQuarterTurnApartInLoopOrder) {
+    Mesh mesh;
+    build(mesh, testing::squareOfFour());
+    HarmonicParameterizer p(mesh);
+    ASSERT_EQ(p.refusal(), "");
+    p.placeBoundary();
+    std::vector<int> loopOrder;
+    for (const Halfedge* h : p.boundaryLoops.loops[0]->halfedges) loopOrder.push_back(target(h)->id);
+    EXPECT_EQ(loopOrder, (std::vector<int>{4, 5, 2, 3}));
+    expectUv(vertex(mesh, 4), 0.5, 1.0);
+    expectUv(vertex(mesh, 5), 0.0, 0.5);
+    expectUv(vertex(mesh, 2), 0.5, 0.0);
+    expectUv(vertex(mesh, 3), 1.0, 0.5);
+    EXPECT_EQ(vertex(mesh, 1)->uv.u, 0.0);
+    EXPECT_EQ(vertex(mesh, 1)->uv.v, 0.0);
+    EXPECT_EQ(vertex(mesh, 1)->index, 0);
+    for (int id = 2; id <= 5; ++id) EXPECT_EQ(vertex(mesh, id)->index, id - 2);
+}
+
+TEST(HarmonicParameterizer, PlacesByArcLengthNotByPosition) {
+    // Sides 3, 5, 4 in loop order from vertex 1: vertex 2 at a quarter turn,
+    // vertex 3 at two thirds of a turn, vertex 1 at the full turn.
+    Mesh mesh;
+    build(mesh, {{{0, 0, 0}, {3, 0, 0}, {0, 4, 0}}, {{1, 2, 3}}});
+    HarmonicParameterizer p(mesh);
+    p.placeBoundary();
+    expectUv(vertex(mesh, 2), 0.5, 1.0);
+    expectUv(vertex(mesh, 3), 0.25, 0.5 - std::sqrt(3.0) / 4);
+    expectUv(vertex(mesh, 1), 1.0, 0.5);
+}
+
+TEST(HarmonicParameterizer, OnlyTheLongestLoopIsPlaced) {
+    struct Case {
+        const char* name;
+        MeshSpec spec;
+        std::vector<int> placed, untouched;
+    };
+    const Case cases[] = {
+        {"annulus", testing::annulus(), {1, 2, 3, 4, 5, 8, 9, 12, 13, 14, 15, 16}, {6, 7, 10, 11}},
+        {"two equal triangles, the one found first",
+         {{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {5, 0, 0}, {6, 0, 0}, {5, 1, 0}}, {{4, 5, 6}, {1, 2, 3}}},
+         {4, 5, 6},
+         {1, 2, 3}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Mesh mesh;
+        build(mesh, c.spec);
+        HarmonicParameterizer p(mesh);
+        ASSERT_EQ(p.refusal(), "");
+        p.placeBoundary();
+        for (int id : c.placed) {
+            const Vertex* v = vertex(mesh, id);
+            EXPECT_NEAR(std::hypot(v->uv.u - 0.5, v->uv.v - 0.5), 0.5, 1e-15) << "vertex " << id;
+        }
+        for (int id : c.untouched) {
+            EXPECT_EQ(vertex(mesh, id)->uv.u, 0.0) << "vertex " << id;
+            EXPECT_EQ(vertex(mesh, id)->uv.v, 0.0) << "vertex " << id;
+        }
+    }
+}
+
+TEST(HarmonicParameterizer, RefusesWhatCannotBeMappedWithOneLine) {
+    const std::vector<Vector3> bowTie = {{0, 0, 0}, {1, -0.5, 0}, {1, 0.5, 0}, {-1, 0.5, 0}, {-1, -0.5, 0},
+                                         {2, 0, 0}};
+    MeshSpec closedFanOnOneSide = testing::hexagonFan();
+    closedFanOnOneSide.points.insert(closedFanOnOneSide.points.end(), {{0.2, 0.1, 1}, {-0.1, 0.2, 1}});
+    closedFanOnOneSide.faces.insert(closedFanOnOneSide.faces.begin(), {1, 8, 9});
+    // A square pyramid, closed, its base quad listed last: the face is named,
+    // not the missing boundary.
+    const MeshSpec pyramid{{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0.5, 0.5, 1}},
+                           {{1, 2, 5}, {2, 3, 5}, {3, 4, 5}, {4, 1, 5}, {1, 4, 3, 2}}};
+    const std::string nonManifold = "the boundary is not manifold at vertex 1";
+    const std::string noLoop = "the mesh has no boundary loop (it is closed or empty)";
+    struct Case {
+        const char* name;
+        MeshSpec spec;
+        std::string refusal;
+    };
+    const Case cases[] = {
+        {"a disk", testing::squareOfFour(), ""},
+        {"closed mesh", testing::tetrahedron(), noLoop},
+        {"empty mesh", {}, noLoop},
+        {"bow-tie", {bowTie, {{1, 2, 3}, {1, 4, 5}}}, nonManifold},
+        {"bow-tie, one side's loop found first", {bowTie, {{2, 6, 3}, {1, 4, 5}, {1, 2, 3}}}, nonManifold},
+        {"vertex whose fan is closed on one side", closedFanOnOneSide, nonManifold},
+        {"a quad", {{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, {{1, 2, 3, 4}}},
+         "face 1 has 4 corners; only triangle meshes can be mapped"},
+        {"closed mesh with a quad", pyramid, "face 5 has 4 corners; only triangle meshes can be mapped"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Mesh mesh;
+        build(mesh, c.spec);
+        HarmonicParameterizer p(mesh);
+        EXPECT_EQ(p.refusal(), c.refusal);
+    }
+}
+
+}  // namespace
+}  // namespace diskmap

@@ -1,0 +1,226 @@
+#include <cmath>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "mesh/mesh.h"
+#include "mesh/navigation.h"
+#include "param/harmonic_parameterizer.h"
+#include "param/harmonic_system.h"
+#include "tests/param/generated_meshes.h"
+#include "tests/support/fixtures.h"
+
+namespace diskmap {
+namespace {
+
+using testing::build;
+using testing::MeshSpec;
+using testing::vertex;
+
+const std::string kProgress = "Eigen Decomposition\nEigen Decomposition Finished\n";
+const std::string kWarning = "Waring: Eigen decomposition failed\n";
+
+std::string computeMapCapturingStderr(HarmonicParameterizer& p) {
+    ::testing::internal::CaptureStderr();
+    p.computeMap();
+    return ::testing::internal::GetCapturedStderr();
+}
+
+// Vertices of spec placed at an offset, appended to mesh spec `into`.
+void append(MeshSpec& into, const MeshSpec& spec, double dx) {
+    const int base = static_cast<int>(into.points.size());
+    for (Vector3 p : spec.points) into.points.push_back({p.x + dx, p.y, p.z});
+    for (auto face : spec.faces) {
+        for (int& id : face) id += base;
+        into.faces.push_back(face);
+    }
+}
+
+TEST(HarmonicSolve, SquareOfFourSystemAndCentre) {
+    Mesh mesh;
+    build(mesh, testing::squareOfFour());
+    HarmonicParameterizer p(mesh);
+    const HarmonicMatrices m =
+        buildHarmonicMatrices(assembleHarmonicTriplets(mesh), p.interiorCount, p.boundaryCount);
+    ASSERT_EQ(m.interior.rows(), 1);
+    ASSERT_EQ(m.interior.cols(), 1);
+    EXPECT_NEAR(m.interior.coeff(0, 0), 8.0, 1e-14);
+    ASSERT_EQ(m.boundary.rows(), 1);
+    ASSERT_EQ(m.boundary.cols(), 4);
+    for (int j = 0; j < 4; ++j) EXPECT_NEAR(m.boundary.coeff(0, j), 2.0, 1e-14);
+
+    EXPECT_EQ(computeMapCapturingStderr(p), kProgress);
+    EXPECT_NEAR(vertex(mesh, 1)->uv.u, 0.5, 1e-15);
+    EXPECT_NEAR(vertex(mesh, 1)->uv.v, 0.5, 1e-15);
+}
+
+TEST(HarmonicSolve, TripletsOfAVertexWithThreeInteriorAndTwoBoundaryNeighbours) {
+    // 4 x 4 grid with the lower-left cell split the other way: vertex 6, the
+    // first interior one, then has neighbours 2, 5 (boundary), 7, 10, 11.
+    MeshSpec spec = testing::grid(4, 4);
+    spec.faces[0] = {1, 2, 5};
+    spec.faces[1] = {2, 6, 5};
+    Mesh mesh;
+    build(mesh, spec);
+    HarmonicParameterizer p(mesh);
+    const HarmonicTriplets t = assembleHarmonicTriplets(mesh);
+    const int row = vertex(mesh, 6)->index;
+    ASSERT_EQ(row, 0);
+    auto weight = [&](int id) { return Mesh::edgeBetween(vertex(mesh, 6), vertex(mesh, id))->weight; };
+
+    std::vector<Eigen::Triplet<double>> interiorRow, boundaryRow;
+    for (const auto& e : t.interior) if (e.row() == row) interiorRow.push_back(e);
+    for (const auto& e : t.boundary) if (e.row() == row) boundaryRow.push_back(e);
+    ASSERT_EQ(interiorRow.size(), 4u);
+    ASSERT_EQ(boundaryRow.size(), 2u);
+    std::map<int, double> offDiagonal, boundary;
+    for (std::size_t k = 0; k < 3; ++k) offDiagonal[interiorRow[k].col()] = interiorRow[k].value();
+    for (const auto& e : boundaryRow) boundary[e.col()] = e.value();
+    EXPECT_EQ(offDiagonal, (std::map<int, double>{{vertex(mesh, 7)->index, -weight(7)},
+                                                  {vertex(mesh, 10)->index, -weight(10)},
+                                                  {vertex(mesh, 11)->index, -weight(11)}}));
+    EXPECT_EQ(boundary, (std::map<int, double>{{vertex(mesh, 2)->index, weight(2)},
+                                               {vertex(mesh, 5)->index, weight(5)}}));
+    EXPECT_EQ(interiorRow[3].col(), row);
+    EXPECT_NEAR(interiorRow[3].value(), weight(2) + weight(5) + weight(7) + weight(10) + weight(11), 1e-14);
+    // The row's entries come first, its diagonal last.
+    EXPECT_EQ(t.interior[3].row(), row);
+    EXPECT_EQ(t.interior[3].col(), row);
+}
+
+TEST(HarmonicSolve, SystemIsSymmetricAndAnnihilatesConstants) {
+    Mesh mesh;
+    build(mesh, testing::ringDisk({.rings = 6}));
+    HarmonicParameterizer p(mesh);
+    const HarmonicMatrices m =
+        buildHarmonicMatrices(assembleHarmonicTriplets(mesh), p.interiorCount, p.boundaryCount);
+    const Eigen::MatrixXd a = Eigen::MatrixXd(m.interior);
+    const Eigen::MatrixXd b = Eigen::MatrixXd(m.boundary);
+    EXPECT_EQ(a, a.transpose());
+    const Eigen::VectorXd rowSums = a.rowwise().sum() - b.rowwise().sum();
+    EXPECT_LT(rowSums.cwiseAbs().maxCoeff(), 1e-12);
+}
+
+TEST(HarmonicSolve, MeshWithoutInteriorVerticesWarnsTwiceAndKeepsThePlacement) {
+    for (const MeshSpec& spec : {testing::oneTriangle(), testing::strip()}) {
+        Mesh mapped, placed;
+        build(mapped, spec);
+        build(placed, spec);
+        HarmonicParameterizer p(mapped);
+        HarmonicParameterizer q(placed);
+        ASSERT_EQ(p.interiorCount, 0);
+        EXPECT_EQ(computeMapCapturingStderr(p), kProgress + kWarning + kWarning);
+        q.placeBoundary();
+        auto v = mapped.vertices.begin();
+        for (const Vertex* w : placed.vertices) {
+            EXPECT_EQ((*v)->uv.u, w->uv.u) << "vertex " << w->id;
+            EXPECT_EQ((*v)->uv.v, w->uv.v) << "vertex " << w->id;
+            ++v;
+        }
+    }
+}
+
+TEST(HarmonicSolve, ZeroRightHandSideCountsAsFailure) {
+    // The longest loop is a lone triangle; the square's centre is interior
+    // but all its boundary neighbours stay at (0, 0).
+    MeshSpec spec{{{0, 0, 0}, {10, 0, 0}, {0, 10, 0}}, {{1, 2, 3}}};
+    append(spec, testing::squareOfFour(), 20.0);
+    Mesh mesh;
+    build(mesh, spec);
+    HarmonicParameterizer p(mesh);
+    ASSERT_EQ(p.refusal(), "");
+    ASSERT_EQ(p.interiorCount, 1);
+    EXPECT_EQ(computeMapCapturingStderr(p), kProgress + kWarning + kWarning);
+    EXPECT_EQ(vertex(mesh, 4)->uv.u, 0.0);
+    EXPECT_EQ(vertex(mesh, 4)->uv.v, 0.0);
+}
+
+TEST(HarmonicSolve, DegenerateTrianglesGiveNotANumberAndAFailedSolve) {
+    struct Case {
+        const char* name;
+        MeshSpec spec;
+    };
+    MeshSpec centreOnCorner = testing::squareOfFour();
+    centreOnCorner.points[0] = centreOnCorner.points[2];
+    const Case cases[] = {
+        {"interior vertex on a corner", centreOnCorner},
+        {"three coincident vertices", {{{1, 2, 3}, {1, 2, 3}, {1, 2, 3}}, {{1, 2, 3}}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Mesh mesh;
+        build(mesh, c.spec);
+        HarmonicParameterizer p(mesh);
+        ASSERT_EQ(p.refusal(), "");
+        EXPECT_EQ(computeMapCapturingStderr(p), kProgress + kWarning + kWarning);
+        const Vertex* v = vertex(mesh, 1);
+        EXPECT_TRUE(std::isnan(v->uv.u));
+        EXPECT_TRUE(std::isnan(v->uv.v));
+    }
+}
+
+// On a flat mesh the cotangent Laplacian reproduces linear functions. The
+// boundary of this disk is evenly spaced on a circle, so its arc-length
+// placement is a similarity of the positions; the interior, jittered, must
+// follow the same similarity.
+TEST(HarmonicSolve, FlatDiskMapsBySimilarity) {
+    const testing::RingDisk shape;
+    Mesh mesh;
+    build(mesh, testing::ringDisk(shape));
+    testing::expectValidConnectivity(mesh);
+    ASSERT_GT(mesh.vertices.size(), 2500u);
+    HarmonicParameterizer p(mesh);
+    ASSERT_EQ(p.refusal(), "");
+    const std::string err = computeMapCapturingStderr(p);
+    EXPECT_EQ(err.substr(0, kProgress.size()), kProgress);
+
+    const Vector3 start = source(p.boundaryLoops.loops[0]->halfedges.front())->point;
+    const double phi = std::atan2(start.y - shape.cy, start.x - shape.cx);
+    const double scale = 0.5 / shape.radius;
+    int checked = 0;
+    for (const Vertex* v : mesh.vertices) {
+        const double x = v->point.x - shape.cx, y = v->point.y - shape.cy;
+        const double u = 0.5 + scale * (std::cos(phi) * x + std::sin(phi) * y);
+        const double w = 0.5 + scale * (-std::sin(phi) * x + std::cos(phi) * y);
+        const double tolerance = v->boundary ? 1e-12 : 1e-5;
+        EXPECT_NEAR(v->uv.u, u, tolerance) << "vertex " << v->id;
+        EXPECT_NEAR(v->uv.v, w, tolerance) << "vertex " << v->id;
+        if (++checked > 50 && ::testing::Test::HasFailure()) break;
+    }
+}
+
+TEST(HarmonicSolve, HoleStaysAtOriginAndPullsItsNeighbours) {
+    const testing::RingDisk shape{.rings = 12, .hole = 4};
+    Mesh mesh;
+    build(mesh, testing::ringDisk(shape));
+    HarmonicParameterizer p(mesh);
+    ASSERT_EQ(p.refusal(), "");
+    computeMapCapturingStderr(p);
+    const double spacing = shape.radius / shape.rings;
+    std::map<long, std::pair<double, int>> distanceByRing;  // sum of |uv|, count
+    for (const Vertex* v : mesh.vertices) {
+        const long ring = std::lround(std::hypot(v->point.x - shape.cx, v->point.y - shape.cy) / spacing);
+        if (ring == shape.hole) {
+            EXPECT_EQ(v->uv.u, 0.0) << "vertex " << v->id;
+            EXPECT_EQ(v->uv.v, 0.0) << "vertex " << v->id;
+            continue;
+        }
+        EXPECT_TRUE(std::isfinite(v->uv.u) && std::isfinite(v->uv.v)) << "vertex " << v->id;
+        auto& [sum, count] = distanceByRing[ring];
+        sum += std::hypot(v->uv.u, v->uv.v);
+        ++count;
+    }
+    ASSERT_EQ(distanceByRing.size(), 8u);
+    double before = 0.0;
+    for (const auto& [ring, total] : distanceByRing) {
+        const double mean = total.first / total.second;
+        EXPECT_GT(mean, before) << "ring " << ring;
+        before = mean;
+    }
+}
+
+}  // namespace
+}  // namespace diskmap
