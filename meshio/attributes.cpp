@@ -1,0 +1,78 @@
+#include "meshio/attributes.h"
+
+#include "meshio/number_format.h"
+
+namespace diskmap {
+
+AttributeList::AttributeList(std::string_view attributes) {
+    const std::string_view text = attributes.substr(0, attributes.find('\0'));
+    const std::size_t size = text.size();
+    std::size_t cursor = 0;
+    while (cursor < size) {
+        while (cursor < size && text[cursor] == ' ') ++cursor;
+        if (cursor == size) return;
+
+        const std::size_t keyStart = cursor;
+        while (cursor < size && text[cursor] != ' ' && text[cursor] != '=') ++cursor;
+        const std::string_view key = text.substr(keyStart, cursor - keyStart);
+        if (cursor == size) {
+            entries.push_back({std::string(key), {}});
+            return;
+        }
+        if (text[cursor++] == ' ') {
+            while (cursor < size && text[cursor] == ' ') ++cursor;
+            entries.push_back({std::string(key), {}});
+            continue;
+        }
+
+        // The key ended at "=": the value is the next parenthesised group.
+        const std::size_t open = text.find('(', cursor);
+        if (open == std::string_view::npos) return;
+        const std::size_t close = text.find(')', open + 1);
+        const std::size_t end = close == std::string_view::npos ? size : close + 1;
+        entries.push_back({std::string(key), std::string(text.substr(open, end - open))});
+        cursor = end;
+    }
+}
+
+void AttributeList::removeKey(std::string_view key) {
+    for (auto it = entries.begin(); it != entries.end(); ++it) {
+        if (it->key == key) {
+            entries.erase(it);
+            return;
+        }
+    }
+}
+
+void AttributeList::toString(std::string& out) const {
+    out.clear();
+    for (const AttributeEntry& entry : entries) {
+        if (!out.empty()) out += ' ';
+        out += entry.key;
+        if (!entry.value.empty()) {
+            out += '=';
+            out += entry.value;
+        }
+    }
+}
+
+void readSharpAttribute(Edge& edge) {
+    const AttributeList list(edge.attributes);
+    for (const AttributeEntry& entry : list.entries) {
+        if (entry.key == "sharp") edge.sharp = true;
+    }
+}
+
+void updateUvAttribute(Vertex& vertex) {
+    AttributeList list(vertex.attributes);
+    list.removeKey("uv");
+    list.toString(vertex.attributes);
+    if (!vertex.attributes.empty()) vertex.attributes += ' ';
+    vertex.attributes += "uv=(";
+    appendGeneral(vertex.attributes, vertex.uv.u);
+    vertex.attributes += ' ';
+    appendGeneral(vertex.attributes, vertex.uv.v);
+    vertex.attributes += ')';
+}
+
+}  // namespace diskmap

@@ -1,0 +1,56 @@
+// Attribute strings: the free text between the braces of a mesh file line,
+// read as a sequence of key and key=(value) tokens.
+//
+// Syntax, as AttributeList reads it:
+//  - tokens are separated by runs of spaces (character 32 only; a tab is an
+//    ordinary character);
+//  - a key runs up to a space, an "=" or the end, and may be empty;
+//  - after "=", everything up to the next "(" is skipped, and the value is
+//    that "(" through the first ")" after it (parentheses do not nest), or to
+//    the end of the text when no ")" follows;
+//  - an "=" at the end of the text, or with no "(" anywhere after it, ends
+//    the parse and its key gets no entry;
+//  - the text ends at its first NUL character.
+// Malformed text is never an error: it gives whatever entries these rules
+// give. Strings, keys and values of any length are parsed.
+#pragma once
+
+#include <list>
+#include <string>
+#include <string_view>
+
+#include "mesh/records.h"
+
+namespace diskmap {
+
+struct AttributeEntry {
+    std::string key;
+    std::string value;  // empty for a bare key; otherwise begins with "("
+};
+
+class AttributeList {
+public:
+    std::list<AttributeEntry> entries;  // in the order of their tokens
+
+    // Parses attributes; the entries are ready on return.
+    explicit AttributeList(std::string_view attributes);
+
+    // Removes the first entry whose key equals key exactly; later entries
+    // with that key stay.
+    void removeKey(std::string_view key);
+
+    // Replaces out with the entries joined by single spaces, each as key or
+    // key=value.
+    void toString(std::string& out) const;
+};
+
+// Sets edge.sharp when edge.attributes holds the key "sharp" (any value);
+// never clears it.
+void readSharpAttribute(Edge& edge);
+
+// Rewrites vertex.attributes in joined form, its first "uv" entry removed
+// and the token uv=(u v) for vertex.uv appended last; u and v are written as
+// a default-configured output stream writes a double.
+void updateUvAttribute(Vertex& vertex);
+
+}  // namespace diskmap

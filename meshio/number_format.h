@@ -1,0 +1,18 @@
+// Numbers written as a default-configured std::ostream writes them, without
+// a stream.
+#pragma once
+
+#include <string>
+
+namespace diskmap {
+
+// Appends value in general notation with six significant digits and no
+// trailing zeros, byte for byte what printf's "%g" and a default ostream
+// give: 0.5, 2, 0.333333, 1e-05, 1.23457e+06, -0 for negative zero, and
+// inf, -inf, nan, -nan.
+void appendGeneral(std::string& out, double value);
+
+// Appends value as a decimal integer, with a minus sign when negative.
+void appendInteger(std::string& out, int value);
+
+}  // namespace diskmap

@@ -1,0 +1,239 @@
+#include "meshio/reader.h"
+
+#include <cstdio>
+#include <fstream>
+#include <string_view>
+#include <sys/stat.h>
+#include <vector>
+
+#include "meshio/attributes.h"
+#include "meshio/number_parse.h"
+#include "meshio/text.h"
+
+namespace diskmap {
+namespace {
+
+constexpr std::string_view kFieldDelimiters = " \r\n";
+constexpr std::string_view kAttributeDelimiters = "\t\r\n";
+
+struct ReadState {
+    Mesh& mesh;
+    const std::string& fileName;
+    std::ostream& messages;
+    long long lineNumber = 0;
+    Tokenizer tokenizer;
+    std::vector<Vertex*> corners;
+};
+
+// What a message calls the line: its keyword and the ids read so far.
+struct LineSubject {
+    const char* keyword;
+    int ids[2] = {0, 0};
+    int idCount = 0;
+
+    void add(int id) { ids[idCount++] = id; }
+};
+
+void skipLine(ReadState& state, const LineSubject& subject, const std::string& problem) {
+    std::ostream& out = state.messages;
+    out << state.fileName << ':' << state.lineNumber << ": " << subject.keyword;
+    if (subject.idCount == 0) out << " line";
+    for (int i = 0; i < subject.idCount; ++i) out << ' ' << subject.ids[i];
+    out << ": " << problem << "; line skipped\n";
+}
+
+std::string quoted(std::string_view field) {
+    constexpr std::size_t kShown = 40;
+    std::string text(1, '"');
+    text.append(field.substr(0, kShown));
+    if (field.size() > kShown) text += "...";
+    text += '"';
+    return text;
+}
+
+NumberStatus parseField(std::string_view field, int& value) { return stringToInt(field, value); }
+NumberStatus parseField(std::string_view field, float& value) { return stringToFloat(field, value); }
+
+template <class Number>
+bool convertField(ReadState& state, const LineSubject& subject, const char* name,
+                  std::string_view field, Number& value) {
+    switch (parseField(field, value)) {
+    case NumberStatus::ok:
+        return true;
+    case NumberStatus::notANumber:
+        skipLine(state, subject, std::string(name) + " " + quoted(field) + " is not a number");
+        return false;
+    case NumberStatus::outOfRange:
+        skipLine(state, subject, std::string(name) + " " + quoted(field) + " is out of range");
+        return false;
+    }
+    return false;
+}
+
+template <class Number>
+bool readField(ReadState& state, const LineSubject& subject, const char* name, Number& value) {
+    if (!state.tokenizer.nextToken(kFieldDelimiters)) {
+        skipLine(state, subject, std::string("missing ") + name);
+        return false;
+    }
+    return convertField(state, subject, name, state.tokenizer.currentToken, value);
+}
+
+// Reads the two ids of an Edge or Corner line into subject.
+bool readIdPair(ReadState& state, LineSubject& subject, const char* first, const char* second) {
+    for (const char* name : {first, second}) {
+        int id;
+        if (!readField(state, subject, name, id)) return false;
+        subject.add(id);
+    }
+    return true;
+}
+
+Vertex* findVertex(ReadState& state, const LineSubject& subject, int id) {
+    const auto it = state.mesh.vertexById.find(id);
+    if (it != state.mesh.vertexById.end()) return it->second;
+    skipLine(state, subject, "vertex " + std::to_string(id) + " is not defined by an earlier Vertex line");
+    return nullptr;
+}
+
+// Stores the attribute string of the rest of the line in attributes, when
+// the rest holds both braces.
+void readAttributeField(Tokenizer& tokenizer, std::string& attributes) {
+    if (!tokenizer.nextToken(kAttributeDelimiters)) return;
+    const std::string& field = tokenizer.currentToken;
+    const std::size_t open = field.find('{');
+    const std::size_t close = field.find('}');
+    if (open == std::string::npos || close == std::string::npos) return;
+    if (close < open) {
+        attributes.assign(field, open + 1);
+    } else {
+        attributes.assign(field, open + 1, close - open - 1);
+    }
+}
+
+void readVertexLine(ReadState& state) {
+    LineSubject subject{"Vertex"};
+    int id;
+    if (!readField(state, subject, "vertex id", id)) return;
+    subject.add(id);
+    float coordinates[3];
+    const char* names[3] = {"x coordinate", "y coordinate", "z coordinate"};
+    for (int i = 0; i < 3; ++i) {
+        if (!readField(state, subject, names[i], coordinates[i])) return;
+    }
+    Vertex* vertex = state.mesh.createVertex(id);
+    vertex->point = Vector3{coordinates[0], coordinates[1], coordinates[2]};
+    readAttributeField(state.tokenizer, vertex->attributes);
+}
+
+void readFaceLine(ReadState& state) {
+    LineSubject subject{"Face"};
+    int id;
+    if (!readField(state, subject, "face id", id)) return;
+    subject.add(id);
+    Tokenizer& tokenizer = state.tokenizer;
+    state.corners.clear();
+    bool attribute = false;
+    while (tokenizer.nextToken(kFieldDelimiters)) {
+        const std::string& field = tokenizer.currentToken;
+        if (field.front() == '{') {
+            attribute = true;
+            break;
+        }
+        int vertexId;
+        if (!convertField(state, subject, "vertex id", field, vertexId)) return;
+        Vertex* vertex = findVertex(state, subject, vertexId);
+        if (vertex == nullptr) return;
+        state.corners.push_back(vertex);
+    }
+    if (state.corners.empty()) {
+        skipLine(state, subject, "no vertex id");
+        return;
+    }
+    Face* face = state.mesh.createFace(state.corners, id);
+    if (attribute) face->attributes.assign(trimmedView(tokenizer.currentToken, "{}"));
+}
+
+void readEdgeLine(ReadState& state) {
+    LineSubject subject{"Edge"};
+    if (!readIdPair(state, subject, "first vertex id", "second vertex id")) return;
+    Vertex* a = findVertex(state, subject, subject.ids[0]);
+    if (a == nullptr) return;
+    Vertex* b = findVertex(state, subject, subject.ids[1]);
+    if (b == nullptr) return;
+    Edge* edge = Mesh::edgeBetween(a, b);
+    if (edge == nullptr) {
+        skipLine(state, subject, "no face joins vertices " + std::to_string(a->id) + " and " +
+                                     std::to_string(b->id));
+        return;
+    }
+    readAttributeField(state.tokenizer, edge->attributes);
+}
+
+void readCornerLine(ReadState& state) {
+    LineSubject subject{"Corner"};
+    if (!readIdPair(state, subject, "vertex id", "face id")) return;
+    Vertex* vertex = findVertex(state, subject, subject.ids[0]);
+    if (vertex == nullptr) return;
+    const auto found = state.mesh.faceById.find(subject.ids[1]);
+    if (found == state.mesh.faceById.end()) {
+        skipLine(state, subject, "face " + std::to_string(subject.ids[1]) + " is not defined by an earlier Face line");
+        return;
+    }
+    Halfedge* corner = Mesh::faceCorner(found->second, vertex);
+    if (corner == nullptr) {
+        skipLine(state, subject, "vertex " + std::to_string(vertex->id) + " is not a corner of face " +
+                                     std::to_string(found->second->id));
+        return;
+    }
+    readAttributeField(state.tokenizer, corner->attributes);
+}
+
+bool isDirectory(const char* path) {
+    struct stat status;
+    return ::stat(path, &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+}  // namespace
+
+void readMesh(Mesh& mesh, std::istream& in, const std::string& fileName, std::ostream& messages) {
+    ReadState state{mesh, fileName, messages, 0, {}, {}};
+    std::string line;
+    while (std::getline(in, line)) {
+        ++state.lineNumber;
+        state.tokenizer.reset(trimmedView(line));
+        if (!state.tokenizer.nextToken(kFieldDelimiters)) continue;
+        const std::string& keyword = state.tokenizer.currentToken;
+        if (keyword == "Vertex") {
+            readVertexLine(state);
+        } else if (keyword == "Face") {
+            readFaceLine(state);
+        } else if (keyword == "Edge") {
+            readEdgeLine(state);
+        } else if (keyword == "Corner") {
+            readCornerLine(state);
+        }
+    }
+    if (in.bad()) {
+        messages << fileName << ':' << state.lineNumber + 1
+                 << ": read error; this line and the rest of the file are not read\n";
+    }
+    mesh.finishConstruction();
+    for (Edge* edge : mesh.edges) readSharpAttribute(*edge);
+}
+
+bool readMesh(Mesh& mesh, const char* path) {
+    constexpr std::size_t kBufferSize = 1 << 20;
+    std::vector<char> buffer(kBufferSize);
+    std::ifstream in;
+    in.rdbuf()->pubsetbuf(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+    in.open(path);
+    if (!in || isDirectory(path)) {
+        std::fprintf(stderr, "Error in opening file %s\n", path);
+        return false;
+    }
+    readMesh(mesh, in, path, std::cerr);
+    return true;
+}
+
+}  // namespace diskmap

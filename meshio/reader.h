@@ -1,0 +1,65 @@
+// Reading a mesh text file into a Mesh.
+//
+// The file is a sequence of lines of any length; the last needs no end of
+// line. Every line is trimmed of spaces, tabs, carriage returns and line
+// feeds, then split into fields at runs of spaces, carriage returns and line
+// feeds (a tab separates nothing). The first field is the keyword, compared
+// as a whole and case-sensitively; lines with any other keyword, and empty
+// lines, are ignored silently:
+//
+//   Vertex <id> <x> <y> <z> [{attributes}]   a vertex at (x, y, z)
+//   Face <id> <vertex id>... [{attribute}]   a face on those vertices, in order
+//   Edge <vertex id> <vertex id> [{attributes}]   the attributes of the edge
+//                                                 joining the two vertices
+//   Corner <vertex id> <face id> [{attributes}]   the attributes of the face's
+//                                                 corner at the vertex
+//
+// Ids are decimal 32-bit integers and coordinates decimal numbers, read at
+// single precision and widened to double; a field is read as far as its
+// number goes ("12abc" is 12; see number_parse.h). For Vertex, Edge and
+// Corner lines the attribute field is the rest of the line after the last
+// number, up to the first tab, carriage return or line feed, and the
+// attribute string the text strictly between its first "{" and its first
+// "}" (everything after the "{" when the "}" comes first); without both
+// braces nothing is stored. For a Face line the attribute is the first field
+// after the id that begins with "{": it ends the vertex ids, and it is stored
+// with every "{" and "}" at either end removed, so it ends at its first
+// space.
+//
+// Lines are applied in file order and ids are resolved when read: through
+// the first vertex or face created with the id, the edge that a face has
+// created between two vertices, and the face's first corner at a vertex.
+// Duplicate ids are not reported.
+//
+// A line that cannot be applied is skipped whole, with one line on messages:
+//   <file name>:<line number>: <line kind and ids so far>: <problem>; line skipped
+// for a missing field, a field that does not begin with a number, a number
+// out of the range of its type, a Face line without any vertex id, a Face
+// naming a vertex that no earlier Vertex line defined, an Edge naming an
+// unknown vertex or two vertices that no face joins, a Corner naming an
+// unknown vertex or face or a vertex that is not a corner of that face.
+// Reading goes on with the next line.
+#pragma once
+
+#include <iostream>
+#include <istream>
+#include <string>
+
+#include "mesh/mesh.h"
+
+namespace diskmap {
+
+// Reads every line of in into mesh (normally empty), reporting skipped lines
+// on messages under fileName, and a read error that ends reading early.
+// Then finishes the mesh (Mesh::finishConstruction) and sets the sharp flag
+// of every edge from its attributes (readSharpAttribute).
+void readMesh(Mesh& mesh, std::istream& in, const std::string& fileName,
+              std::ostream& messages = std::cerr);
+
+// Opens the file at path and reads it as above, with messages on standard
+// error, and returns true. When the file cannot be opened for reading (or is
+// a directory), prints "Error in opening file <path>" on standard error and
+// returns false with mesh untouched.
+bool readMesh(Mesh& mesh, const char* path);
+
+}  // namespace diskmap

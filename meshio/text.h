@@ -1,0 +1,52 @@
+// The text tools beneath the mesh format: trimming and splitting a line.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace diskmap {
+
+// Space, tab, line feed and carriage return: the set a mesh file line is
+// trimmed with.
+inline constexpr std::string_view kLineWhitespace = " \t\n\r";
+
+// text without its leading and trailing characters from set; empty when
+// every character is in set. The view refers into text.
+std::string_view trimmedView(std::string_view text, std::string_view set = kLineWhitespace);
+
+// A copy of text without its leading and trailing characters from
+// kLineWhitespace, or from set.
+std::string trim(const std::string& text);
+std::string trim(const std::string& text, std::string_view set);
+
+// Splits a text into tokens; the delimiter set is chosen on every call, so
+// one line can be split with different sets in turn.
+class Tokenizer {
+public:
+    std::size_t position = 0;  // where the search for the next token starts
+    std::string text;
+    std::string currentToken;  // the token of the last successful nextToken
+    std::string delimiters;    // the set given at construction, for callers to pass back
+
+    Tokenizer() = default;
+    Tokenizer(std::string text, std::string delimiters);
+
+    // Starts over on newText, keeping the delimiters and the storage already
+    // allocated: position 0, current token empty.
+    void reset(std::string_view newText);
+
+    // Skips delimiters from position and makes the characters up to the next
+    // delimiter (or the end) the current token. The position is left on the
+    // delimiter that ended the token, so a following call with another set
+    // sees it: after "Vertex 1 0 0 0 {a}" has been split up to its last "0"
+    // with " \r\n", a call with "\t\r\n" gives " {a}". Returns false, with
+    // the position at the end and the current token unchanged, when only
+    // delimiters remain.
+    bool nextToken(std::string_view set);
+
+    // A copy of the current token; empty before the first successful call.
+    std::string token() const { return currentToken; }
+};
+
+}  // namespace diskmap

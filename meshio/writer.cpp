@@ -1,0 +1,116 @@
+#include "meshio/writer.h"
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "mesh/navigation.h"
+#include "meshio/attributes.h"
+#include "meshio/number_format.h"
+#include "meshio/output_file.h"
+
+namespace diskmap {
+namespace {
+
+constexpr std::size_t kChunkSize = 1 << 20;
+
+void updateUvAttributes(Mesh& mesh) {
+    for (Vertex* vertex : mesh.vertices) updateUvAttribute(*vertex);
+}
+
+void appendAttributes(std::string& out, const std::string& attributes) {
+    if (attributes.empty()) return;
+    out += " {";
+    out += attributes;
+    out += '}';
+}
+
+void appendIds(std::string& out, const char* keyword, int first, int second) {
+    out += keyword;
+    appendInteger(out, first);
+    out += ' ';
+    appendInteger(out, second);
+}
+
+// Formats the four blocks into a buffer and hands it to emit (a callable
+// taking std::string_view and returning false on failure) whenever it holds
+// a chunk, and once at the end. Stops at the first failure.
+template <class Emit>
+bool writeBlocks(const Mesh& mesh, Emit&& emit) {
+    std::string buffer;
+    buffer.reserve(kChunkSize + kChunkSize / 4);
+    auto endLine = [&]() {
+        buffer += '\n';
+        if (buffer.size() < kChunkSize) return true;
+        const bool written = emit(std::string_view(buffer));
+        buffer.clear();
+        return written;
+    };
+
+    for (const Vertex* vertex : mesh.vertices) {
+        buffer += "Vertex ";
+        appendInteger(buffer, vertex->id);
+        for (double coordinate : {vertex->point.x, vertex->point.y, vertex->point.z}) {
+            buffer += ' ';
+            appendGeneral(buffer, coordinate);
+        }
+        appendAttributes(buffer, vertex->attributes);
+        if (!endLine()) return false;
+    }
+    for (const Face* face : mesh.faces) {
+        buffer += "Face ";
+        appendInteger(buffer, face->id);
+        const Halfedge* h = face->halfedge;
+        do {
+            buffer += ' ';
+            appendInteger(buffer, target(h)->id);
+            h = h->next;
+        } while (h != face->halfedge);
+        appendAttributes(buffer, face->attributes);
+        if (!endLine()) return false;
+    }
+    for (const Edge* edge : mesh.edges) {
+        if (edge->attributes.empty()) continue;
+        const Halfedge* h = edge->halfedges[0];
+        appendIds(buffer, "Edge ", source(h)->id, target(h)->id);
+        appendAttributes(buffer, edge->attributes);
+        if (!endLine()) return false;
+    }
+    for (const Face* face : mesh.faces) {
+        const Halfedge* h = face->halfedge;
+        do {
+            if (!h->attributes.empty()) {
+                appendIds(buffer, "Corner ", target(h)->id, face->id);
+                appendAttributes(buffer, h->attributes);
+                if (!endLine()) return false;
+            }
+            h = h->next;
+        } while (h != face->halfedge);
+    }
+    return buffer.empty() || emit(std::string_view(buffer));
+}
+
+}  // namespace
+
+void writeMesh(Mesh& mesh, std::ostream& out) {
+    updateUvAttributes(mesh);
+    writeBlocks(mesh, [&out](std::string_view chunk) {
+        out.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+        return static_cast<bool>(out);
+    });
+}
+
+bool writeMesh(Mesh& mesh, const char* path) {
+    updateUvAttributes(mesh);
+    OutputFile file;
+    if (!file.open(path)) {
+        std::fprintf(stderr, "Error is opening file %s\n", path);
+        return false;
+    }
+    const bool written =
+        writeBlocks(mesh, [&file](std::string_view chunk) { return file.write(chunk); }) && file.commit();
+    if (!written) std::fprintf(stderr, "%s\n", file.error().c_str());
+    return written;
+}
+
+}  // namespace diskmap

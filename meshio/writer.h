@@ -1,0 +1,39 @@
+// Writing a mesh in the mesh text format (grammar in reader.h).
+//
+// Before writing, every vertex's attribute string is rewritten with its uv
+// entry (updateUvAttribute). Then four blocks, one record a line, fields
+// separated by single spaces, no leading or trailing space:
+//   Vertex <id> <x> <y> <z> {<attributes>}    every vertex, in list order
+//   Face <id> <vertex id>... [{<attributes>}] every face, in list order; the
+//       corners from Face::halfedge along the ring, so a face read as a b c
+//       is written c a b; braces only with a non-empty attribute string
+//   Edge <id> <id> {<attributes>}             edges with a non-empty attribute
+//       string, in list order: source, then target of the slot-0 halfedge,
+//       so an interior edge comes lower id first
+//   Corner <vertex id> <face id> {<attributes>}  corners with a non-empty
+//       attribute string, face by face, each ring from Face::halfedge
+// Coordinates are written as a default ostream writes a double (six
+// significant digits, "%g" form); attribute strings exactly as stored.
+#pragma once
+
+#include <ostream>
+
+#include "mesh/mesh.h"
+
+namespace diskmap {
+
+// Updates the uv entries and writes the mesh to out, in large chunks. The
+// caller checks out's state.
+void writeMesh(Mesh& mesh, std::ostream& out);
+
+// Updates the uv entries, then writes the mesh to the file at path, safely:
+// an existing regular file is replaced only once the whole mesh has been
+// written; a symbolic link is followed; a device or named pipe is written in
+// place (output_file.h). Returns true when the file is complete. Otherwise
+// returns false after one line on standard error: "Error is opening file
+// <path>" when it cannot be opened or created, or a line naming the path and
+// the system's reason when a write, the close or the final rename fails;
+// no partial or temporary file is left and an existing target is unchanged.
+bool writeMesh(Mesh& mesh, const char* path);
+
+}  // namespace diskmap

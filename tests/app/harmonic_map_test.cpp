@@ -1,0 +1,162 @@
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/run_process.h"
+
+namespace diskmap {
+namespace {
+
+using testing::readFile;
+using testing::runProcess;
+using testing::TempDir;
+using testing::writeFile;
+
+const char* const kProgress = "Eigen Decomposition\nEigen Decomposition Finished\n";
+const char* const kWarning = "Waring: Eigen decomposition failed\n";
+
+testing::ProcessResult mapFile(const std::string& in, const std::string& out) {
+    return runProcess(testing::diskmapExecutable(), "diskmap", {"-harmonic_map", in, out});
+}
+
+// uv of every Vertex line of a written file, in file order.
+std::vector<std::pair<double, double>> uvOf(const std::string& text) {
+    std::vector<std::pair<double, double>> uv;
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.rfind("Vertex ", 0) != 0) continue;
+        const auto at = line.find("uv=(");
+        EXPECT_NE(at, std::string::npos) << line;
+        if (at == std::string::npos) continue;
+        std::istringstream numbers(line.substr(at + 4));
+        double u = NAN, v = NAN;
+        numbers >> u >> v;
+        uv.push_back({u, v});
+    }
+    return uv;
+}
+
+// The square of four triangles around centre 1.
+const char* const kSquare =
+    "Vertex 1 0 0 0\nVertex 2 0 -1 0\nVertex 3 1 0 0\nVertex 4 0 1 0\nVertex 5 -1 0 0\n"
+    "Face 1 1 2 3\nFace 2 1 3 4\nFace 3 1 4 5\nFace 4 1 5 2\n";
+
+TEST(HarmonicMap, GoodMeshPrintsTheTwoProgressLinesAndWritesEveryUv) {
+    TempDir dir;
+    writeFile(dir / "in.m", kSquare);
+    const auto result = mapFile((dir / "in.m").string(), (dir / "out.m").string());
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, kProgress);
+    const auto uv = uvOf(readFile(dir / "out.m"));
+    ASSERT_EQ(uv.size(), 5u);
+    EXPECT_NEAR(uv[0].first, 0.5, 1e-6);
+    EXPECT_NEAR(uv[0].second, 0.5, 1e-6);
+    for (const auto& [u, v] : uv) EXPECT_LE(std::hypot(u - 0.5, v - 0.5), 0.5 + 1e-6);
+}
+
+TEST(HarmonicMap, SamePathForInputAndOutputIsReplacedByTheResult) {
+    TempDir dir;
+    writeFile(dir / "mesh.m", kSquare);
+    const auto path = (dir / "mesh.m").string();
+    const auto result = mapFile(path, path);
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(uvOf(readFile(path)).size(), 5u);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+}
+
+TEST(HarmonicMap, MeshWithoutInteriorVerticesWarnsForBothCoordinates) {
+    TempDir dir;
+    writeFile(dir / "in.m", "Vertex 1 0 0 0\nVertex 2 1 0 0\nVertex 3 0 1 0\nFace 1 1 2 3\n");
+    const auto result = mapFile((dir / "in.m").string(), (dir / "out.m").string());
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.err, std::string(kProgress) + kWarning + kWarning);
+    EXPECT_EQ(uvOf(readFile(dir / "out.m")).size(), 3u);
+}
+
+struct RefusalCase {
+    const char* name;
+    std::string input;
+    const char* mentions;  // a word the one-line message must hold
+};
+
+TEST(HarmonicMap, UnmappableMeshesAreRefusedWithOneLineAndNoOutput) {
+    const RefusalCase cases[] = {
+        {"closed tetrahedron",
+         "Vertex 1 0 0 0\nVertex 2 1 0 0\nVertex 3 0 1 0\nVertex 4 0 0 1\n"
+         "Face 1 1 3 2\nFace 2 1 2 4\nFace 3 1 4 3\nFace 4 2 3 4\n",
+         "boundary"},
+        {"empty file", "", "boundary"},
+        {"quadrilateral", "Vertex 1 0 0 0\nVertex 2 1 0 0\nVertex 3 1 1 0\nVertex 4 0 1 0\nFace 7 1 2 3 4\n",
+         "7"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        writeFile(dir / "in.m", c.input);
+        const auto result = mapFile((dir / "in.m").string(), (dir / "out.m").string());
+        EXPECT_EQ(result.exitStatus, 1);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+        EXPECT_NE(result.err.find(c.mentions), std::string::npos) << result.err;
+        EXPECT_EQ(result.err.find("Eigen"), std::string::npos) << result.err;
+        EXPECT_FALSE(std::filesystem::exists(dir / "out.m"));
+    }
+}
+
+TEST(HarmonicMap, MissingInputIsReportedAndNothingIsWritten) {
+    TempDir dir;
+    const auto in = (dir / "missing.m").string();
+    const auto result = mapFile(in, (dir / "out.m").string());
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.err, "Error in opening file " + in + "\n");
+    EXPECT_FALSE(std::filesystem::exists(dir / "out.m"));
+}
+
+TEST(HarmonicMap, OutputInAMissingFolderIsReported) {
+    TempDir dir;
+    writeFile(dir / "in.m", kSquare);
+    const auto out = (dir / "no-such-folder" / "out.m").string();
+    const auto result = mapFile((dir / "in.m").string(), out);
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.err.rfind(kProgress, 0), 0u) << result.err;
+    EXPECT_NE(result.err.find("Error is opening file " + out), std::string::npos) << result.err;
+    EXPECT_FALSE(std::filesystem::exists(dir / "no-such-folder"));
+}
+
+// The real scans of the shared folder, when it is there: the disk meshes map
+// into the disk, the others are refused.
+TEST(HarmonicMap, SharedScansMapIntoTheDiskOrAreRefused) {
+    const char* shared = std::getenv("DISKMAP_SHARED_MESHES");
+    if (shared == nullptr || !std::filesystem::is_directory(shared)) GTEST_SKIP() << "no shared meshes";
+    struct Scan {
+        const char* file;
+        int status;
+    };
+    const Scan scans[] = {{"nefertiti.m", 0}, {"three_peaks.m", 0}, {"camel_b.m", 0},
+                          {"bunny-closed.m", 1}, {"halftunnel-quads.m", 1}};
+    for (const auto& scan : scans) {
+        SCOPED_TRACE(scan.file);
+        const auto in = std::filesystem::path(shared) / scan.file;
+        if (!std::filesystem::exists(in)) continue;
+        TempDir dir;
+        const auto result = mapFile(in.string(), (dir / "out.m").string());
+        EXPECT_EQ(result.exitStatus, scan.status) << result.err;
+        if (scan.status != 0) {
+            EXPECT_FALSE(std::filesystem::exists(dir / "out.m"));
+            continue;
+        }
+        const auto uv = uvOf(readFile(dir / "out.m"));
+        EXPECT_GT(uv.size(), 100u);
+        for (const auto& [u, v] : uv) EXPECT_LE(std::hypot(u - 0.5, v - 0.5), 0.5 + 1e-5);
+    }
+}
+
+}  // namespace
+}  // namespace diskmap

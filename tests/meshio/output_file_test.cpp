@@ -1,0 +1,214 @@
+// Writing to a path: the replace of an existing file, and the targets that
+// are written in place. Every file, device node, pipe and link is made in
+// the test's own temporary folder.
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "meshio/reader.h"
+#include "meshio/writer.h"
+#include "tests/meshio/fd_capture.h"
+#include "tests/support/run_process.h"
+#include "tests/support/fixtures.h"
+
+namespace diskmap {
+namespace {
+
+using testing::FdCapture;
+using testing::readFile;
+using testing::TempDir;
+using testing::writeFile;
+
+std::set<std::string> namesIn(const std::filesystem::path& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.insert(entry.path().filename());
+    return names;
+}
+
+mode_t fileType(const std::string& path) {
+    struct stat status;
+    return ::lstat(path.c_str(), &status) == 0 ? (status.st_mode & S_IFMT) : 0;
+}
+
+class WriteMeshToPath : public ::testing::Test {
+protected:
+    void SetUp() override {
+        testing::build(mesh, testing::annulus());
+        std::ostringstream out;
+        writeMesh(mesh, out);
+        expected = out.str();
+    }
+
+    // writeMesh(mesh, path), with what it printed on standard error.
+    bool write(const std::string& path, std::string& errors) {
+        FdCapture capture(2, folder.path());
+        const bool written = writeMesh(mesh, path.c_str());
+        errors = capture.finish();
+        return written;
+    }
+
+    // A device node made here, or a skip where that is not permitted.
+    bool makeDevice(const std::string& path, unsigned minor) {
+        if (::mknod(path.c_str(), S_IFCHR | 0666, makedev(1, minor)) != 0) return false;
+        const int fd = ::open(path.c_str(), O_WRONLY);  // fails on a folder mounted without devices
+        if (fd < 0) return false;
+        ::close(fd);
+        return true;
+    }
+
+    TempDir folder;
+    Mesh mesh;
+    std::string expected;
+};
+
+TEST_F(WriteMeshToPath, CreatesOrReplacesARegularFileKeepingItsMode) {
+    const std::string path = (folder / "out.m").string();
+    std::string errors;
+    ASSERT_TRUE(write(path, errors));
+    EXPECT_EQ(errors, "");
+    EXPECT_EQ(readFile(path), expected);
+
+    writeFile(path, "old content\n");
+    ASSERT_EQ(::chmod(path.c_str(), 0604), 0);
+    ASSERT_TRUE(write(path, errors));
+    EXPECT_EQ(errors, "");
+    EXPECT_EQ(readFile(path), expected);
+    struct stat status;
+    ASSERT_EQ(::stat(path.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0604u);
+    EXPECT_EQ(namesIn(folder.path()), (std::set<std::string>{"out.m"}));
+}
+
+TEST_F(WriteMeshToPath, SamePathAsInputAndOutput) {
+    const std::string path = (folder / "mesh.m").string();
+    writeFile(path, expected);
+    Mesh fromStream;
+    std::istringstream in(expected);
+    readMesh(fromStream, in, path);
+    std::ostringstream reference;
+    writeMesh(fromStream, reference);
+
+    Mesh fromFile;
+    ASSERT_TRUE(readMesh(fromFile, path.c_str()));
+    ASSERT_TRUE(writeMesh(fromFile, path.c_str()));
+    EXPECT_EQ(readFile(path), reference.str());
+    EXPECT_EQ(namesIn(folder.path()), (std::set<std::string>{"mesh.m"}));
+}
+
+TEST_F(WriteMeshToPath, FollowsSymbolicLinksAndKeepsThem) {
+    std::filesystem::create_directory(folder / "sub");
+    const std::string real = (folder / "sub/real.m").string();
+    writeFile(real, "old content\n");
+    const std::string link = (folder / "link.m").string();
+    ASSERT_EQ(::symlink("sub/real.m", link.c_str()), 0);
+    const std::string dangling = (folder / "dangling.m").string();
+    ASSERT_EQ(::symlink("sub/new.m", dangling.c_str()), 0);
+
+    std::string errors;
+    ASSERT_TRUE(write(link, errors));
+    ASSERT_TRUE(write(dangling, errors));
+    EXPECT_EQ(errors, "");
+    EXPECT_EQ(fileType(link), S_IFLNK);
+    EXPECT_EQ(fileType(dangling), S_IFLNK);
+    EXPECT_EQ(std::filesystem::read_symlink(link), "sub/real.m");
+    EXPECT_EQ(readFile(real), expected);
+    EXPECT_EQ(readFile(folder / "sub/new.m"), expected);
+    EXPECT_EQ(namesIn(folder.path()), (std::set<std::string>{"sub", "link.m", "dangling.m"}));
+    EXPECT_EQ(namesIn(folder / "sub"), (std::set<std::string>{"real.m", "new.m"}));
+}
+
+TEST_F(WriteMeshToPath, UnopenableTargetsAreReportedAndNothingIsCreated) {
+    const std::string folderPath = folder.path().string();
+    for (const std::string& path : {folderPath + "/missing/out.m", folderPath, folderPath + "/file.m/out.m"}) {
+        SCOPED_TRACE(path);
+        writeFile(folder / "file.m", "old content\n");
+        std::string errors;
+        EXPECT_FALSE(write(path, errors));
+        EXPECT_EQ(errors, "Error is opening file " + path + "\n");
+        EXPECT_EQ(namesIn(folder.path()), (std::set<std::string>{"file.m"}));
+        EXPECT_EQ(readFile(folder / "file.m"), "old content\n");
+    }
+}
+
+TEST_F(WriteMeshToPath, FailedWriteLeavesTheTargetAndNoTemporaryFile) {
+    const std::string path = (folder / "out.m").string();
+    writeFile(path, "old content\n");
+    ASSERT_GT(expected.size(), 400u);
+
+    // A file size limit makes a write fail part way, as a full disk would.
+    struct rlimit saved;
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const struct rlimit limited = {200, saved.rlim_max};
+    void (*savedHandler)(int) = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+    std::string errors;
+    const bool written = write(path, errors);
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, savedHandler);
+
+    EXPECT_FALSE(written);
+    EXPECT_EQ(errors, "Error in writing file " + path + ": " + std::strerror(EFBIG) + "\n");
+    EXPECT_EQ(readFile(path), "old content\n");
+    EXPECT_EQ(namesIn(folder.path()), (std::set<std::string>{"out.m"}));
+}
+
+TEST_F(WriteMeshToPath, DevicesAreWrittenInPlaceAndStayDevices) {
+    struct Case {
+        const char* name;
+        unsigned minor;
+        bool written;
+        int error;  // reported after the opening; 0 for none
+    };
+    for (const Case& c : {Case{"null", 3, true, 0}, Case{"full", 7, false, ENOSPC}}) {
+        SCOPED_TRACE(c.name);
+        const std::string path = (folder / c.name).string();
+        if (!makeDevice(path, c.minor)) GTEST_SKIP() << "cannot make or open a device node here";
+        std::string errors;
+        EXPECT_EQ(write(path, errors), c.written);
+        const std::string reported =
+            c.error == 0 ? std::string() : "Error in writing file " + path + ": " + std::strerror(c.error) + "\n";
+        EXPECT_EQ(errors, reported);
+        struct stat status;
+        ASSERT_EQ(::lstat(path.c_str(), &status), 0);
+        EXPECT_TRUE(S_ISCHR(status.st_mode));
+        EXPECT_EQ(status.st_rdev, makedev(1, c.minor));
+        EXPECT_EQ(namesIn(folder.path()), (std::set<std::string>{c.name}));
+        std::filesystem::remove(path);
+    }
+}
+
+TEST_F(WriteMeshToPath, NamedPipeIsWrittenInPlace) {
+    const std::string path = (folder / "pipe").string();
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    std::string received;
+    std::thread reader([&] { received = readFile(path); });
+    std::string errors;
+    const bool written = write(path, errors);
+    if (!written) {
+        // Release the reader, which waits for a writer to open the pipe.
+        const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0) ::close(fd);
+    }
+    reader.join();
+    EXPECT_TRUE(written);
+    EXPECT_EQ(errors, "");
+    EXPECT_EQ(received, expected);
+    EXPECT_EQ(fileType(path), S_IFIFO);
+    EXPECT_EQ(namesIn(folder.path()), (std::set<std::string>{"pipe"}));
+}
+
+}  // namespace
+}  // namespace diskmap

@@ -1,0 +1,216 @@
+#include <iomanip>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include "mesh/navigation.h"
+#include "meshio/reader.h"
+#include "tests/meshio/fd_capture.h"
+#include "tests/support/run_process.h"
+#include "tests/support/fixtures.h"
+
+namespace diskmap {
+namespace {
+
+using testing::FdCapture;
+using testing::TempDir;
+
+// Everything the reader sets, one line per record: vertices with their
+// attributes in braces, faces as rings from Face::halfedge, and the edges
+// and corners that carry attributes (or the sharp flag).
+std::string dump(const Mesh& mesh) {
+    std::ostringstream out;
+    out << std::setprecision(9);
+    for (const Vertex* v : mesh.vertices) {
+        out << "V " << v->id << ' ' << v->point.x << ' ' << v->point.y << ' ' << v->point.z << " {"
+            << v->attributes << "}\n";
+    }
+    for (const Face* f : mesh.faces) {
+        out << "F " << f->id;
+        const Halfedge* h = f->halfedge;
+        do {
+            out << ' ' << target(h)->id;
+            h = h->next;
+        } while (h != f->halfedge);
+        out << " {" << f->attributes << "}\n";
+    }
+    for (const Edge* e : mesh.edges) {
+        if (e->attributes.empty() && !e->sharp) continue;
+        out << "E " << source(e->halfedges[0])->id << ' ' << target(e->halfedges[0])->id << " {"
+            << e->attributes << "}" << (e->sharp ? " sharp" : "") << "\n";
+    }
+    for (const Face* f : mesh.faces) {
+        const Halfedge* h = f->halfedge;
+        do {
+            if (!h->attributes.empty()) out << "C " << target(h)->id << ' ' << f->id << " {" << h->attributes << "}\n";
+            h = h->next;
+        } while (h != f->halfedge);
+    }
+    return out.str();
+}
+
+struct ReadResult {
+    std::string mesh;      // dump of the mesh read
+    std::string messages;  // what the reader reported
+    std::string output;    // what reached standard output
+};
+
+ReadResult readText(const std::string& text, const TempDir& folder) {
+    Mesh mesh;
+    std::istringstream in(text);
+    std::ostringstream messages;
+    FdCapture stdoutCapture(1, folder.path());
+    readMesh(mesh, in, "t.m", messages);
+    std::string output = stdoutCapture.finish();
+    testing::expectValidConnectivity(mesh);
+    return {dump(mesh), messages.str(), output};
+}
+
+const std::string kTriangleVertices = "Vertex 1 0 0 0\nVertex 2 1 0 0\nVertex 3 0 1 0\n";
+const std::string kTriangle = kTriangleVertices + "Face 1 1 2 3\n";
+const std::string kTriangleDump = "V 1 0 0 0 {}\nV 2 1 0 0 {}\nV 3 0 1 0 {}\nF 1 3 1 2 {}\n";
+
+TEST(ReadMesh, GrammarCases) {
+    struct Case {
+        const char* name;
+        std::string input;
+        std::string dump;
+    };
+    const std::string longAttribute(5000, 'a');
+    const std::vector<Case> cases = {
+        {"ignored lines",
+         "\n   \n\t\n# Vertex 9 0 0 0\nvertex 9 0 0 0\nVertex\t9 0 0 0\nFace\t2 1 2 3\nVERTEX 9 0 0 0\n"
+         "Vertices 9 0 0 0\n" + kTriangle + "Faces 2 1 2 3\n#" + std::string(5000, '#') + "\n",
+         kTriangleDump},
+        {"runs of spaces, carriage returns, edge whitespace",
+         "Vertex   1  0   0 0\r\n  Vertex 2 1 0 0 \r\n\tVertex 3 0 1 0\t\r\nFace 1   1 2\r3\r\n", kTriangleDump},
+        {"last line without end of line", kTriangle.substr(0, kTriangle.size() - 1), kTriangleDump},
+        {"number prefixes", "Vertex 1 0.5abc 0 0\nVertex 2 1 0 0\nVertex 3 0 1e0 0\nFace 1x 1 2x 3z\n",
+         "V 1 0.5 0 0 {}\nV 2 1 0 0 {}\nV 3 0 1 0 {}\nF 1 3 1 2 {}\n"},
+        {"vertex attribute fields",
+         "Vertex 1 0 0 0 {uv=(0.1 0.2)}\nVertex 2 1 0 0 {a\nVertex 3 0 1 0  }x{y z\n"
+         "Vertex 4 0 0 1 x{a}y{b}\t{c}\nVertex 5 1 1 0\t{t}\nVertex 6 2 2 0 {}\n"
+         "Face 1 1 2 3\nFace 2 3 4 5 6\n",
+         "V 1 0 0 0 {uv=(0.1 0.2)}\nV 2 1 0 0 {}\nV 3 0 1 0 {y z}\nV 4 0 0 1 {a}\nV 5 1 1 0 {}\n"
+         "V 6 2 2 0 {}\nF 1 3 1 2 {}\nF 2 6 3 4 5 {}\n"},
+        {"face attribute words",
+         kTriangleVertices + "Vertex 4 1 1 0\nVertex 5 2 0 0\n"
+             "Face 1 1 2 3 {a=1 b=2} 4\nFace 2 2 4 3 {}\nFace 3 2 5 4 {{x}}}\n",
+         "V 1 0 0 0 {}\nV 2 1 0 0 {}\nV 3 0 1 0 {}\nV 4 1 1 0 {}\nV 5 2 0 0 {}\n"
+         "F 1 3 1 2 {a=1}\nF 2 3 2 4 {}\nF 3 4 2 5 {x}\n"},
+        {"edge and corner attributes",
+         kTriangle + "Edge 2 1 {sharp}\nEdge 3 1\nEdge 2 3 no braces\nEdge 1 3 {x=(sharp)}\n"
+                     "Corner 2 1 {c=(1 2)}\nCorner 3 1 {k}\tjunk\nCorner 1 1\n",
+         kTriangleDump + "E 3 1 {x=(sharp)}\nE 1 2 {sharp} sharp\nC 3 1 {k}\nC 2 1 {c=(1 2)}\n"},
+        {"a 5000-character line, then more lines",
+         "Vertex 1 0 0 0 {" + longAttribute + "}\n" + kTriangle.substr(kTriangle.find('\n') + 1),
+         "V 1 0 0 0 {" + longAttribute + "}\n" + kTriangleDump.substr(kTriangleDump.find('\n') + 1)},
+        {"vertex lines only", "Vertex 1 0 0 0\nVertex 2 1 1 1\n", ""},
+        {"empty file", "", ""},
+        {"duplicate vertex id: the first one counts",
+         "Vertex 1 0 0 0\nVertex 1 5 5 5\nVertex 2 1 0 0\nVertex 3 0 1 0\nFace 1 1 2 3\n", kTriangleDump},
+    };
+    TempDir folder;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ReadResult result = readText(c.input, folder);
+        EXPECT_EQ(result.mesh, c.dump);
+        EXPECT_EQ(result.messages, "");
+        EXPECT_EQ(result.output, "");
+    }
+}
+
+TEST(ReadMesh, SkipsLinesItCannotApplyWithOneMessageEach) {
+    // Line 6 is the faulty one; the lines after it are read.
+    const std::string before = kTriangleVertices + "Vertex 4 1 1 0\nFace 1 1 2 3\n";
+    const std::string after = "Face 2 2 4 3 {after}\nEdge 3 2 {e}\n";
+    const std::string expectedDump =
+        "V 1 0 0 0 {}\nV 2 1 0 0 {}\nV 3 0 1 0 {}\nV 4 1 1 0 {}\nF 1 3 1 2 {}\nF 2 3 2 4 {after}\nE 2 3 {e}\n";
+    const std::string longField(5000, 'x');
+    struct Case {
+        std::string line;
+        std::string problem;  // the message without "t.m:6: " and "; line skipped"
+    };
+    const std::vector<Case> cases = {
+        {"Vertex", "Vertex line: missing vertex id"},
+        {"Vertex 5 0 0", "Vertex 5: missing z coordinate"},
+        {"Vertex x5 0 0 0", "Vertex line: vertex id \"x5\" is not a number"},
+        {"Vertex 5 0 abc 0", "Vertex 5: y coordinate \"abc\" is not a number"},
+        {"Vertex 5 0 0 inf", "Vertex 5: z coordinate \"inf\" is not a number"},
+        {"Vertex 5 1e {a}", "Vertex 5: x coordinate \"1e\" is not a number"},
+        {"Vertex 99999999999 0 0 0", "Vertex line: vertex id \"99999999999\" is out of range"},
+        {"Vertex 5 0 1e39 0", "Vertex 5: y coordinate \"1e39\" is out of range"},
+        {"Vertex 5 0 0 " + longField, "Vertex 5: z coordinate \"" + longField.substr(0, 40) + "...\" is not a number"},
+        {"Face", "Face line: missing face id"},
+        {"Face {a} 1 2 3", "Face line: face id \"{a}\" is not a number"},
+        {"Face 5", "Face 5: no vertex id"},
+        {"Face 5 {a} 1 2 3", "Face 5: no vertex id"},
+        {"Face 5 1 x 2", "Face 5: vertex id \"x\" is not a number"},
+        {"Face 5 1 3 3000000000", "Face 5: vertex id \"3000000000\" is out of range"},
+        {"Face 5 1 4 9", "Face 5: vertex 9 is not defined by an earlier Vertex line"},
+        {"Edge 1", "Edge 1: missing second vertex id"},
+        {"Edge 1 b {a}", "Edge 1: second vertex id \"b\" is not a number"},
+        {"Edge 1 9 {a}", "Edge 1 9: vertex 9 is not defined by an earlier Vertex line"},
+        {"Edge 9 1 {a}", "Edge 9 1: vertex 9 is not defined by an earlier Vertex line"},
+        {"Edge 1 4 {a}", "Edge 1 4: no face joins vertices 1 and 4"},
+        {"Edge 2 4 {a}", "Edge 2 4: no face joins vertices 2 and 4"},  // face 2 comes later
+        {"Edge 1 1 {a}", "Edge 1 1: no face joins vertices 1 and 1"},
+        {"Corner", "Corner line: missing vertex id"},
+        {"Corner 1 x {a}", "Corner 1: face id \"x\" is not a number"},
+        {"Corner 9 1 {a}", "Corner 9 1: vertex 9 is not defined by an earlier Vertex line"},
+        {"Corner 1 7 {a}", "Corner 1 7: face 7 is not defined by an earlier Face line"},
+        {"Corner 4 1 {a}", "Corner 4 1: vertex 4 is not a corner of face 1"},
+        {"Corner 4 2 {a}", "Corner 4 2: face 2 is not defined by an earlier Face line"},
+    };
+    TempDir folder;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line.substr(0, 60));
+        const ReadResult result = readText(before + c.line + "\r\n" + after, folder);
+        EXPECT_EQ(result.mesh, expectedDump);
+        EXPECT_EQ(result.messages, "t.m:6: " + c.problem + "; line skipped\n");
+        EXPECT_EQ(result.output, "");
+    }
+}
+
+TEST(ReadMesh, CoordinatesCarrySinglePrecision) {
+    Mesh mesh;
+    std::istringstream in("Vertex 1 0.1 -0 1e-40\nVertex 2 1 0 0\nVertex 3 0 1 0\nFace 1 1 2 3\n");
+    readMesh(mesh, in, "t.m");
+    const Vertex* v = testing::vertex(mesh, 1);
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(v->point.x, static_cast<double>(0.1f));
+    EXPECT_NE(v->point.x, 0.1);
+    EXPECT_TRUE(std::signbit(v->point.y));
+    EXPECT_EQ(v->point.z, static_cast<double>(1e-40f));  // subnormal, as the stream reads it
+}
+
+TEST(ReadMesh, FromPath) {
+    TempDir folder;
+    const std::string path = (folder / "in.m").string();
+    testing::writeFile(path, kTriangle + "Edge 1 2 {sharp}\nFace 2 1 9 2\n");
+    {
+        Mesh mesh;
+        FdCapture stderrCapture(2, folder.path());
+        EXPECT_TRUE(readMesh(mesh, path.c_str()));
+        EXPECT_EQ(stderrCapture.finish(),
+                  path + ":6: Face 2: vertex 9 is not defined by an earlier Vertex line; line skipped\n");
+        EXPECT_EQ(dump(mesh), kTriangleDump + "E 1 2 {sharp} sharp\n");
+    }
+    for (const std::string& unreadable : {(folder / "missing.m").string(), folder.path().string()}) {
+        SCOPED_TRACE(unreadable);
+        Mesh mesh;
+        mesh.createVertex(42);  // an unfinished mesh: finishing would remove the isolated vertex
+        FdCapture stderrCapture(2, folder.path());
+        EXPECT_FALSE(readMesh(mesh, unreadable.c_str()));
+        EXPECT_EQ(stderrCapture.finish(), "Error in opening file " + unreadable + "\n");
+        EXPECT_EQ(mesh.vertices.size(), 1u);
+        EXPECT_EQ(mesh.vertexById.count(42), 1u);
+    }
+}
+
+}  // namespace
+}  // namespace diskmap
