@@ -1,0 +1,13 @@
+// A perceptually uniform colour scale (dark blue through green to yellow).
+#pragma once
+
+namespace diskmap::companion {
+
+struct Rgb {
+    double r, g, b;  // in [0, 1]
+};
+
+// Colour at t in [0, 1]; t outside is clamped, NaN gives grey.
+Rgb scaleColour(double t);
+
+}  // namespace diskmap::companion

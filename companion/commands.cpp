@@ -1,0 +1,119 @@
+#include "companion/commands.h"
+
+#include <iostream>
+
+#include <cairo.h>
+#include <fontconfig/fontconfig.h>
+
+#include "companion/checker_texture.h"
+#include "companion/draw.h"
+#include "companion/export_obj.h"
+#include "companion/import_formats.h"
+#include "companion/mapped_mesh.h"
+#include "companion/mesh_text.h"
+#include "companion/output_files.h"
+#include "companion/progress.h"
+#include "companion/quality_report.h"
+#include "companion/report_format.h"
+#include "companion/tool_error.h"
+
+namespace diskmap::companion {
+namespace {
+
+// path without its last extension, and the file name part of a path.
+std::string withoutExtension(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    const std::size_t dot = path.find_last_of('.');
+    return dot == std::string::npos || (slash != std::string::npos && dot < slash) ? path
+                                                                                    : path.substr(0, dot);
+}
+
+std::string fileName(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string count(std::size_t n, const char* what) { return std::to_string(n) + " " + what; }
+
+std::string written(const char* command, std::size_t vertices, std::size_t faces, const std::string& path) {
+    return std::string(command) + ": " + count(vertices, "vertices") + ", " + count(faces, "faces") +
+           " written to " + path;
+}
+
+}  // namespace
+
+std::string runImport(const ImportOptions& options) {
+    Progress progress;
+    progress.step("reading " + options.input);
+    PolygonSoup soup = readPolygonSoup(options.input);
+    const std::size_t dropped = dropUnusedPoints(soup);
+    const std::size_t split = options.triangulate ? triangulateFans(soup) : 0;
+    progress.step("writing " + options.output);
+    writeOutputFiles({{options.output, meshText(soup)}});
+    progress.done();
+    std::string summary = written("import", soup.points.size(), soup.polygons.size(), options.output);
+    if (dropped > 0) summary += "; " + count(dropped, "unused vertices dropped");
+    if (split > 0) summary += "; " + count(split, "polygons triangulated");
+    if (!soup.uvs.empty()) summary += "; uv kept from the texture coordinates";
+    return summary;
+}
+
+std::string runExport(const ExportOptions& options) {
+    Progress progress;
+    progress.step("reading " + options.input);
+    Mesh mesh;
+    readMappedMesh(mesh, options.input);
+    const std::string base = withoutExtension(options.output);
+    ObjOptions obj;
+    obj.flat = options.flat;
+    std::vector<OutputContent> files;
+    if (options.texture) obj.materialFile = fileName(base) + ".mtl";
+    progress.step("writing " + options.output);
+    files.push_back({options.output, objText(mesh, obj)});
+    if (options.texture) {
+        files.push_back({base + ".mtl", checkerMaterialText(fileName(base) + "-checker.png")});
+        files.push_back({base + "-checker.png", checkerTexturePng(512, 8)});
+    }
+    writeOutputFiles(files);
+    progress.done();
+    std::string summary = written("export", mesh.vertices.size(), mesh.faces.size(), options.output);
+    if (options.flat) summary += " (flat)";
+    if (options.texture) summary += " with " + base + ".mtl and " + base + "-checker.png";
+    return summary;
+}
+
+std::string runReport(const ReportOptions& options) {
+    Progress progress;
+    progress.step("reading " + options.input);
+    Mesh mesh;
+    readMappedMesh(mesh, options.input);
+    requireTriangles(mesh, options.input);
+    progress.step("measuring");
+    const QualityReport report = measureQuality(mesh);
+    progress.done();
+    std::cout << (options.json ? reportJson(report) : reportText(report)) << std::flush;
+    return "report: " + count(report.faces, "faces") + ", " + count(report.flippedFaces, "flipped") +
+           " in " + options.input;
+}
+
+std::string runDraw(const DrawOptions& options) {
+    Progress progress;
+    progress.step("reading " + options.input);
+    Mesh mesh;
+    readMappedMesh(mesh, options.input);
+    requireTriangles(mesh, options.input);
+    progress.step("drawing");
+    const std::string png = options.mode == "checker" ? drawChecker(mesh, options.size, options.view)
+                                                      : drawLayout(mesh, options.size);
+    // Frees Cairo's and Fontconfig's caches (nothing of Cairo is alive
+    // here), so that leak checkers see only this program's own memory.
+    cairo_debug_reset_static_data();
+    FcFini();
+    writeOutputFiles({{options.output, png}});
+    progress.done();
+    return "draw: " + options.mode + " of " + count(mesh.faces.size(), "faces") + ", " +
+           std::to_string(options.size) + "x" + std::to_string(options.size) + " written to " +
+           options.output;
+}
+
+}  // namespace diskmap::companion

@@ -1,0 +1,24 @@
+// A mapped mesh written as a Wavefront OBJ (with its material file) that
+// viewers show with the map as texture coordinates.
+#pragma once
+
+#include <string>
+
+#include "mesh/mesh.h"
+
+namespace diskmap::companion {
+
+struct ObjOptions {
+    bool flat = false;         // positions (u, v, 0) instead of the 3D points
+    std::string materialFile;  // when not empty: "mtllib" of this file and "usemtl checker"
+};
+
+// One "v" and one "vt" (Vertex::uv) per vertex in Mesh::vertices order, then
+// one "f v/vt ..." per face, corners from the first listed one on. Numbers
+// in six significant digits.
+std::string objText(const Mesh& mesh, const ObjOptions& options);
+
+// A material file defining "checker", textured with textureFile.
+std::string checkerMaterialText(const std::string& textureFile);
+
+}  // namespace diskmap::companion

@@ -1,0 +1,32 @@
+// Per-face measures of a uv map (Vertex::uv) against the 3D mesh, shared by
+// the report and the layout picture. Each uses a face's first three corners.
+#pragma once
+
+#include <vector>
+
+#include "mesh/mesh.h"
+
+namespace diskmap::companion {
+
+double signedUvArea(const Face* f);
+double area3d(const Face* f);
+
+// Larger over smaller singular value of the linear map from the 3D triangle
+// to its uv triangle (1 is conformal), or NaN when the face has no area in
+// 3D or in uv.
+double angleDistortion(const Face* f);
+
+// Boundary loops of a finished mesh as halfedge lists in walking order,
+// longest (in 3D) first.
+std::vector<std::vector<const Halfedge*>> boundaryLoopsLongestFirst(Mesh& mesh);
+
+// The sign, +1 or -1, of the signed uv area of a correctly oriented face:
+// that of the area enclosed by the longest loop in uv (its halfedges run
+// along their faces), or of the sum of all faces' signed uv areas when there
+// is no loop or it encloses no area; +1 when both are zero.
+int mapOrientation(const Mesh& mesh, const std::vector<const Halfedge*>& longestLoop);
+
+// A face is flipped when its signed uv area times the orientation is not positive.
+inline bool isFlipped(const Face* f, int orientation) { return signedUvArea(f) * orientation <= 0.0; }
+
+}  // namespace diskmap::companion

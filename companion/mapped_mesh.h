@@ -1,0 +1,21 @@
+// Loading a mesh file whose vertices carry a uv map, for the subcommands that
+// show or measure the map.
+#pragma once
+
+#include <string>
+
+#include "mesh/mesh.h"
+
+namespace diskmap::companion {
+
+// Reads the mesh file at path into the empty mesh and sets every Vertex::uv
+// from the "uv=(u v)" entry of its attribute string. The reader's own
+// messages go to standard error. Throws ToolError when the file cannot be
+// opened, has no faces, or has vertices without a readable uv entry (naming
+// the first ids and the count).
+void readMappedMesh(Mesh& mesh, const std::string& path);
+
+// Throws ToolError naming the first face with other than three corners.
+void requireTriangles(const Mesh& mesh, const std::string& path);
+
+}  // namespace diskmap::companion

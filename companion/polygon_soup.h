@@ -1,0 +1,33 @@
+// A polygon soup as the format readers give it, and the clean-up steps that
+// turn it into the faces of a mesh file.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "mesh/records.h"
+
+namespace diskmap::companion {
+
+struct PolygonSoup {
+    std::vector<Vector3> points;                     // in file order
+    std::vector<std::vector<std::size_t>> polygons;  // 0-based indices into points, in file order
+    std::vector<Vector2> uvs;                        // empty, or one per point
+};
+
+// Throws ToolError naming fileName and the 1-based polygon number when a
+// polygon has fewer than three corners, uses an index past the last point or
+// uses one point twice.
+void checkPolygons(const PolygonSoup& soup, const std::string& fileName);
+
+// Removes the points that no polygon uses, keeping the others in file order,
+// with their uvs, and renumbers the polygons. Returns the number of points removed.
+std::size_t dropUnusedPoints(PolygonSoup& soup);
+
+// Splits every polygon with more than three corners into a fan of triangles
+// around its first corner, in place and in order. Returns the number of
+// polygons split. The fan is exact for convex polygons only.
+std::size_t triangulateFans(PolygonSoup& soup);
+
+}  // namespace diskmap::companion

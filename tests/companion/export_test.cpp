@@ -1,0 +1,113 @@
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "companion_test_support.h"
+
+namespace diskmap::companion::testing {
+namespace {
+
+struct VertexLine {
+    double x, y, z, u, v;
+};
+
+// The Vertex lines of a mesh file with their uv entries.
+std::vector<VertexLine> vertexLines(const std::string& meshText) {
+    std::vector<VertexLine> result;
+    std::istringstream in(meshText);
+    std::string line;
+    while (std::getline(in, line)) {
+        VertexLine l{};
+        int id = 0;
+        if (std::sscanf(line.c_str(), "Vertex %d %lf %lf %lf {uv=(%lf %lf)}", &id, &l.x, &l.y, &l.z, &l.u,
+                        &l.v) == 6)
+            result.push_back(l);
+    }
+    return result;
+}
+
+TEST(Export, ReimportGivesBackPositionsAndUv) {
+    TempDir dir;
+    const MappedSpec disk = similarityDisk(3);
+    writeFile(pathIn(dir, "disk.m"), mappedMeshText(disk));
+    RunResult r = runTool(dir, "export '" + pathIn(dir, "disk.m") + "' '" + pathIn(dir, "disk.obj") + "'");
+    ASSERT_EQ(r.status, 0) << r.err;
+    r = runTool(dir, "import '" + pathIn(dir, "disk.obj") + "' '" + pathIn(dir, "back.m") + "'");
+    ASSERT_EQ(r.status, 0) << r.err;
+
+    const std::vector<VertexLine> before = vertexLines(readFile(pathIn(dir, "disk.m")));
+    const std::vector<VertexLine> after = vertexLines(readFile(pathIn(dir, "back.m")));
+    ASSERT_EQ(before.size(), disk.points.size());
+    ASSERT_EQ(after.size(), before.size());
+    for (std::size_t i = 0; i < before.size(); ++i) {
+        SCOPED_TRACE(i + 1);
+        EXPECT_NEAR(after[i].x, before[i].x, 1e-6);
+        EXPECT_NEAR(after[i].y, before[i].y, 1e-6);
+        EXPECT_NEAR(after[i].z, before[i].z, 1e-6);
+        EXPECT_NEAR(after[i].u, before[i].u, 1e-6);
+        EXPECT_NEAR(after[i].v, before[i].v, 1e-6);
+    }
+    // Faces come back with the same corners in the same order.
+    const std::string back = readFile(pathIn(dir, "back.m"));
+    EXPECT_NE(back.find("Face 1 " + std::to_string(disk.faces[0][0]) + " " +
+                        std::to_string(disk.faces[0][1]) + " " + std::to_string(disk.faces[0][2]) + "\n"),
+              std::string::npos);
+}
+
+TEST(Export, FlatWritesThePlanarMeshAndTextureWritesMaterialAndPicture) {
+    TempDir dir;
+    MappedSpec spec;
+    spec.points = {{0, 0, 1}, {2, 0, 1}, {0, 2, 3}};
+    spec.uvs = {{0.25, 0.5}, {0.75, 0.5}, {0.5, 1}};
+    spec.faces = {{1, 2, 3}};
+    writeFile(pathIn(dir, "t.m"), mappedMeshText(spec));
+    const RunResult r =
+        runTool(dir, "export --flat --texture '" + pathIn(dir, "t.m") + "' '" + pathIn(dir, "t.obj") + "'");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(readFile(pathIn(dir, "t.obj")),
+              "# uv map written by diskmap-tools export\nmtllib t.mtl\n"
+              "v 0.25 0.5 0\nv 0.75 0.5 0\nv 0.5 1 0\n"
+              "vt 0.25 0.5\nvt 0.75 0.5\nvt 0.5 1\n"
+              "usemtl checker\nf 1/1 2/2 3/3\n");
+    EXPECT_NE(readFile(pathIn(dir, "t.mtl")).find("map_Kd t-checker.png\n"), std::string::npos);
+    int w = 0, h = 0;
+    readPng(pathIn(dir, "t-checker.png"), w, h);
+    EXPECT_EQ(w, 512);
+    EXPECT_EQ(h, 512);
+}
+
+// export, report and draw refuse the same bad inputs in the same way.
+TEST(MappedInput, BadInputIsOneLineExitOneAndNoOutput) {
+    MappedSpec noUv = similarityDisk(1);
+    noUv.uvs.resize(3);  // vertices 4 to 7 have none
+    struct Case {
+        const char* file;
+        std::string content;  // not written when empty
+        const char* message;
+    };
+    const std::vector<Case> cases = {
+        {"missing.m", "", "cannot open"},
+        {"nouv.m", mappedMeshText(noUv), "4 of 7 vertices have no uv=(u v) entry (vertex 4, 5, 6, 7)"},
+        {"binary.m", std::string("\x89PNG\r\n\x1a\n", 8), "no faces"},
+    };
+    const std::vector<std::pair<std::string, std::string>> commands = {
+        {"export", "out.obj"}, {"report", ""}, {"draw", "out.png"}};
+    for (const Case& c : cases)
+        for (const auto& [command, output] : commands) {
+            SCOPED_TRACE(command + " " + c.file);
+            TempDir dir;
+            if (!c.content.empty()) writeFile(pathIn(dir, c.file), c.content);
+            const std::string out = output.empty() ? "" : " '" + pathIn(dir, output) + "'";
+            const RunResult r = runTool(dir, command + " '" + pathIn(dir, c.file) + "'" + out);
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+            EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+            EXPECT_TRUE(r.out.empty()) << r.out;
+            if (!output.empty()) {
+                EXPECT_FALSE(fileExists(pathIn(dir, output)));
+            }
+        }
+}
+
+}  // namespace
+}  // namespace diskmap::companion::testing

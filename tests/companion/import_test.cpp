@@ -1,0 +1,158 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "companion_test_support.h"
+
+namespace diskmap::companion::testing {
+namespace {
+
+// Two triangles over a bent square, as every format below writes it.
+const char* const kExpectedMesh =
+    "Vertex 1 0 0 0\n"
+    "Vertex 2 1 0 0\n"
+    "Vertex 3 1 1 0.5\n"
+    "Vertex 4 0 1 0\n"
+    "Face 1 1 2 3\n"
+    "Face 2 1 3 4\n";
+
+// text without its " {...}" attribute fields.
+std::string withoutAttributes(const std::string& text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text.compare(i, 2, " {") == 0) {
+            const std::size_t close = text.find('}', i);
+            if (close != std::string::npos) {
+                i = close;
+                continue;
+            }
+        }
+        out += text[i];
+    }
+    return out;
+}
+
+std::string binaryPly() {
+    std::string s =
+        "ply\nformat binary_little_endian 1.0\nelement vertex 4\nproperty float x\n"
+        "property float y\nproperty float z\nelement face 2\n"
+        "property list uchar int vertex_indices\nend_header\n";
+    const float points[4][3] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0.5f}, {0, 1, 0}};
+    for (const auto& p : points) s.append(reinterpret_cast<const char*>(p), sizeof p);
+    const int faces[2][3] = {{0, 1, 2}, {0, 2, 3}};
+    for (const auto& f : faces) {
+        s += '\3';
+        s.append(reinterpret_cast<const char*>(f), sizeof f);
+    }
+    return s;
+}
+
+struct FormatCase {
+    const char* file;
+    std::string content;
+};
+
+TEST(Import, EveryFormatGivesTheSameMeshFile) {
+    const std::vector<FormatCase> cases = {
+        // vt and vn, an unused vertex in the middle, negative indices.
+        {"square.obj",
+         "# test\nv 0 0 0\nv 1 0 0\nv 9 9 9\nv 1 1 0.5\nv 0 1 0\n"
+         "vt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\nvn 0 0 1\ng square\n"
+         "f 1/1/1 2/2/1 4/3/1\nf -5/1/1 -2/3/1 -1/4/1\n"},
+        {"square.off",
+         "OFF\n# comment after the header\n4 2 0\n# the points\n0 0 0\n1 0 0\n1 1 0.5\n0 1 0\n"
+         "# the faces\n3 0 1 2\n3 0 2 3\n"},
+        {"square.ply",
+         "ply\nformat ascii 1.0\ncomment written by a test\nelement vertex 4\nproperty float x\n"
+         "property float y\nproperty float z\nelement face 2\n"
+         "property list uchar int vertex_indices\nend_header\n"
+         "0 0 0\n1 0 0\n1 1 0.5\n0 1 0\n3 0 1 2\n3 0 2 3\n"},
+        {"binary.PLY", binaryPly()},
+        // Every facet lists its own corners: shared ones are merged.
+        {"square.stl",
+         "solid square\nfacet normal 0 0 1\nouter loop\nvertex 0 0 0\nvertex 1 0 0\nvertex 1 1 0.5\n"
+         "endloop\nendfacet\nfacet normal 0 0 1\nouter loop\nvertex 0 0 0\nvertex 1 1 0.5\n"
+         "vertex 0 1 0\nendloop\nendfacet\nendsolid square\n"},
+    };
+    for (const FormatCase& c : cases) {
+        SCOPED_TRACE(c.file);
+        TempDir dir;
+        writeFile(pathIn(dir, c.file), c.content);
+        const RunResult r = runTool(dir, "import '" + pathIn(dir, c.file) + "' '" + pathIn(dir, "out.m") + "'");
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(withoutAttributes(readFile(pathIn(dir, "out.m"))), kExpectedMesh);
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_NE(r.err.find("4 vertices, 2 faces"), std::string::npos) << r.err;
+    }
+}
+
+TEST(Import, ObjTextureCoordinatesBecomeUvAndUnusedVerticesAreCounted) {
+    TempDir dir;
+    writeFile(pathIn(dir, "in.obj"),
+              "v 0 0 0\nv 7 7 7\nv 1 0 0\nv 0 1 0\nvt 0.25 0.5\nvt 0.75 0.5\nvt 0.5 1\n"
+              "f 1/1 3/2 4/3\n");
+    const RunResult r = runTool(dir, "import '" + pathIn(dir, "in.obj") + "' '" + pathIn(dir, "out.m") + "'");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(readFile(pathIn(dir, "out.m")),
+              "Vertex 1 0 0 0 {uv=(0.25 0.5)}\nVertex 2 1 0 0 {uv=(0.75 0.5)}\n"
+              "Vertex 3 0 1 0 {uv=(0.5 1)}\nFace 1 1 2 3\n");
+    EXPECT_NE(r.err.find("1 unused vertices dropped"), std::string::npos) << r.err;
+}
+
+TEST(Import, PolygonsAreKeptUnlessTriangulated) {
+    TempDir dir;
+    writeFile(pathIn(dir, "quad.off"), "OFF\n5 1 0\n0 0 0\n1 0 0\n2 1 0\n1 2 0\n0 1 0\n5 0 1 2 3 4\n");
+    RunResult r = runTool(dir, "import '" + pathIn(dir, "quad.off") + "' '" + pathIn(dir, "kept.m") + "'");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(readFile(pathIn(dir, "kept.m")).find("Face 1 1 2 3 4 5\n"), std::string::npos);
+    r = runTool(dir, "import --triangulate '" + pathIn(dir, "quad.off") + "' '" + pathIn(dir, "fan.m") + "'");
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string fan = readFile(pathIn(dir, "fan.m"));
+    EXPECT_NE(fan.find("Face 1 1 2 3\nFace 2 1 3 4\nFace 3 1 4 5\n"), std::string::npos) << fan;
+}
+
+struct BadInput {
+    const char* file;     // written with content unless content is null
+    const char* content;
+    const char* message;  // part of the one error line
+};
+
+TEST(Import, BadInputIsOneLineExitOneAndNoOutput) {
+    const std::vector<BadInput> cases = {
+        {"missing.obj", nullptr, "cannot open"},
+        {"mesh.xyz", "1 2 3\n", "unknown format"},
+        {"broken.obj", "v 0 0 zero\nf 1 2 3\n", "not a readable OBJ file"},
+        {"past.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 4\n", "face 1 uses vertex 4"},
+        {"twice.off", "OFF\n3 1 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 1\n", "uses vertex 2 twice"},
+        {"empty.ply", "", "not a readable PLY file"},
+    };
+    for (const BadInput& c : cases) {
+        SCOPED_TRACE(c.file);
+        TempDir dir;
+        if (c.content) writeFile(pathIn(dir, c.file), c.content);
+        const RunResult r = runTool(dir, "import '" + pathIn(dir, c.file) + "' '" + pathIn(dir, "out.m") + "'");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_FALSE(fileExists(pathIn(dir, "out.m")));
+    }
+}
+
+TEST(CommandLine, WrongCommandLinesExitTwoAndHelpExitsZero) {
+    TempDir dir;
+    for (const char* args : {"", "frobnicate", "import onlyone.obj", "report a.m --bogus",
+                             "draw a.m b.png --size 2", "draw a.m b.png --mode sketch",
+                             "draw a.m b.png --view 1,2"}) {
+        SCOPED_TRACE(args);
+        EXPECT_EQ(runTool(dir, args).status, 2);
+    }
+    for (const char* args : {"--help", "import --help", "export --help", "report --help", "draw --help"}) {
+        SCOPED_TRACE(args);
+        const RunResult r = runTool(dir, args);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_NE(r.out.find("Usage"), std::string::npos) << r.out;
+    }
+}
+
+}  // namespace
+}  // namespace diskmap::companion::testing

@@ -1,0 +1,190 @@
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <map>
+#include <memory>
+
+#include "companion_test_support.h"
+
+namespace diskmap::companion::testing {
+namespace {
+
+// A JSON value from a small recursive-descent parser: enough to check that
+// the report is well-formed and to read its fields.
+struct Json {
+    enum Kind { Null, Number, Object, Array } kind = Null;
+    double number = 0.0;
+    std::map<std::string, Json> members;
+    std::vector<Json> items;
+};
+
+class JsonParser {
+public:
+    explicit JsonParser(const std::string& text) : s_(text) {}
+
+    // Parses the whole text; false when it is not one JSON value.
+    bool parse(Json& out) {
+        if (!value(out)) return false;
+        space();
+        return i_ == s_.size();
+    }
+
+private:
+    void space() {
+        while (i_ < s_.size() && std::isspace(static_cast<unsigned char>(s_[i_]))) ++i_;
+    }
+    bool literal(const char* word) {
+        const std::string w = word;
+        if (s_.compare(i_, w.size(), w) != 0) return false;
+        i_ += w.size();
+        return true;
+    }
+    bool string(std::string& out) {
+        if (i_ >= s_.size() || s_[i_] != '"') return false;
+        const std::size_t end = s_.find('"', i_ + 1);
+        if (end == std::string::npos) return false;
+        out = s_.substr(i_ + 1, end - i_ - 1);
+        i_ = end + 1;
+        return true;
+    }
+    bool value(Json& out) {
+        space();
+        if (i_ >= s_.size()) return false;
+        if (literal("null")) return out.kind = Json::Null, true;
+        if (s_[i_] == '{') {
+            out.kind = Json::Object;
+            ++i_;
+            space();
+            if (i_ < s_.size() && s_[i_] == '}') return ++i_, true;
+            for (;;) {
+                std::string key;
+                space();
+                if (!string(key)) return false;
+                space();
+                if (!literal(":")) return false;
+                if (!value(out.members[key])) return false;
+                space();
+                if (literal("}")) return true;
+                if (!literal(",")) return false;
+            }
+        }
+        if (s_[i_] == '[') {
+            out.kind = Json::Array;
+            ++i_;
+            space();
+            if (i_ < s_.size() && s_[i_] == ']') return ++i_, true;
+            for (;;) {
+                out.items.emplace_back();
+                if (!value(out.items.back())) return false;
+                space();
+                if (literal("]")) return true;
+                if (!literal(",")) return false;
+            }
+        }
+        char* end = nullptr;
+        out.kind = Json::Number;
+        out.number = std::strtod(s_.c_str() + i_, &end);
+        if (end == s_.c_str() + i_) return false;
+        i_ = static_cast<std::size_t>(end - s_.c_str());
+        return true;
+    }
+
+    const std::string& s_;
+    std::size_t i_ = 0;
+};
+
+Json reportJsonOf(const MappedSpec& spec) {
+    TempDir dir;
+    writeFile(pathIn(dir, "in.m"), mappedMeshText(spec));
+    const RunResult r = runTool(dir, "report --json '" + pathIn(dir, "in.m") + "'");
+    EXPECT_EQ(r.status, 0) << r.err;
+    Json json;
+    EXPECT_TRUE(JsonParser(r.out).parse(json)) << r.out;
+    return json;
+}
+
+double field(const Json& object, const std::string& path) {
+    const std::size_t dot = path.find('.');
+    const auto it = object.members.find(path.substr(0, dot));
+    if (it == object.members.end()) {
+        ADD_FAILURE() << "no field " << path;
+        return 0.0;
+    }
+    return dot == std::string::npos ? it->second.number : field(it->second, path.substr(dot + 1));
+}
+
+TEST(Report, JsonHasEveryFieldAndASimilarityHasNoDistortion) {
+    const Json json = reportJsonOf(similarityDisk(4));
+    ASSERT_EQ(json.kind, Json::Object);
+    const std::vector<std::pair<std::string, Json::Kind>> fields = {
+        {"vertices", Json::Number}, {"faces", Json::Number}, {"interiorVertices", Json::Number},
+        {"boundaryVertices", Json::Number}, {"unplacedBoundaryVertices", Json::Number},
+        {"boundaryLoops", Json::Array}, {"flippedFaces", Json::Number},
+        {"firstFlippedFaceIds", Json::Array}, {"degenerateFaces", Json::Number},
+        {"angleDistortion", Json::Object}, {"areaDistortion", Json::Object},
+        {"maxBoundaryDistanceFromCircle", Json::Number}, {"negativeCotangentWeights", Json::Number}};
+    ASSERT_EQ(json.members.size(), fields.size());
+    for (const auto& [name, kind] : fields) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(json.members.count(name), 1u);
+        EXPECT_EQ(json.members.at(name).kind, kind);
+    }
+    for (const char* name : {"mean", "areaWeightedMean", "percentile95", "max"})
+        EXPECT_EQ(json.members.at("angleDistortion").members.at(name).kind, Json::Number) << name;
+    for (const char* name : {"mean", "standardDeviation", "min", "max"})
+        EXPECT_EQ(json.members.at("areaDistortion").members.at(name).kind, Json::Number) << name;
+
+    // 61 vertices: the centre and rings of 6, 12, 18 and 24; 96 faces.
+    EXPECT_EQ(field(json, "vertices"), 61);
+    EXPECT_EQ(field(json, "faces"), 96);
+    EXPECT_EQ(field(json, "boundaryVertices"), 24);
+    EXPECT_EQ(field(json, "interiorVertices"), 37);
+    EXPECT_EQ(field(json, "unplacedBoundaryVertices"), 0);
+    ASSERT_EQ(json.members.at("boundaryLoops").items.size(), 1u);
+    EXPECT_EQ(field(json.members.at("boundaryLoops").items[0], "edges"), 24);
+    EXPECT_EQ(field(json, "flippedFaces"), 0);
+    EXPECT_TRUE(json.members.at("firstFlippedFaceIds").items.empty());
+    EXPECT_EQ(field(json, "degenerateFaces"), 0);
+    // The file keeps six digits, so "exact" is to about 1e-5.
+    EXPECT_NEAR(field(json, "angleDistortion.mean"), 1.0, 1e-4);
+    EXPECT_NEAR(field(json, "angleDistortion.max"), 1.0, 1e-4);
+    EXPECT_GE(field(json, "angleDistortion.mean"), 1.0);
+    EXPECT_NEAR(field(json, "areaDistortion.max"), 0.0, 1e-4);
+    EXPECT_NEAR(field(json, "areaDistortion.min"), 0.0, 1e-4);
+    EXPECT_NEAR(field(json, "areaDistortion.standardDeviation"), 0.0, 1e-4);
+    EXPECT_LT(field(json, "maxBoundaryDistanceFromCircle"), 1e-5);
+}
+
+TEST(Report, NamesTheOneFlippedFace) {
+    const Json json = reportJsonOf(hexagonWithFlippedEar());
+    EXPECT_EQ(field(json, "flippedFaces"), 1);
+    ASSERT_EQ(json.members.at("firstFlippedFaceIds").items.size(), 1u);
+    EXPECT_EQ(json.members.at("firstFlippedFaceIds").items[0].number, 7);
+
+    TempDir dir;
+    writeFile(pathIn(dir, "in.m"), mappedMeshText(hexagonWithFlippedEar()));
+    const RunResult r = runTool(dir, "report '" + pathIn(dir, "in.m") + "'");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("flipped faces               1 (first: 7)\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.err, "report: 7 faces, 1 flipped in " + pathIn(dir, "in.m") + "\n");
+}
+
+TEST(Report, CountsTheVerticesOfOtherLoopsAsUnplaced) {
+    // Without its six central faces the disk is an annulus: the centre is
+    // dropped and ring 1 becomes a hole of 6 edges inside the rim of 18.
+    MappedSpec annulus = similarityDisk(3);
+    annulus.faces.erase(annulus.faces.begin(), annulus.faces.begin() + 6);
+    const Json json = reportJsonOf(annulus);
+    EXPECT_EQ(field(json, "vertices"), 36);
+    EXPECT_EQ(field(json, "boundaryVertices"), 24);
+    EXPECT_EQ(field(json, "unplacedBoundaryVertices"), 6);
+    const std::vector<Json>& loops = json.members.at("boundaryLoops").items;
+    ASSERT_EQ(loops.size(), 2u);
+    EXPECT_EQ(field(loops[0], "edges"), 18);
+    EXPECT_EQ(field(loops[1], "edges"), 6);
+    EXPECT_EQ(field(json, "flippedFaces"), 0);
+}
+
+}  // namespace
+}  // namespace diskmap::companion::testing
