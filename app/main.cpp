@@ -1,3 +1,4 @@
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 
@@ -5,6 +6,9 @@
 
 int main(int argc, char** argv) {
     if (argc == 4 && std::strcmp(argv[1], "-harmonic_map") == 0) {
+        // Beyond a file size limit a write then fails with EFBIG and is
+        // reported like any other write error, instead of killing the run.
+        std::signal(SIGXFSZ, SIG_IGN);
         return diskmap::runHarmonicMap(argv[2], argv[3]);
     }
     std::printf("Usage:\n");

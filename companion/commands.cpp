@@ -1,11 +1,19 @@
 #include "companion/commands.h"
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <iostream>
+#include <sstream>
 
 #include <cairo.h>
 #include <fontconfig/fontconfig.h>
 
+#include "companion/blas_threads.h"
 #include "companion/checker_texture.h"
+#include "companion/cholesky_map.h"
 #include "companion/draw.h"
 #include "companion/export_obj.h"
 #include "companion/import_formats.h"
@@ -16,6 +24,9 @@
 #include "companion/quality_report.h"
 #include "companion/report_format.h"
 #include "companion/tool_error.h"
+#include "meshio/reader.h"
+#include "meshio/writer.h"
+#include "param/harmonic_parameterizer.h"
 
 namespace diskmap::companion {
 namespace {
@@ -38,6 +49,49 @@ std::string count(std::size_t n, const char* what) { return std::to_string(n) + 
 std::string written(const char* command, std::size_t vertices, std::size_t faces, const std::string& path) {
     return std::string(command) + ": " + count(vertices, "vertices") + ", " + count(faces, "faces") +
            " written to " + path;
+}
+
+// A mesh file as diskmap reads it, or a file of another format as import
+// would write it and diskmap then read it.
+void readInputMesh(Mesh& mesh, const std::string& path) {
+    if (isImportFormat(path)) {
+        PolygonSoup soup = readPolygonSoup(path);
+        dropUnusedPoints(soup);
+        std::istringstream text(meshText(soup));
+        readMesh(mesh, text, path, std::cerr);
+        return;
+    }
+    std::ifstream probe(path);
+    if (!probe) throw ToolError(path + ": cannot open: " + std::strerror(errno));
+    if (std::filesystem::is_directory(path)) throw ToolError(path + ": is a folder, not a mesh file");
+    probe.close();
+    readMesh(mesh, path.c_str());
+}
+
+CholeskyOrdering orderingNamed(const std::string& name) {
+    if (name == "amd") return CholeskyOrdering::amd;
+    if (name == "metis") return CholeskyOrdering::metis;
+    return CholeskyOrdering::automatic;
+}
+
+// Solves by the factorisation, falling back to the conjugate gradient when
+// allowed; returns the name of the road taken.
+std::string solveMap(HarmonicParameterizer& parameterizer, const MapOptions& options, Progress& progress) {
+    if (options.solver == "cg") {
+        progress.step("solving by conjugate gradient");
+        parameterizer.computeMap();
+        return "conjugate gradient";
+    }
+    progress.step("solving by sparse Cholesky factorisation");
+    const std::string failure = mapByCholesky(parameterizer, orderingNamed(options.ordering));
+    if (failure.empty()) return "sparse Cholesky";
+    const std::string what = options.input + ": the sparse Cholesky factorisation failed: " + failure;
+    if (!options.fallback) throw ToolError(what + "; nothing written (--no-fallback)");
+    progress.done();
+    std::fprintf(stderr, "diskmap-tools: %s; solving by conjugate gradient instead\n", what.c_str());
+    progress.step("solving by conjugate gradient");
+    parameterizer.computeMap();
+    return "conjugate gradient after the factorisation failed";
 }
 
 }  // namespace
@@ -114,6 +168,36 @@ std::string runDraw(const DrawOptions& options) {
     return "draw: " + options.mode + " of " + count(mesh.faces.size(), "faces") + ", " +
            std::to_string(options.size) + "x" + std::to_string(options.size) + " written to " +
            options.output;
+}
+
+std::string runMap(const MapOptions& options) {
+    const std::string format = lowerExtension(options.output);
+    const bool obj = format == "obj";
+    if (!obj && isImportFormat(options.output))
+        throw ToolError(options.output + ": map writes mesh files (.m) and OBJ files (.obj) only");
+    Progress progress;
+    progress.step("reading " + options.input);
+    Mesh mesh;
+    readInputMesh(mesh, options.input);
+    HarmonicParameterizer parameterizer(mesh);
+    if (!parameterizer.refusal().empty()) throw ToolError(options.input + ": " + parameterizer.refusal());
+    setBlasThreads(options.threads);
+    const std::string road = solveMap(parameterizer, options, progress);
+
+    progress.step("writing " + options.output);
+    std::vector<OutputContent> files;
+    if (obj) {
+        ObjOptions asExported;
+        asExported.writerCornerOrder = true;
+        files.push_back({options.output, objText(mesh, asExported)});
+    } else {
+        std::ostringstream text;
+        writeMesh(mesh, text);
+        files.push_back({options.output, std::move(text).str()});
+    }
+    writeOutputFiles(files);
+    progress.done();
+    return written("map", mesh.vertices.size(), mesh.faces.size(), options.output) + " (" + road + ")";
 }
 
 }  // namespace diskmap::companion

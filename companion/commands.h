@@ -41,4 +41,16 @@ struct DrawOptions {
 };
 std::string runDraw(const DrawOptions& options);
 
+struct MapOptions {
+    std::string input;               // a mesh file, or any file that import reads
+    std::string output;              // .obj: as export writes it; otherwise a mesh file as diskmap writes it
+    std::string solver = "cholmod";  // or "cg": the conjugate gradient of diskmap
+    std::string ordering = "auto";   // "amd" or "metis"; see CholeskyOrdering
+    bool fallback = true;            // to the conjugate gradient when the factorisation fails
+    int threads = 2;                 // of OpenBLAS, when it is the BLAS; at most the cores
+};
+// When the factorisation fails, writes one line on standard error and goes on
+// with the conjugate gradient, or throws ToolError without fallback.
+std::string runMap(const MapOptions& options);
+
 }  // namespace diskmap::companion

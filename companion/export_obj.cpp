@@ -34,7 +34,7 @@ std::string objText(const Mesh& mesh, const ObjOptions& options) {
     if (!options.materialFile.empty()) out += "usemtl checker\n";
     for (const Face* f : mesh.faces) {
         out += 'f';
-        const Halfedge* first = f->halfedge->next;
+        const Halfedge* first = options.writerCornerOrder ? f->halfedge : f->halfedge->next;
         const Halfedge* h = first;
         do {
             const int i = index.at(h->vertex);

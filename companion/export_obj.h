@@ -11,10 +11,14 @@ namespace diskmap::companion {
 struct ObjOptions {
     bool flat = false;         // positions (u, v, 0) instead of the 3D points
     std::string materialFile;  // when not empty: "mtllib" of this file and "usemtl checker"
+    // Corners in the order the mesh writer puts them (from the target of
+    // Face::halfedge on), so that the OBJ is what export of the written mesh
+    // file gives; otherwise from the first listed corner on.
+    bool writerCornerOrder = false;
 };
 
 // One "v" and one "vt" (Vertex::uv) per vertex in Mesh::vertices order, then
-// one "f v/vt ..." per face, corners from the first listed one on. Numbers
+// one "f v/vt ..." per face, corners as ObjOptions says. Numbers
 // in six significant digits.
 std::string objText(const Mesh& mesh, const ObjOptions& options);
 

@@ -16,16 +16,6 @@
 namespace diskmap::companion {
 namespace {
 
-std::string lowerExtension(const std::string& path) {
-    const std::size_t slash = path.find_last_of('/');
-    const std::size_t dot = path.find_last_of('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
-    std::string ext = path.substr(dot + 1);
-    std::transform(ext.begin(), ext.end(), ext.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return ext;
-}
-
 template <typename Point, typename Polygons>
 bool readByExtension(const std::string& ext, std::istream& in, std::vector<Point>& points,
                      Polygons& polygons) {
@@ -36,6 +26,16 @@ bool readByExtension(const std::string& ext, std::istream& in, std::vector<Point
 }
 
 }  // namespace
+
+std::string lowerExtension(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    const std::size_t dot = path.find_last_of('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
+    std::string ext = path.substr(dot + 1);
+    std::transform(ext.begin(), ext.end(), ext.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return ext;
+}
 
 bool isImportFormat(const std::string& path) {
     const std::string ext = lowerExtension(path);

@@ -10,6 +10,10 @@
 
 namespace diskmap::companion {
 
+// The extension of path after its last dot, in lower case; empty when the
+// file name has none.
+std::string lowerExtension(const std::string& path);
+
 // True when the extension of path (any letter case) is one of obj, off, ply, stl.
 bool isImportFormat(const std::string& path);
 

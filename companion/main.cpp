@@ -1,5 +1,5 @@
-// diskmap-tools: common mesh formats in and out, a quality report and
-// pictures of a uv map. Exit status 0 on success, 1 for a failed run, 2 for
+// diskmap-tools: common mesh formats in and out, the harmonic map by a
+// direct solve, a quality report and pictures of a uv map. Exit status 0 on success, 1 for a failed run, 2 for
 // a wrong command line.
 #include <cstdio>
 #include <iostream>
@@ -54,8 +54,29 @@ int main(int argc, char** argv) {
         ->delimiter(',')
         ->expected(3);
 
+    MapOptions map;
+    bool noFallback = false;
+    CLI::App* mapCommand = app.add_subcommand(
+        "map", "Map a mesh onto the disk as diskmap does, solving by sparse Cholesky factorisation");
+    mapCommand->add_option("IN", map.input, "Mesh file (.m), or any file import reads")->required();
+    mapCommand->add_option("OUT", map.output, "Mapped mesh file (.m), or OBJ with the map as vt (.obj)")
+        ->required();
+    mapCommand->add_option("--solver", map.solver, "cholmod: factorise once; cg: diskmap's conjugate gradient")
+        ->check(CLI::IsMember({"cholmod", "cg"}))
+        ->capture_default_str();
+    mapCommand->add_option("--ordering", map.ordering,
+                           "Fill-reducing ordering; auto: AMD on OpenBLAS, METIS on another BLAS")
+        ->check(CLI::IsMember({"auto", "amd", "metis"}))
+        ->capture_default_str();
+    mapCommand->add_option("--threads", map.threads, "Threads of the factorisation (OpenBLAS only; at most the cores)")
+        ->check(CLI::Range(1, 1024))
+        ->capture_default_str();
+    mapCommand->add_flag("--no-fallback", noFallback,
+                         "Fail instead of using the conjugate gradient when the factorisation fails");
+
     try {
         app.parse(argc, argv);
+        map.fallback = !noFallback;
         if (!view.empty()) {
             if (view[0] == 0 && view[1] == 0 && view[2] == 0)
                 throw CLI::ValidationError("--view", "the view direction must not be zero");
@@ -72,6 +93,7 @@ int main(int argc, char** argv) {
         if (*exportCommand) summary = runExport(exportOpts);
         if (*reportCommand) summary = runReport(report);
         if (*drawCommand) summary = runDraw(draw);
+        if (*mapCommand) summary = runMap(map);
         std::fprintf(stderr, "%s\n", summary.c_str());
         return 0;
     } catch (const ToolError& e) {

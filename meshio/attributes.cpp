@@ -66,6 +66,11 @@ void readSharpAttribute(Edge& edge) {
 void updateUvAttribute(Vertex& vertex) {
     AttributeList list(vertex.attributes);
     list.removeKey("uv");
+    // A value left open by the end of the text would take in the uv token.
+    if (!list.entries.empty()) {
+        std::string& value = list.entries.back().value;
+        if (!value.empty() && value.back() != ')') value += ')';
+    }
     list.toString(vertex.attributes);
     if (!vertex.attributes.empty()) vertex.attributes += ' ';
     vertex.attributes += "uv=(";

@@ -50,7 +50,9 @@ void readSharpAttribute(Edge& edge);
 
 // Rewrites vertex.attributes in joined form, its first "uv" entry removed
 // and the token uv=(u v) for vertex.uv appended last; u and v are written as
-// a default-configured output stream writes a double.
+// a default-configured output stream writes a double. A last value that the
+// end of the text closed ("a=(1") gets its ")", so that the uv token stays a
+// token of its own.
 void updateUvAttribute(Vertex& vertex);
 
 }  // namespace diskmap

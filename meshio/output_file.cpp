@@ -1,7 +1,10 @@
 #include "meshio/output_file.h"
 
 #include <cerrno>
+#include <climits>
+#include <csignal>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include <fcntl.h>
@@ -45,6 +48,46 @@ std::string followLinks(std::string path) {
     return path;
 }
 
+// The temporary file of the OutputFile being written, for removal when a
+// termination signal arrives; the handler may use only these plain objects.
+char signalTempPath[PATH_MAX];
+volatile std::sig_atomic_t signalTempArmed = 0;
+constexpr int kCleanupSignals[] = {SIGHUP, SIGINT, SIGTERM};
+struct sigaction savedActions[std::size(kCleanupSignals)];
+
+extern "C" void removeTempAndResignal(int signalNumber) {
+    if (signalTempArmed) ::unlink(signalTempPath);
+    for (std::size_t i = 0; i < std::size(kCleanupSignals); ++i) {
+        if (kCleanupSignals[i] == signalNumber) ::sigaction(signalNumber, &savedActions[i], nullptr);
+    }
+    ::raise(signalNumber);
+}
+
+// Removes path on a termination signal whose action is the default one,
+// until disarmTempRemoval. One temporary file at a time: false, and nothing
+// armed, when another is armed already or the path is too long.
+bool armTempRemoval(const std::string& path) {
+    if (signalTempArmed || path.size() >= sizeof signalTempPath) return false;
+    std::memcpy(signalTempPath, path.c_str(), path.size() + 1);
+    signalTempArmed = 1;
+    struct sigaction action = {};
+    action.sa_handler = removeTempAndResignal;
+    sigemptyset(&action.sa_mask);
+    for (int s : kCleanupSignals) sigaddset(&action.sa_mask, s);
+    for (std::size_t i = 0; i < std::size(kCleanupSignals); ++i) {
+        ::sigaction(kCleanupSignals[i], nullptr, &savedActions[i]);
+        if (savedActions[i].sa_handler == SIG_DFL) ::sigaction(kCleanupSignals[i], &action, nullptr);
+    }
+    return true;
+}
+
+void disarmTempRemoval() {
+    for (std::size_t i = 0; i < std::size(kCleanupSignals); ++i) {
+        if (savedActions[i].sa_handler == SIG_DFL) ::sigaction(kCleanupSignals[i], &savedActions[i], nullptr);
+    }
+    signalTempArmed = 0;
+}
+
 }  // namespace
 
 OutputFile::~OutputFile() { discard(); }
@@ -77,6 +120,7 @@ bool OutputFile::open(const char* path) {
         tempPath_.clear();
         return false;
     }
+    removesOnSignal_ = armTempRemoval(tempPath_);
     if (exists) {
         // Best effort: only a privileged process may give the file away.
         if (::fchown(fd_, status.st_uid, status.st_gid) != 0) {
@@ -115,6 +159,7 @@ bool OutputFile::commit() {
             return false;
         }
         tempPath_.clear();
+        stopRemovingOnSignal();
     }
     return true;
 }
@@ -128,6 +173,12 @@ void OutputFile::discard() {
     fd_ = -1;
     if (!tempPath_.empty()) ::unlink(tempPath_.c_str());
     tempPath_.clear();
+    stopRemovingOnSignal();
+}
+
+void OutputFile::stopRemovingOnSignal() {
+    if (removesOnSignal_) disarmTempRemoval();
+    removesOnSignal_ = false;
 }
 
 }  // namespace diskmap

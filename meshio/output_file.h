@@ -9,6 +9,14 @@
 // where the process may set them, its owner and group; hard links to it are
 // not carried over to the new file.
 //
+// While the temporary file exists, a hang-up, interrupt or termination
+// signal (SIGHUP, SIGINT, SIGTERM) whose action is the default one removes
+// it before the signal ends the process as it would have; the target is
+// untouched. Nothing can remove it after SIGKILL or a power cut: the target
+// is still intact then, and the stray file is named
+// ".<target name>.tmp<process id>-<n>" in the target's folder. Only one
+// OutputFile at a time is covered this way.
+//
 // A target that exists and is not a regular file (a character device, a
 // named pipe, ...) is opened and written in place, and is never replaced or
 // removed; opening a named pipe waits for its reader. What was written before
@@ -46,12 +54,14 @@ public:
 private:
     void fail(const char* action, int errorNumber);
     void discard();
+    void stopRemovingOnSignal();
 
     int fd_ = -1;
     std::string path_;      // as given to open()
     std::string target_;    // the file replaced by commit(): path_ with its links followed
     std::string tempPath_;  // empty when the target is written in place
     std::string error_;
+    bool removesOnSignal_ = false;  // this file's temporary path is armed for the signal handler
 };
 
 }  // namespace diskmap

@@ -34,12 +34,14 @@ struct LineSubject {
     void add(int id) { ids[idCount++] = id; }
 };
 
+// The message is put together first and handed over in one piece, so that an
+// unbuffered stream such as standard error takes one write per skipped line.
 void skipLine(ReadState& state, const LineSubject& subject, const std::string& problem) {
-    std::ostream& out = state.messages;
-    out << state.fileName << ':' << state.lineNumber << ": " << subject.keyword;
-    if (subject.idCount == 0) out << " line";
-    for (int i = 0; i < subject.idCount; ++i) out << ' ' << subject.ids[i];
-    out << ": " << problem << "; line skipped\n";
+    std::string text = state.fileName + ':' + std::to_string(state.lineNumber) + ": " + subject.keyword;
+    if (subject.idCount == 0) text += " line";
+    for (int i = 0; i < subject.idCount; ++i) text += ' ' + std::to_string(subject.ids[i]);
+    text += ": " + problem + "; line skipped\n";
+    state.messages << text;
 }
 
 std::string quoted(std::string_view field) {

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <vector>
 
 #include "mesh/navigation.h"
 #include "param/cotangent_weights.h"
@@ -21,7 +22,76 @@ int cornerCount(const Face* f) {
     return n;
 }
 
-std::string findRefusal(const Mesh& mesh, const BoundaryLoops& loops) {
+std::string faceName(const Face* f) { return "face " + std::to_string(f->id); }
+
+// A triangle that names a vertex twice names it at two neighbouring corners.
+std::string findRepeatedVertex(const Mesh& mesh) {
+    for (const Face* f : mesh.faces) {
+        const Halfedge* h = f->halfedge;
+        do {
+            if (target(h) == target(h->next)) return faceName(f) + " repeats vertex " + std::to_string(target(h)->id);
+            h = h->next;
+        } while (h != f->halfedge);
+    }
+    return {};
+}
+
+std::string edgeName(const Halfedge* h) {
+    return "the edge from vertex " + std::to_string(source(h)->id) + " to vertex " + std::to_string(target(h)->id);
+}
+
+// Every edge must join at most two faces, running in opposite directions.
+std::string findEdgeProblem(const Mesh& mesh) {
+    for (const Face* f : mesh.faces) {
+        const Halfedge* h = f->halfedge;
+        do {
+            const Halfedge* const* slots = h->edge->halfedges;
+            if (slots[0] != h && slots[1] != h) {
+                return faceName(f) + " is one of more than two faces on " + edgeName(h) +
+                       "; an edge joins at most two faces";
+            }
+            h = h->next;
+        } while (h != f->halfedge);
+    }
+    for (const Edge* e : mesh.edges) {
+        const Halfedge* a = e->halfedges[0];
+        const Halfedge* b = e->halfedges[1];
+        if (b != nullptr && target(a) == target(b)) {
+            return faceName(a->face) + " and " + faceName(b->face) + " run the same way along " + edgeName(a) +
+                   "; their orientations disagree";
+        }
+    }
+    return {};
+}
+
+// The neighbour walk must meet every halfedge leaving a vertex: one fan per
+// vertex. k outgoing halfedges give k neighbours inside, k + 1 on the
+// boundary. Counted by Vertex::index, separately for the two kinds.
+std::string findVertexWithSeveralFans(const Mesh& mesh, int interiorCount, int boundaryCount) {
+    std::vector<std::size_t> outgoing[2] = {std::vector<std::size_t>(static_cast<std::size_t>(interiorCount)),
+                                            std::vector<std::size_t>(static_cast<std::size_t>(boundaryCount))};
+    auto count = [&outgoing](const Vertex* v) -> std::size_t& {
+        return outgoing[v->boundary ? 1 : 0][static_cast<std::size_t>(v->index)];
+    };
+    for (const Face* f : mesh.faces) {
+        const Halfedge* h = f->halfedge;
+        do {
+            ++count(source(h));
+            h = h->next;
+        } while (h != f->halfedge);
+    }
+    for (Vertex* v : mesh.vertices) {
+        std::size_t neighbours = 0;
+        for (VertexNeighbourIterator it(v); !it.finished(); it.advance()) ++neighbours;
+        if (neighbours != count(v) + (v->boundary ? 1 : 0)) {
+            return "the mesh is not manifold at vertex " + std::to_string(v->id) +
+                   ": its faces do not form one fan around it";
+        }
+    }
+    return {};
+}
+
+std::string findRefusal(const Mesh& mesh, const BoundaryLoops& loops, int interiorCount, int boundaryCount) {
     for (const Face* f : mesh.faces) {
         const int n = cornerCount(f);
         if (n != 3) {
@@ -29,9 +99,14 @@ std::string findRefusal(const Mesh& mesh, const BoundaryLoops& loops) {
                    (n == 1 ? " corner" : " corners") + "; only triangle meshes can be mapped";
         }
     }
+    std::string refusal = findRepeatedVertex(mesh);
+    if (refusal.empty()) refusal = findEdgeProblem(mesh);
+    if (!refusal.empty()) return refusal;
     if (loops.brokenAt != nullptr) {
         return "the boundary is not manifold at vertex " + std::to_string(loops.brokenAt->id);
     }
+    refusal = findVertexWithSeveralFans(mesh, interiorCount, boundaryCount);
+    if (!refusal.empty()) return refusal;
     if (loops.loops.empty()) return "the mesh has no boundary loop (it is closed or empty)";
     return {};
 }
@@ -49,7 +124,7 @@ HarmonicParameterizer::HarmonicParameterizer(Mesh& mesh) : mesh(&mesh), boundary
     computeEdgeLengths(mesh);
     computeCornerAngles(mesh);
     computeEdgeWeights(mesh);
-    refusal_ = findRefusal(mesh, boundaryLoops);
+    refusal_ = findRefusal(mesh, boundaryLoops, interiorCount, boundaryCount);
 }
 
 void HarmonicParameterizer::placeBoundary() {

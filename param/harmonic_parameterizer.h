@@ -28,10 +28,21 @@ public:
     // line, naming the first problem found in this order:
     //   1. the first face in Mesh::faces order without exactly 3 corners:
     //      "face <id> has <n> corners; only triangle meshes can be mapped";
-    //   2. the first boundary walk that does not come back to its start:
+    //   2. the first face that names a vertex twice:
+    //      "face <id> repeats vertex <id>";
+    //   3. a face on an edge of more than two faces, then an edge whose two
+    //      faces run along it the same way:
+    //      "face <id> is one of more than two faces on the edge from vertex <a> to vertex <b>; ..."
+    //      "face <id> and face <id> run the same way along the edge ...";
+    //   4. the first boundary walk that does not come back to its start:
     //      "the boundary is not manifold at vertex <id>";
-    //   3. no boundary loop at all:
+    //   5. a vertex whose faces form more than one fan (two cones that
+    //      share their apex):
+    //      "the mesh is not manifold at vertex <id>: ...";
+    //   6. no boundary loop at all:
     //      "the mesh has no boundary loop (it is closed or empty)".
+    // Once the mesh passes, every neighbour of an interior vertex is joined
+    // to it by an edge, as computeMap needs.
     const std::string& refusal() const { return refusal_; }
 
     // Places the vertices of the longest loop on the circle, counter-clockwise

@@ -33,18 +33,12 @@ void HarmonicParameterizer::computeMap() {
 
     const Eigen::VectorXd guess = Eigen::VectorXd::Ones(interiorCount);
     for (int c = 0; c < 2; ++c) {
-        Eigen::VectorXd b(boundaryCount);
-        for (const Vertex* v : mesh->vertices) {
-            if (v->boundary) b[v->index] = v->uv[c];
-        }
-        const Eigen::VectorXd rhs = system.boundary * b;
+        const Eigen::VectorXd rhs = system.boundary * boundaryValues(*mesh, boundaryCount, c);
         const Eigen::VectorXd x = solver.solveWithGuess(rhs, guess);
         // The relative residual is undefined for a zero right-hand side, for
         // which the library returns zero and reports success.
         if (solver.info() != Eigen::Success || rhs.squaredNorm() == 0.0) warnFailure();
-        for (Vertex* v : mesh->vertices) {
-            if (!v->boundary) v->uv[c] = x[v->index];
-        }
+        storeInteriorValues(*mesh, x, c);
     }
 }
 

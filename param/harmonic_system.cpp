@@ -36,4 +36,18 @@ HarmonicMatrices buildHarmonicMatrices(const HarmonicTriplets& triplets, int int
     return m;
 }
 
+Eigen::VectorXd boundaryValues(const Mesh& mesh, int boundaryCount, int component) {
+    Eigen::VectorXd b(boundaryCount);
+    for (const Vertex* v : mesh.vertices) {
+        if (v->boundary) b[v->index] = v->uv[component];
+    }
+    return b;
+}
+
+void storeInteriorValues(Mesh& mesh, const Eigen::Ref<const Eigen::VectorXd>& x, int component) {
+    for (Vertex* v : mesh.vertices) {
+        if (!v->boundary) v->uv[component] = x[v->index];
+    }
+}
+
 }  // namespace diskmap

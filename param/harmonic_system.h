@@ -8,6 +8,7 @@
 
 #include <vector>
 
+#include <Eigen/Core>
 #include <Eigen/SparseCore>
 
 #include "mesh/mesh.h"
@@ -35,5 +36,13 @@ struct HarmonicMatrices {
 // A and B from their triplets; entries with equal row and column are summed.
 HarmonicMatrices buildHarmonicMatrices(const HarmonicTriplets& triplets, int interiorCount,
                                        int boundaryCount);
+
+// b for one coordinate: entry Vertex::index of every boundary vertex is
+// component `component` (0 for u, 1 for v) of its Vertex::uv.
+Eigen::VectorXd boundaryValues(const Mesh& mesh, int boundaryCount, int component);
+
+// Writes entry Vertex::index of x into component `component` of Vertex::uv
+// of every interior vertex; x holds interiorCount entries.
+void storeInteriorValues(Mesh& mesh, const Eigen::Ref<const Eigen::VectorXd>& x, int component);
 
 }  // namespace diskmap

@@ -1,10 +1,13 @@
 #include "tests/support/run_process.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
+#include <utility>
 #include <fstream>
 #include <sstream>
 
@@ -44,12 +47,12 @@ void writeFile(const std::filesystem::path& path, const std::string& text) {
     out << text;
 }
 
-ProcessResult runProcess(const std::string& program, const std::string& argv0,
-                         const std::vector<std::string>& arguments) {
-    TempDir dir;
-    const std::string outPath = (dir / "stdout").string();
-    const std::string errPath = (dir / "stderr").string();
+namespace {
 
+// Forks and runs program with its standard streams on the given files; -1 on
+// failure to fork.
+pid_t spawn(const std::string& program, const std::string& argv0, const std::vector<std::string>& arguments,
+            const std::string& outPath, const std::string& errPath, const ProcessLimits& limits) {
     std::vector<std::string> storage{argv0};
     storage.insert(storage.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
@@ -65,17 +68,46 @@ ProcessResult runProcess(const std::string& program, const std::string& argv0,
         ::dup2(in, 0);
         ::dup2(out, 1);
         ::dup2(err, 2);
+        // The program starts with the default actions, whatever the test runner ignores.
+        for (int s : {SIGHUP, SIGINT, SIGTERM, SIGXFSZ, SIGPIPE}) ::signal(s, SIG_DFL);
+        for (const auto& [resource, bytes] : {std::pair{RLIMIT_FSIZE, limits.fileSizeBytes},
+                                             std::pair{RLIMIT_DATA, limits.dataBytes}}) {
+            const struct rlimit limit = {static_cast<rlim_t>(bytes), static_cast<rlim_t>(bytes)};
+            if (bytes >= 0 && ::setrlimit(resource, &limit) != 0) ::_exit(126);
+        }
         ::execv(program.c_str(), argv.data());
         ::_exit(127);
     }
+    return pid;
+}
+
+int statusOf(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status); }
+
+}  // namespace
+
+ProcessResult runProcess(const std::string& program, const std::string& argv0,
+                         const std::vector<std::string>& arguments, const ProcessLimits& limits) {
+    TempDir dir;
+    const std::string outPath = (dir / "stdout").string();
+    const std::string errPath = (dir / "stderr").string();
+    const pid_t pid = spawn(program, argv0, arguments, outPath, errPath, limits);
     ProcessResult result;
     int status = 0;
-    if (pid > 0 && ::waitpid(pid, &status, 0) == pid) {
-        result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
+    if (pid > 0 && ::waitpid(pid, &status, 0) == pid) result.exitStatus = statusOf(status);
     result.out = readFile(outPath);
     result.err = readFile(errPath);
     return result;
+}
+
+int startProcess(const std::string& program, const std::string& argv0, const std::vector<std::string>& arguments,
+                 const std::filesystem::path& outputFolder) {
+    return spawn(program, argv0, arguments, (outputFolder / "stdout").string(), (outputFolder / "stderr").string(),
+                 {});
+}
+
+int waitProcess(int pid) {
+    int status = 0;
+    return ::waitpid(pid, &status, 0) == pid ? statusOf(status) : -1;
 }
 
 std::string diskmapExecutable() {

@@ -13,11 +13,25 @@ struct ProcessResult {
     std::string err;       // everything written to standard error
 };
 
+// Resource limits of the child; -1 leaves a limit as it is.
+struct ProcessLimits {
+    long long fileSizeBytes = -1;  // RLIMIT_FSIZE: a longer write fails with EFBIG
+    long long dataBytes = -1;      // RLIMIT_DATA: heap and private mappings; an allocation beyond fails
+};
+
 // Runs program with argv[0] = argv0 and the given arguments, standard input
 // from /dev/null. Output is collected through files in a fresh temporary
 // folder, which is removed afterwards.
 ProcessResult runProcess(const std::string& program, const std::string& argv0,
-                         const std::vector<std::string>& arguments);
+                         const std::vector<std::string>& arguments, const ProcessLimits& limits = {});
+
+// Starts program as runProcess does, without waiting, its standard output
+// and error going to files "stdout" and "stderr" in outputFolder; the process
+// id, or -1. waitProcess reaps it and gives its exit status in the form of
+// ProcessResult::exitStatus.
+int startProcess(const std::string& program, const std::string& argv0, const std::vector<std::string>& arguments,
+                 const std::filesystem::path& outputFolder);
+int waitProcess(int pid);
 
 // Path of the diskmap executable, from DISKMAP_EXE; fails the test if unset.
 std::string diskmapExecutable();

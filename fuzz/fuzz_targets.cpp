@@ -1,0 +1,145 @@
+#include "fuzz/fuzz_targets.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <sstream>
+#include <streambuf>
+#include <string>
+#include <string_view>
+
+#include "meshio/attributes.h"
+#include "meshio/reader.h"
+#include "meshio/writer.h"
+#include "param/harmonic_parameterizer.h"
+
+namespace diskmap::fuzz {
+namespace {
+
+// A stream buffer that drops everything written to it.
+class NullBuffer : public std::streambuf {
+protected:
+    int_type overflow(int_type c) override { return traits_type::not_eof(c); }
+    std::streamsize xsputn(const char*, std::streamsize n) override { return n; }
+};
+
+// Points std::cout and std::cerr at a null buffer for its lifetime.
+class SilencedConsole {
+public:
+    SilencedConsole() : out_(std::cout.rdbuf(&null_)), err_(std::cerr.rdbuf(&null_)) {}
+    ~SilencedConsole() {
+        std::cout.rdbuf(out_);
+        std::cerr.rdbuf(err_);
+    }
+    SilencedConsole(const SilencedConsole&) = delete;
+    SilencedConsole& operator=(const SilencedConsole&) = delete;
+
+private:
+    NullBuffer null_;
+    std::streambuf* out_;
+    std::streambuf* err_;
+};
+
+[[noreturn]] void fail(const char* property) {
+    std::fprintf(stderr, "fuzz property broken: %s\n", property);
+    std::fflush(stderr);
+    std::abort();
+}
+
+void check(bool holds, const char* property) {
+    if (!holds) fail(property);
+}
+
+std::string_view textOf(const std::uint8_t* data, std::size_t size) {
+    return {reinterpret_cast<const char*>(data), size};
+}
+
+bool sameEntries(const AttributeList& a, const AttributeList& b) {
+    return std::equal(a.entries.begin(), a.entries.end(), b.entries.begin(), b.entries.end(),
+                      [](const AttributeEntry& x, const AttributeEntry& y) {
+                          return x.key == y.key && x.value == y.value;
+                      });
+}
+
+long uvCount(const AttributeList& list) {
+    return std::count_if(list.entries.begin(), list.entries.end(),
+                         [](const AttributeEntry& e) { return e.key == "uv"; });
+}
+
+struct MeshCounts {
+    std::size_t vertices, faces, edges;
+    bool operator==(const MeshCounts&) const = default;
+};
+
+MeshCounts countsOf(const Mesh& mesh) { return {mesh.vertices.size(), mesh.faces.size(), mesh.edges.size()}; }
+
+// Reads text into mesh, discarding the reader's messages.
+void readText(Mesh& mesh, const std::string& text) {
+    std::istringstream in(text);
+    std::ostringstream discarded;
+    discarded.setstate(std::ios::badbit);
+    readMesh(mesh, in, "fuzz.m", discarded);
+}
+
+std::string writtenText(Mesh& mesh) {
+    std::ostringstream out;
+    writeMesh(mesh, out);
+    check(static_cast<bool>(out), "writing to a string stream succeeds");
+    return out.str();
+}
+
+}  // namespace
+
+void fuzzAttributes(const std::uint8_t* data, std::size_t size) {
+    const std::string_view text = textOf(data, size);
+    const AttributeList parsed(text);
+    std::string joined;
+    parsed.toString(joined);
+    check(sameEntries(parsed, AttributeList(joined)), "a joined attribute string parses to the same entries");
+
+    Edge edge;
+    edge.attributes.assign(text);
+    readSharpAttribute(edge);
+    const bool hasSharp = std::any_of(parsed.entries.begin(), parsed.entries.end(),
+                                      [](const AttributeEntry& e) { return e.key == "sharp"; });
+    check(edge.sharp == hasSharp, "the sharp flag is set exactly when a sharp key is parsed");
+
+    Vertex vertex;
+    vertex.attributes.assign(text);
+    vertex.uv = {0.25, -1e-5};
+    updateUvAttribute(vertex);
+    const AttributeList updated(vertex.attributes);
+    check(!updated.entries.empty(), "the uv rewrite leaves an entry");
+    const AttributeEntry& last = updated.entries.back();
+    check(last.key == "uv" && last.value == "(0.25 -1e-05)", "the uv rewrite ends in its own uv token");
+    check(uvCount(updated) == uvCount(parsed) - (uvCount(parsed) > 0 ? 1 : 0) + 1,
+          "the uv rewrite replaces exactly the first uv entry");
+}
+
+void fuzzReader(const std::uint8_t* data, std::size_t size) {
+    const SilencedConsole silenced;
+    const std::string text(textOf(data, size));
+    Mesh mesh;
+    readText(mesh, text);
+    const std::string written = writtenText(mesh);
+
+    Mesh reread;
+    readText(reread, written);
+    check(countsOf(reread) == countsOf(mesh), "a written mesh reads back with as many vertices, faces and edges");
+}
+
+void fuzzRoad(const std::uint8_t* data, std::size_t size) {
+    const SilencedConsole silenced;
+    Mesh mesh;
+    readText(mesh, std::string(textOf(data, size)));
+    {
+        HarmonicParameterizer parameterizer(mesh);
+        if (parameterizer.refusal().empty() && mesh.vertices.size() <= kRoadMaxSolvedVertices) {
+            parameterizer.computeMap();
+        }
+    }
+    writtenText(mesh);
+}
+
+}  // namespace diskmap::fuzz

@@ -1,0 +1,32 @@
+// The bodies of the fuzz targets, shared by the libFuzzer executables and by
+// the test that replays the seed corpus and every input that once failed.
+//
+// Each takes arbitrary bytes and must return on every input; a broken
+// property aborts with a line on standard error. Standard output and
+// standard error of the stages under test are discarded while a body runs.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace diskmap::fuzz {
+
+// The attribute-string parser on the bytes as text: parses, joins, and checks
+// that the joined text parses to the same entries; then the sharp flag and
+// the uv rewrite, which must end in exactly one uv token of its own.
+void fuzzAttributes(const std::uint8_t* data, std::size_t size);
+
+// The reader on the bytes as a whole file, from a stream; the mesh read is
+// written to a stream and read back, which must give the same numbers of
+// vertices, faces and edges.
+void fuzzReader(const std::uint8_t* data, std::size_t size);
+
+// The whole road: read, build the parameterizer, solve when the mesh is
+// mappable and small enough to solve quickly, write to a stream.
+void fuzzRoad(const std::uint8_t* data, std::size_t size);
+
+// The largest vertex count fuzzRoad solves; bigger meshes are parameterized
+// and written without the solve.
+inline constexpr std::size_t kRoadMaxSolvedVertices = 2000;
+
+}  // namespace diskmap::fuzz

@@ -1,0 +1,276 @@
+// diskmap-tools map against diskmap itself: the same files but for the last
+// digit of uv numbers, the conjugate-gradient roads byte for byte, the
+// fallback, and the factorisation on small matrices.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <sstream>
+
+#include "companion/sparse_cholesky.h"
+#include "companion_test_support.h"
+
+namespace diskmap::companion::testing {
+namespace {
+
+using diskmap::testing::ProcessResult;
+using diskmap::testing::runProcess;
+
+std::string quoted(const TempDir& dir, const std::string& name) {
+    std::string word = "'";
+    word.append(pathIn(dir, name)).append("'");
+    return word;
+}
+
+ProcessResult runDiskmap(const std::string& in, const std::string& out) {
+    return runProcess(diskmap::testing::diskmapExecutable(), "diskmap", {"-harmonic_map", in, out});
+}
+
+std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// Numbers as the writers print them (six significant digits) that differ
+// by at most one unit in the sixth digit of the larger.
+bool sameButLastDigit(const std::string& a, const std::string& b) {
+    if (a == b) return true;
+    char* endA = nullptr;
+    char* endB = nullptr;
+    const double x = std::strtod(a.c_str(), &endA);
+    const double y = std::strtod(b.c_str(), &endB);
+    if (*endA != '\0' || *endB != '\0' || !std::isfinite(x) || !std::isfinite(y)) return false;
+    const double unit = std::pow(10.0, std::floor(std::log10(std::max(std::abs(x), std::abs(y)))) - 5);
+    return std::abs(x - y) <= unit * (1 + 1e-9);
+}
+
+// The uv numbers of a line and the text around them: after "uv=(" up to ")"
+// in a mesh file, after "vt " in an OBJ file. False when the line has none.
+bool splitUv(const std::string& line, std::string& around, std::vector<std::string>& numbers) {
+    std::size_t begin = line.find("uv=(");
+    std::size_t end = std::string::npos;
+    if (begin != std::string::npos) {
+        begin += 4;
+        end = line.find(')', begin);
+    } else if (line.rfind("vt ", 0) == 0) {
+        begin = 3;
+        end = line.size();
+    }
+    if (begin == std::string::npos || end == std::string::npos) return false;
+    around = line.substr(0, begin);
+    around.append("|").append(line, end);
+    numbers.clear();
+    std::istringstream in(line.substr(begin, end - begin));
+    for (std::string n; in >> n;) numbers.push_back(n);
+    return true;
+}
+
+// Empty when every line of actual is that of expected, or differs only in
+// the last digit of its uv numbers; otherwise the first line that differs.
+std::string firstDifference(const std::string& expected, const std::string& actual) {
+    const std::vector<std::string> e = linesOf(expected), a = linesOf(actual);
+    for (std::size_t i = 0; i < std::max(e.size(), a.size()); ++i) {
+        const std::string el = i < e.size() ? e[i] : "<none>", al = i < a.size() ? a[i] : "<none>";
+        if (el == al) continue;
+        std::string aroundE, aroundA;
+        std::vector<std::string> numbersE, numbersA;
+        bool close = splitUv(el, aroundE, numbersE) && splitUv(al, aroundA, numbersA) &&
+                     aroundE == aroundA && numbersE.size() == numbersA.size();
+        for (std::size_t k = 0; close && k < numbersE.size(); ++k)
+            close = sameButLastDigit(numbersE[k], numbersA[k]);
+        if (!close) return "line " + std::to_string(i + 1) + ":\n  diskmap: " + el + "\n  map:     " + al;
+    }
+    return {};
+}
+
+TEST(MapCompare, OnlyTheLastDigitOfAUvNumberMayDiffer) {
+    const std::string base = "Vertex 1 0 0 0 {uv=(0.123456 0.5)}\nFace 1 1 2 3\n";
+    struct Case {
+        std::string actual;
+        bool same;
+    };
+    const std::vector<Case> cases = {
+        {base, true},
+        {"Vertex 1 0 0 0 {uv=(0.123457 0.5)}\nFace 1 1 2 3\n", true},
+        {"Vertex 1 0 0 0 {uv=(0.123455 0.500001)}\nFace 1 1 2 3\n", true},
+        {"Vertex 1 0 0 0 {uv=(0.123458 0.5)}\nFace 1 1 2 3\n", false},
+        {"Vertex 1 0 0 1 {uv=(0.123456 0.5)}\nFace 1 1 2 3\n", false},
+        {"Vertex 1 0 0 0 {uv=(0.123456 0.5)}\nFace 1 1 3 2\n", false},
+        {"Vertex 1 0 0 0 {uv=(0.123456 0.5)}\n", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(firstDifference(base, c.actual).empty(), c.same) << c.actual;
+    EXPECT_TRUE(sameButLastDigit("0.1", "0.0999999"));
+    EXPECT_TRUE(firstDifference("vt 0.25 0.5\n", "vt 0.250001 0.5\n").empty());
+}
+
+std::string generate(const TempDir& dir, const std::string& name, const std::vector<std::string>& options) {
+    const char* exe = std::getenv("DISKMAP_GENERATE");
+    EXPECT_NE(exe, nullptr) << "DISKMAP_GENERATE must name the generator";
+    if (exe == nullptr) return {};
+    std::vector<std::string> arguments = options;
+    arguments.push_back(pathIn(dir, name));
+    const ProcessResult r = runProcess(exe, "diskmap-generate", arguments);
+    EXPECT_EQ(r.exitStatus, 0) << r.err;
+    return pathIn(dir, name);
+}
+
+TEST(Map, WritesWhatDiskmapWritesButForTheLastDigitOfUvNumbers) {
+    TempDir dir;
+    const std::vector<std::pair<std::string, std::string>> meshes = {
+        {"example", std::string(DISKMAP_EXAMPLES) + "/bumpy-disk.m"},
+        {"bumpy", generate(dir, "bumpy.m", {"--vertices", "4000", "--seed", "3"})},
+        {"flat with holes, shuffled",
+         generate(dir, "flat.m", {"--vertices", "3000", "--flat", "--holes", "2", "--shuffle", "--seed", "5"})},
+    };
+    for (const auto& [name, in] : meshes) {
+        SCOPED_TRACE(name);
+        const ProcessResult d = runDiskmap(in, pathIn(dir, "diskmap.m"));
+        ASSERT_EQ(d.exitStatus, 0) << d.err;
+        ASSERT_EQ(d.err.find("Waring"), std::string::npos) << "the conjugate gradient must converge here";
+        const std::string expected = readFile(pathIn(dir, "diskmap.m"));
+        ASSERT_EQ(runTool(dir, "export " + quoted(dir, "diskmap.m") + " " + quoted(dir, "export.obj")).status, 0);
+        const std::string expectedObj = readFile(pathIn(dir, "export.obj"));
+        for (const char* ordering : {"amd", "metis"}) {
+            SCOPED_TRACE(ordering);
+            const std::string options = std::string(" --ordering ") + ordering;
+            RunResult r = runTool(dir, "map '" + in + "' " + quoted(dir, "map.m") + options);
+            ASSERT_EQ(r.status, 0) << r.err;
+            EXPECT_NE(r.err.find("(sparse Cholesky)\n"), std::string::npos) << r.err;
+            EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+            EXPECT_EQ(firstDifference(expected, readFile(pathIn(dir, "map.m"))), "");
+            r = runTool(dir, "map '" + in + "' " + quoted(dir, "map.obj") + options);
+            ASSERT_EQ(r.status, 0) << r.err;
+            EXPECT_EQ(firstDifference(expectedObj, readFile(pathIn(dir, "map.obj"))), "");
+        }
+    }
+}
+
+TEST(Map, ImportedInputIsMappedAsImportThenDiskmapWouldMapIt) {
+    TempDir dir;
+    const MappedSpec disk = similarityDisk(4);
+    std::ostringstream off;
+    off << "OFF\n" << disk.points.size() << ' ' << disk.faces.size() << " 0\n";
+    for (const Vector3& p : disk.points) off << p.x << ' ' << p.y << ' ' << p.z + p.x * p.y << '\n';
+    for (const std::vector<int>& f : disk.faces) off << "3 " << f[0] - 1 << ' ' << f[1] - 1 << ' ' << f[2] - 1 << '\n';
+    writeFile(pathIn(dir, "disk.off"), off.str());
+    ASSERT_EQ(runTool(dir, "import " + quoted(dir, "disk.off") + " " + quoted(dir, "imported.m")).status, 0);
+    ASSERT_EQ(runDiskmap(pathIn(dir, "imported.m"), pathIn(dir, "diskmap.m")).exitStatus, 0);
+    const RunResult r = runTool(dir, "map " + quoted(dir, "disk.off") + " " + quoted(dir, "map.m"));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(firstDifference(readFile(pathIn(dir, "diskmap.m")), readFile(pathIn(dir, "map.m"))), "");
+}
+
+// A mesh whose centre vertex 1 coincides with vertex 2: two triangles have a
+// side of length 0, so weights and A are not numbers.
+const char* const kCoincidentCorners =
+    "Vertex 1 0 0 0\nVertex 2 0 0 0\nVertex 3 1 0 0\nVertex 4 0 1 0\nVertex 5 -1 0 0\nVertex 6 0 -1 0\n"
+    "Face 1 1 2 3\nFace 2 1 3 4\nFace 3 1 4 5\nFace 4 1 5 6\nFace 5 1 6 2\n";
+
+TEST(Map, ConjugateGradientRoadsWriteExactlyWhatDiskmapWrites) {
+    TempDir dir;
+    writeFile(pathIn(dir, "bad.m"), kCoincidentCorners);
+    const std::string fellBack =
+        "diskmap-tools: " + pathIn(dir, "bad.m") +
+        ": the sparse Cholesky factorisation failed: the matrix has entries that are not finite numbers; "
+        "solving by conjugate gradient instead\n";
+    const std::string bumpy = std::string(DISKMAP_EXAMPLES) + "/bumpy-disk.m";
+    struct Case {
+        std::string in;
+        std::string options;
+        std::string firstLine;  // of standard error, before diskmap's own lines
+        std::string summaryEnd;
+    };
+    const std::vector<Case> cases = {
+        {bumpy, "--solver cg", "", "(conjugate gradient)\n"},
+        {pathIn(dir, "bad.m"), "", fellBack, "(conjugate gradient after the factorisation failed)\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.in + " " + c.options);
+        const ProcessResult d = runDiskmap(c.in, pathIn(dir, "diskmap.m"));
+        ASSERT_EQ(d.exitStatus, 0) << d.err;
+        const RunResult r = runTool(dir, "map '" + c.in + "' " + quoted(dir, "map.m") + " " + c.options);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err.substr(0, c.firstLine.size() + d.err.size()), c.firstLine + d.err);
+        EXPECT_EQ(r.err.substr(r.err.size() - std::min(r.err.size(), c.summaryEnd.size())), c.summaryEnd);
+        EXPECT_EQ(readFile(pathIn(dir, "map.m")), readFile(pathIn(dir, "diskmap.m")));
+    }
+}
+
+TEST(Map, FailedRunsAreOneLineWithoutOutput) {
+    struct Case {
+        const char* input;  // written when not empty
+        std::string arguments;
+        int status;
+        const char* message;
+    };
+    const std::vector<Case> cases = {
+        {kCoincidentCorners, "--no-fallback", 1,
+         "the sparse Cholesky factorisation failed: the matrix has entries that are not finite numbers; "
+         "nothing written (--no-fallback)"},
+        {"Vertex 1 0 0 0\nVertex 2 1 0 0\nVertex 3 1 1 0\nVertex 4 0 1 0\nFace 1 1 2 3 4\n", "", 1,
+         "face 1 has 4 corners; only triangle meshes can be mapped"},
+        {"", "", 1, "in.m: cannot open"},
+        {kCoincidentCorners, "--threads 0", 2, "--threads"},
+        {kCoincidentCorners, "--solver lu", 2, "--solver"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments + " " + c.message);
+        TempDir dir;
+        if (*c.input != '\0') writeFile(pathIn(dir, "in.m"), c.input);
+        const RunResult r = runTool(dir, "map " + quoted(dir, "in.m") + " " + quoted(dir, "out.m") + " " + c.arguments);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        if (c.status == 1) {
+            EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        }
+        EXPECT_TRUE(r.out.empty()) << r.out;
+        EXPECT_FALSE(fileExists(pathIn(dir, "out.m")));
+    }
+    TempDir dir;
+    writeFile(pathIn(dir, "in.m"), kCoincidentCorners);
+    const RunResult r = runTool(dir, "map " + quoted(dir, "in.m") + " " + quoted(dir, "out.ply"));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("map writes mesh files (.m) and OBJ files (.obj) only"), std::string::npos) << r.err;
+}
+
+Eigen::SparseMatrix<double> sparse(const Eigen::MatrixXd& dense) { return dense.sparseView(); }
+
+TEST(SparseCholesky, SolvesAllColumnsAndReportsWhatItCannotFactorise) {
+    Eigen::MatrixXd spd(3, 3);
+    spd << 4, -1, 0, -1, 4, -1, 0, -1, 4;
+    Eigen::MatrixXd rhs(3, 2);
+    rhs << 1, 0, 2, 1, 3, 5;
+    for (CholeskyOrdering ordering : {CholeskyOrdering::automatic, CholeskyOrdering::amd, CholeskyOrdering::metis}) {
+        const CholeskySolution s = solveCholesky(sparse(spd), rhs, ordering);
+        ASSERT_EQ(s.failure, "");
+        ASSERT_EQ(s.x.rows(), 3);
+        ASSERT_EQ(s.x.cols(), 2);
+        EXPECT_LT((spd * s.x - rhs).norm(), 1e-14);
+    }
+    // Only the lower triangle is read.
+    Eigen::MatrixXd lower = spd.triangularView<Eigen::Lower>();
+    EXPECT_LT((spd * solveCholesky(sparse(lower), rhs, CholeskyOrdering::amd).x - rhs).norm(), 1e-14);
+
+    Eigen::MatrixXd indefinite(2, 2);
+    indefinite << 1, 2, 2, 1;
+    const CholeskySolution s = solveCholesky(sparse(indefinite), Eigen::MatrixXd::Ones(2, 2), CholeskyOrdering::amd);
+    EXPECT_EQ(s.failure, "the matrix is not positive definite");
+    EXPECT_TRUE(s.failedColumn == 0 || s.failedColumn == 1) << s.failedColumn;
+    EXPECT_EQ(s.x.size(), 0);
+
+    Eigen::MatrixXd notANumber = spd;
+    notANumber(1, 1) = std::numeric_limits<double>::quiet_NaN();
+    EXPECT_EQ(solveCholesky(sparse(notANumber), rhs, CholeskyOrdering::amd).failure,
+              "the matrix has entries that are not finite numbers");
+
+    const CholeskySolution empty = solveCholesky(Eigen::SparseMatrix<double>(0, 0), Eigen::MatrixXd(0, 2),
+                                                 CholeskyOrdering::automatic);
+    EXPECT_EQ(empty.failure, "");
+    EXPECT_EQ(empty.x.size(), 0);
+}
+
+}  // namespace
+}  // namespace diskmap::companion::testing

@@ -1,0 +1,12 @@
+Vertex 1 0 0 0
+Vertex 2 0 1 0
+Vertex 3 1 0 0
+Vertex 4 0 1 0
+Face 2 1 3 4=
+Vertex 11 2 2 0
+Vertex 12 3 3 0
+Face 1 1 2 3
+Face 2 1 3 4
+Vertex 16 3 3 0
+Face 1 11 12 16
+Face 1 1 2 3
