@@ -1,0 +1,204 @@
+#include "bench/figures_report.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+namespace diskmap::bench {
+
+namespace {
+
+constexpr double kGoalRestShare = 0.10;
+constexpr double kGoalLinearGrowth = 1.5;
+constexpr double kGoalBandwidthShare = 0.70;
+constexpr double kGoalBytesPerVertex = 1.6e9 / 1e6;  // 1.6 GB at one million vertices
+
+std::string format(const char* pattern, auto... values) {
+    char text[256];
+    std::snprintf(text, sizeof text, pattern, values...);
+    return text;
+}
+
+double mib(long long bytes) { return static_cast<double>(bytes) / (1024.0 * 1024.0); }
+
+double perVertex(double value, long long vertices) {
+    return vertices > 0 ? value / static_cast<double>(vertices) : 0.0;
+}
+
+void printPhases(std::ostream& out, const PhaseFigures& phases, long long vertices) {
+    out << format("  %-22s %10s %12s %10s %10s\n", "phase", "seconds", "ns/vertex", "CG iter", "peak MiB");
+    for (int i = 0; i < phases.count; ++i) {
+        const PhaseFigure& p = phases.phases[i];
+        const std::string iterations = p.iterations >= 0 ? std::to_string(p.iterations) : "";
+        const std::string name = p.reference ? std::string("(") + p.name + ")" : p.name;
+        out << format("  %-22s %10.4f %12.1f %10s %10.1f\n", name.c_str(), p.seconds,
+                      perVertex(p.seconds * 1e9, vertices), iterations.c_str(), mib(p.peakBytes));
+    }
+}
+
+double restShare(const HarmonicRoadFigures& road) {
+    const double solve = road.phases.solveSeconds();
+    return solve > 0.0 ? road.phases.restSeconds() / solve : 0.0;
+}
+
+double bandwidthShare(const MeshRun& run) {
+    if (!run.road || !run.triad || run.triad->bytesPerSecond <= 0.0) return 0.0;
+    return run.road->cgBytesPerSecond() / run.triad->bytesPerSecond;
+}
+
+const char* verdict(bool met) { return met ? "met" : "NOT met"; }
+
+void jsonPhases(std::ostream& out, const PhaseFigures& phases, long long vertices) {
+    out << "[";
+    for (int i = 0; i < phases.count; ++i) {
+        const PhaseFigure& p = phases.phases[i];
+        out << (i ? ", " : "") << "{\"name\": \"" << p.name << "\", "
+            << format("\"seconds\": %.6f, \"ns_per_vertex\": %.3f, \"peak_bytes\": %lld", p.seconds,
+                      perVertex(p.seconds * 1e9, vertices), p.peakBytes);
+        if (p.iterations >= 0) out << ", \"iterations\": " << p.iterations;
+        out << ", \"solve\": " << (p.solve ? "true" : "false")
+            << ", \"reference\": " << (p.reference ? "true" : "false") << "}";
+    }
+    out << "]";
+}
+
+}  // namespace
+
+void printMeshTable(std::ostream& out, const MeshRun& run) {
+    out << run.label;
+    if (!run.road) {
+        out << ": the measured run failed\n\n";
+        return;
+    }
+    const HarmonicRoadFigures& road = *run.road;
+    const long long n = road.vertexCount;
+    out << format(": %lld vertices (%lld interior, %lld boundary), %lld faces, %lld edges\n", n,
+                  road.interiorCount, road.boundaryCount, road.faceCount, road.edgeCount);
+    printPhases(out, road.phases, n);
+    const double rest = road.phases.restSeconds();
+    const double solve = road.phases.solveSeconds();
+    out << format("  %-22s %10.4f %12.1f\n", "all but the solves", rest, perVertex(rest * 1e9, n));
+    out << format("  %-22s %10.4f %12.1f\n", "solves", solve, perVertex(solve * 1e9, n));
+    out << format("  %-22s %10.4f %12.1f %10s %10.1f\n", "whole road", rest + solve,
+                  perVertex((rest + solve) * 1e9, n), "", mib(road.phases.peakBytes()));
+    out << format("  the rest is %.1f%% of the solves; peak %.0f bytes per vertex\n",
+                  100.0 * restShare(road), perVertex(static_cast<double>(road.phases.peakBytes()), n));
+    for (int c = 0; c < (road.solved ? 2 : 0); ++c) {
+        const SolveFigures& s = road.solves[c];
+        out << format("  CG %s: %d iterations, %.4f s, relative residual %.3g%s\n", c == 0 ? "u" : "v",
+                      s.iterations, s.seconds, s.error, s.success ? "" : " (reported as failed)");
+    }
+    if (road.solved) out << format("  CG moves %.1f MB per iteration (lower triangle %lld of %lld stored entries): %.2f GB/s",
+                  road.cgBytesPerIteration() / 1e6, road.lowerEntries, road.storedEntries,
+                  road.cgBytesPerSecond() / 1e9);
+    if (run.triad) {
+        out << format("; triad over %.1f MB: %.2f GB/s; %.0f%% of the triad",
+                      24.0 * static_cast<double>(run.triad->elements) / 1e6,
+                      run.triad->bytesPerSecond / 1e9, 100.0 * bandwidthShare(run));
+    }
+    if (road.solved) out << "\n";
+    if (run.peer) {
+        const PeerFigures& peer = *run.peer;
+        out << "  peer: " << run.peerName;
+        if (peer.errorCode != 0) out << " (status " << peer.errorCode << ")";
+        out << "\n";
+        printPhases(out, peer.phases, peer.vertexCount);
+        const double whole = peer.phases.totalSeconds();
+        out << format("  %-22s %10.4f %12.1f %10s %10.1f\n", "whole peer", whole,
+                      perVertex(whole * 1e9, peer.vertexCount), "", mib(peer.phases.peakBytes()));
+        out << format("  peer / ours, whole runs: %.2f (time), %.2f (peak memory)\n",
+                      rest + solve > 0.0 ? whole / (rest + solve) : 0.0,
+                      road.phases.peakBytes() > 0
+                          ? static_cast<double>(peer.phases.peakBytes()) / static_cast<double>(road.phases.peakBytes())
+                          : 0.0);
+    }
+    out << "\n";
+}
+
+void printGoals(std::ostream& out, const std::vector<MeshRun>& runs) {
+    const MeshRun* smallest = nullptr;
+    const MeshRun* largest = nullptr;
+    for (const MeshRun& run : runs) {
+        if (!run.road) continue;
+        if (!smallest || run.road->vertexCount < smallest->road->vertexCount) smallest = &run;
+        if (!largest || run.road->vertexCount > largest->road->vertexCount) largest = &run;
+    }
+    if (!largest) return;
+    const HarmonicRoadFigures& big = *largest->road;
+    const HarmonicRoadFigures& small = *smallest->road;
+    auto restPerVertex = [](const HarmonicRoadFigures& r) {
+        return perVertex(r.phases.restSeconds() * 1e9, r.vertexCount);
+    };
+    auto peakPerVertex = [](const HarmonicRoadFigures& r) {
+        return perVertex(static_cast<double>(r.phases.peakBytes()), r.vertexCount);
+    };
+    out << "goals (smallest mesh " << small.vertexCount << " vertices, largest " << big.vertexCount << "):\n";
+    out << format("  the rest at most %.0f%% of the solves at the largest: %.1f%%, %s\n",
+                  100.0 * kGoalRestShare, 100.0 * restShare(big), verdict(restShare(big) <= kGoalRestShare));
+    const double growth = restPerVertex(small) > 0.0 ? restPerVertex(big) / restPerVertex(small) : 0.0;
+    out << format("  the rest per vertex, largest over smallest, at most %.1f: %.1f / %.1f ns = %.2f, %s\n",
+                  kGoalLinearGrowth, restPerVertex(big), restPerVertex(small), growth,
+                  verdict(growth <= kGoalLinearGrowth));
+    // Below the largest mesh the arrays fit in cache, where the triad is far
+    // faster than anything the iteration's short passes can reach.
+    for (const MeshRun& run : runs) {
+        if (!run.road || !run.triad) continue;
+        const bool judged = &run == largest;
+        out << format("  CG at least %.0f%% of the triad, %lld vertices: %.0f%%, %s\n",
+                      100.0 * kGoalBandwidthShare, run.road->vertexCount, 100.0 * bandwidthShare(run),
+                      judged ? verdict(bandwidthShare(run) >= kGoalBandwidthShare) : "for information");
+    }
+    out << format("  peak memory at most %.0f bytes per vertex (1.6 GB at 1M) at the largest: %.0f (%.1f MiB), %s\n",
+                  kGoalBytesPerVertex, peakPerVertex(big), mib(big.phases.peakBytes()),
+                  verdict(peakPerVertex(big) <= kGoalBytesPerVertex));
+    out << format("  peak memory per vertex, largest over smallest: %.0f / %.0f bytes\n", peakPerVertex(big),
+                  peakPerVertex(small));
+}
+
+void writeJson(std::ostream& out, const std::vector<MeshRun>& runs) {
+    out << "{\"meshes\": [";
+    bool first = true;
+    for (const MeshRun& run : runs) {
+        out << (first ? "\n" : ",\n") << "  {\"mesh\": \"" << run.label << "\"";
+        first = false;
+        if (run.road) {
+            const HarmonicRoadFigures& r = *run.road;
+            out << format(", \"vertices\": %lld, \"interior\": %lld, \"boundary\": %lld, \"faces\": %lld, "
+                          "\"edges\": %lld",
+                          r.vertexCount, r.interiorCount, r.boundaryCount, r.faceCount, r.edgeCount);
+            out << ", \"phases\": ";
+            jsonPhases(out, r.phases, r.vertexCount);
+            out << format(", \"rest_seconds\": %.6f, \"solve_seconds\": %.6f, \"peak_bytes\": %lld",
+                          r.phases.restSeconds(), r.phases.solveSeconds(), r.phases.peakBytes());
+            out << ", \"cg\": {";
+            for (int c = 0; c < 2; ++c) {
+                const SolveFigures& s = r.solves[c];
+                out << format("\"%s\": {\"iterations\": %d, \"seconds\": %.6f, \"error\": %.6g, \"success\": %s}, ",
+                              c == 0 ? "u" : "v", s.iterations, s.seconds, s.error, s.success ? "true" : "false");
+            }
+            out << format("\"stored_entries\": %lld, \"lower_entries\": %lld, \"bytes_per_iteration\": %.0f, "
+                          "\"bytes_per_second\": %.0f}",
+                          r.storedEntries, r.lowerEntries, r.cgBytesPerIteration(), r.cgBytesPerSecond());
+        }
+        if (run.triad) {
+            out << format(", \"triad\": {\"elements\": %lld, \"bytes_per_second\": %.0f, \"cg_share\": %.4f}",
+                          run.triad->elements, run.triad->bytesPerSecond, bandwidthShare(run));
+        }
+        if (run.peer) {
+            out << ", \"peer\": {\"name\": \"" << run.peerName << "\", \"status\": " << run.peer->errorCode
+                << ", \"phases\": ";
+            jsonPhases(out, run.peer->phases, run.peer->vertexCount);
+            out << format(", \"seconds\": %.6f, \"peak_bytes\": %lld", run.peer->phases.totalSeconds(),
+                          run.peer->phases.peakBytes());
+            if (run.road && run.road->phases.totalSeconds() > 0.0) {
+                out << format(", \"time_ratio\": %.4f",
+                              run.peer->phases.totalSeconds() / run.road->phases.totalSeconds());
+            }
+            out << "}";
+        }
+        out << "}";
+    }
+    out << "\n]}\n";
+}
+
+}  // namespace diskmap::bench

@@ -1,0 +1,52 @@
+// The road of one diskmap -harmonic_map run, through the project's library,
+// timed phase by phase.
+#pragma once
+
+#include "bench/phase_figures.h"
+
+namespace diskmap::bench {
+
+struct SolveFigures {
+    int iterations = 0;
+    double seconds = 0.0;  // the conjugate-gradient call alone
+    double error = 0.0;    // relative residual the solver reports
+    bool success = false;
+};
+
+struct HarmonicRoadFigures {
+    PhaseFigures phases;
+    long long vertexCount = 0;
+    long long interiorCount = 0;
+    long long boundaryCount = 0;
+    long long faceCount = 0;
+    long long edgeCount = 0;
+    long long storedEntries = 0;  // entries of A as stored
+    long long lowerEntries = 0;   // entries of A in its lower triangle, diagonal included
+    bool solved = false;          // the two solves ran
+    SolveFigures solves[2];       // u, then v
+
+    // Bytes one iteration must move: the lower triangle of A (value and row
+    // index per entry, column starts) and the 19 vector passes of the
+    // library's iteration (product 2, p.tmp 2, x update 3, residual update
+    // 3, residual norm 1, preconditioner 3, r.z 2, direction update 3).
+    double cgBytesPerIteration() const;
+    // What one iteration touches: A as stored plus six vectors (x, residual,
+    // direction, preconditioned residual, product, inverse diagonal).
+    double cgWorkingSetBytes() const;
+    // cgBytesPerIteration times the iterations of both solves, over their time.
+    double cgBytesPerSecond() const;
+};
+
+// Reads inputPath, maps it as the tool does and writes outputPath. Phases:
+// read (finishing included), parameterizer construction as a whole (a
+// reference row), then its steps again one by one (boundary loops, the
+// three geometry passes, and the numbering derived as the remainder),
+// boundary placement, assembly, matrices, solver preparation, solve u,
+// solve v, write, teardown. The solve rows hold the right-hand side, the
+// solve and the copy into the mesh. When the mesh cannot be mapped, the
+// figures stop after the construction. Without solve, the two solves are
+// left out (the interior keeps uv (0, 0)): for work on the other phases.
+HarmonicRoadFigures measureHarmonicRoad(const char* inputPath, const char* outputPath,
+                                        bool solve = true);
+
+}  // namespace diskmap::bench

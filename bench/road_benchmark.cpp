@@ -1,0 +1,203 @@
+// diskmap-bench: the road of diskmap -harmonic_map, phase by phase, on
+// generated meshes or given mesh files, with a memory-bandwidth reference
+// and a peer.
+//
+//   diskmap-bench [--json FILE] [--no-peer] [--rest-only] [--seed S] [--work-dir DIR]
+//                 [--keep] [--generator PATH] [SIZE | MESH.m]...
+//
+// A SIZE (a number of vertices; default 10000 100000 1000000) is generated
+// with diskmap-generate into the work folder; a MESH.m is used as it is.
+// Every measurement runs in a child process of its own, so each peak memory
+// figure belongs to one road alone. The work folder, by default a new
+// folder under $TMPDIR, is removed at the end unless --keep is given.
+// --rest-only leaves out the two solves (and the peer): a quick measure of
+// everything else.
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <vector>
+
+#include "bench/bandwidth_reference.h"
+#include "bench/figures_report.h"
+#include "bench/harmonic_road.h"
+#include "bench/isolated_run.h"
+#include "bench/off_export.h"
+#include "meshio/reader.h"
+#ifdef DISKMAP_BENCH_CGAL
+#include "bench/cgal_peer.h"
+#endif
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace diskmap::bench;
+
+struct Options {
+    std::vector<std::string> meshes;
+    std::string jsonPath;
+    std::string workDir;
+    std::string generator = DISKMAP_BENCH_GENERATOR;
+    std::string seed = "1";
+    bool peer = true;
+    bool keep = false;
+    bool solve = true;
+};
+
+const char kUsage[] =
+    "usage: diskmap-bench [--json FILE] [--no-peer] [--rest-only] [--seed S] [--work-dir DIR]\n"
+    "                     [--keep] [--generator PATH] [SIZE | MESH.m]...\n";
+
+bool isSize(const std::string& text) {
+    return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+}
+
+bool parseOptions(int argc, char** argv, Options& options) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        auto value = [&](std::string& target) {
+            if (i + 1 >= argc) return false;
+            target = argv[++i];
+            return true;
+        };
+        if (arg == "--json") {
+            if (!value(options.jsonPath)) return false;
+        } else if (arg == "--work-dir") {
+            if (!value(options.workDir)) return false;
+        } else if (arg == "--generator") {
+            if (!value(options.generator)) return false;
+        } else if (arg == "--seed") {
+            if (!value(options.seed)) return false;
+        } else if (arg == "--no-peer") {
+            options.peer = false;
+        } else if (arg == "--rest-only") {
+            options.solve = false;
+            options.peer = false;
+        } else if (arg == "--keep") {
+            options.keep = true;
+        } else if (!arg.empty() && arg[0] == '-') {
+            return false;
+        } else {
+            options.meshes.push_back(arg);
+        }
+    }
+    if (options.meshes.empty()) options.meshes = {"10000", "100000", "1000000"};
+    return true;
+}
+
+bool runGenerator(const Options& options, const std::string& size, const std::string& path) {
+    std::vector<std::string> args = {options.generator, "--vertices", size, "--seed", options.seed, path};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t child;
+    if (posix_spawn(&child, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
+        std::cerr << "diskmap-bench: cannot run " << options.generator << '\n';
+        return false;
+    }
+    int status = 0;
+    return waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+std::string makeWorkDir(const Options& options) {
+    if (!options.workDir.empty()) {
+        fs::create_directories(options.workDir);
+        return options.workDir;
+    }
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/diskmap-bench-XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) {
+        std::cerr << "diskmap-bench: cannot create a work folder: " << std::strerror(errno) << '\n';
+        return {};
+    }
+    return pattern;
+}
+
+MeshRun measureMesh(const Options& options, const std::string& input, const std::string& work,
+                    std::vector<std::string>& made) {
+    MeshRun run;
+    run.label = fs::path(input).filename().string();
+    const std::string stem = work + "/" + fs::path(input).stem().string();
+    const std::string output = stem + "-uv.m";
+    made.push_back(output);
+    run.road = runIsolated<HarmonicRoadFigures>(
+        [&](HarmonicRoadFigures& f) { f = measureHarmonicRoad(input.c_str(), output.c_str(), options.solve); });
+    if (run.road && options.solve) {
+        const double workingSet = run.road->cgWorkingSetBytes();
+        run.triad = runIsolated<TriadFigures>([&](TriadFigures& f) { f = measureTriad(workingSet); });
+    }
+#ifdef DISKMAP_BENCH_CGAL
+    if (options.peer) {
+        const std::string off = stem + ".off";
+        const std::string peerOutput = stem + "-peer.off";
+        made.push_back(off);
+        made.push_back(peerOutput);
+        const auto converted = runIsolated<bool>([&](bool& ok) {
+            diskmap::Mesh mesh;
+            ok = diskmap::readMesh(mesh, input.c_str()) && writeOff(mesh, off.c_str());
+        });
+        if (converted && *converted) {
+            run.peer = runIsolated<PeerFigures>(
+                [&](PeerFigures& f) { f = measureCgalPeer(off.c_str(), peerOutput.c_str()); });
+            run.peerName = cgalPeerName();
+        }
+    }
+#else
+    (void)options;
+#endif
+    return run;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options options;
+    if (!parseOptions(argc, argv, options)) {
+        std::cerr << kUsage;
+        return 2;
+    }
+#ifndef DISKMAP_BENCH_CGAL
+    if (options.peer) std::cout << "peer: not built (CGAL was not found; run scripts/install-deps)\n\n";
+#endif
+    const std::string work = makeWorkDir(options);
+    if (work.empty()) return 1;
+    std::vector<std::string> made;
+    std::vector<MeshRun> runs;
+    for (const std::string& item : options.meshes) {
+        std::string input = item;
+        if (isSize(item)) {
+            input = work + "/generated-" + item + ".m";
+            made.push_back(input);
+            if (!runGenerator(options, item, input)) {
+                std::cerr << "diskmap-bench: generating " << item << " vertices failed\n";
+                continue;
+            }
+        }
+        runs.push_back(measureMesh(options, input, work, made));
+        printMeshTable(std::cout, runs.back());
+        std::cout.flush();
+    }
+    printGoals(std::cout, runs);
+
+    if (!options.jsonPath.empty()) {
+        std::ofstream json(options.jsonPath);
+        writeJson(json, runs);
+        if (!json) std::cerr << "diskmap-bench: cannot write " << options.jsonPath << '\n';
+    }
+    if (options.keep) {
+        std::cout << "files kept in " << work << '\n';
+    } else {
+        std::error_code ignored;
+        for (const std::string& file : made) fs::remove(file, ignored);
+        if (options.workDir.empty()) fs::remove(work, ignored);
+    }
+    return 0;
+}
