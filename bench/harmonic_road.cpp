@@ -6,22 +6,18 @@
 #include <limits>
 #include <memory>
 
-#include <Eigen/IterativeLinearSolvers>
-
 #include "mesh/mesh.h"
 #include "meshio/reader.h"
 #include "meshio/writer.h"
 #include "param/boundary_loops.h"
 #include "param/cotangent_weights.h"
 #include "param/harmonic_parameterizer.h"
+#include "param/harmonic_solver.h"
 #include "param/harmonic_system.h"
 
 namespace diskmap::bench {
 
 namespace {
-
-using Solver = Eigen::ConjugateGradient<Eigen::SparseMatrix<double>, Eigen::Lower,
-                                        Eigen::DiagonalPreconditioner<double>>;
 
 long long countLowerEntries(const Eigen::SparseMatrix<double>& a) {
     long long n = 0;
@@ -34,18 +30,14 @@ long long countLowerEntries(const Eigen::SparseMatrix<double>& a) {
 }
 
 // One coordinate, as computeMap solves it.
-SolveFigures solveCoordinate(Mesh& mesh, const Solver& solver, const HarmonicMatrices& system,
-                             const Eigen::VectorXd& guess, int c) {
-    const Eigen::VectorXd rhs =
-        system.boundary * boundaryValues(mesh, static_cast<int>(system.boundary.cols()), c);
+SolveFigures solveCoordinate(Mesh& mesh, const HarmonicSolver& solver, const HarmonicMatrices& system,
+                             int c) {
     const auto start = std::chrono::steady_clock::now();
-    const Eigen::VectorXd x = solver.solveWithGuess(rhs, guess);
     SolveFigures figures;
+    figures.success = solveHarmonicCoordinate(solver, system, mesh, c);
     figures.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     figures.iterations = static_cast<int>(solver.iterations());
     figures.error = solver.error();
-    figures.success = solver.info() == Eigen::Success && rhs.squaredNorm() != 0.0;
-    storeInteriorValues(mesh, x, c);
     return figures;
 }
 
@@ -110,8 +102,8 @@ HarmonicRoadFigures measureHarmonicRoad(const char* inputPath, const char* outpu
     {
         const HarmonicTriplets triplets = assembleHarmonicTriplets(*mesh);
         clock.lap("assembly");
-        system = buildHarmonicMatrices(triplets, parameterizer->interiorCount,
-                                       parameterizer->boundaryCount);
+        system = buildHarmonicSolveMatrices(triplets, parameterizer->interiorCount,
+                                            parameterizer->boundaryCount);
     }
     clock.lap("matrices");
     figures.storedEntries = system.interior.nonZeros();
@@ -119,15 +111,13 @@ HarmonicRoadFigures measureHarmonicRoad(const char* inputPath, const char* outpu
     clock.restart();
 
     {
-        Solver solver;
-        solver.setTolerance(std::numeric_limits<double>::epsilon());
-        solver.setMaxIterations(parameterizer->interiorCount);
+        HarmonicSolver solver;
+        configureHarmonicSolver(solver, parameterizer->interiorCount);
         solver.compute(system.interior);
         clock.lap("solver preparation");
-        const Eigen::VectorXd guess = Eigen::VectorXd::Ones(parameterizer->interiorCount);
         const char* names[2] = {"solve u", "solve v"};
         for (int c = 0; c < (solve ? 2 : 0); ++c) {
-            figures.solves[c] = solveCoordinate(*mesh, solver, system, guess, c);
+            figures.solves[c] = solveCoordinate(*mesh, solver, system, c);
             PhaseFigure& phase = clock.lap(names[c]);
             phase.solve = true;
             phase.iterations = figures.solves[c].iterations;

@@ -9,7 +9,9 @@ Vertex* Mesh::createVertex(int id) {
     auto* v = new Vertex;
     v->id = id;
     vertices.push_back(v);
-    vertexById.emplace(id, v);
+    // Ids usually come in increasing order: then the hint makes the insertion
+    // constant time. A present id is kept, as with emplace.
+    vertexById.emplace_hint(vertexById.end(), id, v);
     return v;
 }
 
@@ -20,7 +22,7 @@ Face* Mesh::createFace(const std::vector<Vertex*>& corners, int id) {
     auto* f = new Face;
     f->id = id;
     faces.push_back(f);
-    faceById.emplace(id, f);
+    faceById.emplace_hint(faceById.end(), id, f);
 
     // The ring under construction; triangles and quads need no allocation.
     Halfedge* inlineRing[8];

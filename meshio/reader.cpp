@@ -23,7 +23,26 @@ struct ReadState {
     long long lineNumber = 0;
     Tokenizer tokenizer;
     std::vector<Vertex*> corners;
+    // Mesh::vertexById for small non-negative ids, as a plain table: the
+    // first vertex created with each id, nullptr for an id not seen (or too
+    // large for the table when it was created; the map has those).
+    std::vector<Vertex*> vertexByDenseId;
+    bool denseTable = true;  // off when the mesh had vertices before this read
 };
+
+// Ids up to this bound, which grows with the lines read, go into the table,
+// so a file of sparse ids cannot make it large.
+bool fitsDenseTable(const ReadState& state, int id) {
+    return id >= 0 && static_cast<long long>(id) < 2 * state.lineNumber + 4096;
+}
+
+void rememberVertex(ReadState& state, Vertex* vertex) {
+    const int id = vertex->id;
+    if (!state.denseTable || !fitsDenseTable(state, id)) return;
+    auto& table = state.vertexByDenseId;
+    if (static_cast<std::size_t>(id) >= table.size()) table.resize(static_cast<std::size_t>(id) + 1, nullptr);
+    if (table[static_cast<std::size_t>(id)] == nullptr) table[static_cast<std::size_t>(id)] = vertex;
+}
 
 // What a message calls the line: its keyword and the ids read so far.
 struct LineSubject {
@@ -92,6 +111,10 @@ bool readIdPair(ReadState& state, LineSubject& subject, const char* first, const
 }
 
 Vertex* findVertex(ReadState& state, const LineSubject& subject, int id) {
+    const auto& table = state.vertexByDenseId;
+    if (id >= 0 && static_cast<std::size_t>(id) < table.size() && table[static_cast<std::size_t>(id)] != nullptr) {
+        return table[static_cast<std::size_t>(id)];
+    }
     const auto it = state.mesh.vertexById.find(id);
     if (it != state.mesh.vertexById.end()) return it->second;
     skipLine(state, subject, "vertex " + std::to_string(id) + " is not defined by an earlier Vertex line");
@@ -124,6 +147,7 @@ void readVertexLine(ReadState& state) {
         if (!readField(state, subject, names[i], coordinates[i])) return;
     }
     Vertex* vertex = state.mesh.createVertex(id);
+    rememberVertex(state, vertex);
     vertex->point = Vector3{coordinates[0], coordinates[1], coordinates[2]};
     readAttributeField(state.tokenizer, vertex->attributes);
 }
@@ -199,7 +223,7 @@ bool isDirectory(const char* path) {
 }  // namespace
 
 void readMesh(Mesh& mesh, std::istream& in, const std::string& fileName, std::ostream& messages) {
-    ReadState state{mesh, fileName, messages, 0, {}, {}};
+    ReadState state{mesh, fileName, messages, 0, {}, {}, {}, mesh.vertexById.empty()};
     std::string line;
     while (std::getline(in, line)) {
         ++state.lineNumber;

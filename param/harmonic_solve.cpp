@@ -1,9 +1,8 @@
 #include <iostream>
 #include <limits>
 
-#include <Eigen/IterativeLinearSolvers>
-
 #include "param/harmonic_parameterizer.h"
+#include "param/harmonic_solver.h"
 #include "param/harmonic_system.h"
 
 namespace diskmap {
@@ -14,31 +13,37 @@ void warnFailure() { std::cerr << "Waring: Eigen decomposition failed" << std::e
 
 }  // namespace
 
+void configureHarmonicSolver(HarmonicSolver& solver, int interiorCount) {
+    solver.setTolerance(std::numeric_limits<double>::epsilon());  // 2^-52
+    solver.setMaxIterations(interiorCount);
+}
+
+bool solveHarmonicCoordinate(const HarmonicSolver& solver, const HarmonicMatrices& system,
+                             Mesh& mesh, int component) {
+    const int interiorCount = static_cast<int>(system.boundary.rows());
+    const int boundaryCount = static_cast<int>(system.boundary.cols());
+    const Eigen::VectorXd rhs = system.boundary * boundaryValues(mesh, boundaryCount, component);
+    const Eigen::VectorXd x = solver.solveWithGuess(rhs, Eigen::VectorXd::Ones(interiorCount));
+    storeInteriorValues(mesh, x, component);
+    return solver.info() == Eigen::Success && rhs.squaredNorm() != 0.0;
+}
+
 void HarmonicParameterizer::computeMap() {
     placeBoundary();
 
     // The triplet lists are released once the matrices are built.
     const HarmonicMatrices system =
-        buildHarmonicMatrices(assembleHarmonicTriplets(*mesh), interiorCount, boundaryCount);
+        buildHarmonicSolveMatrices(assembleHarmonicTriplets(*mesh), interiorCount, boundaryCount);
 
-    Eigen::ConjugateGradient<Eigen::SparseMatrix<double>, Eigen::Lower,
-                             Eigen::DiagonalPreconditioner<double>>
-        solver;
-    solver.setTolerance(std::numeric_limits<double>::epsilon());  // 2^-52
-    solver.setMaxIterations(interiorCount);
+    HarmonicSolver solver;
+    configureHarmonicSolver(solver, interiorCount);
     std::cerr << "Eigen Decomposition" << std::endl;
     solver.compute(system.interior);
     std::cerr << "Eigen Decomposition Finished" << std::endl;
     if (solver.info() != Eigen::Success) warnFailure();
 
-    const Eigen::VectorXd guess = Eigen::VectorXd::Ones(interiorCount);
     for (int c = 0; c < 2; ++c) {
-        const Eigen::VectorXd rhs = system.boundary * boundaryValues(*mesh, boundaryCount, c);
-        const Eigen::VectorXd x = solver.solveWithGuess(rhs, guess);
-        // The relative residual is undefined for a zero right-hand side, for
-        // which the library returns zero and reports success.
-        if (solver.info() != Eigen::Success || rhs.squaredNorm() == 0.0) warnFailure();
-        storeInteriorValues(*mesh, x, c);
+        if (!solveHarmonicCoordinate(solver, system, *mesh, c)) warnFailure();
     }
 }
 

@@ -1,5 +1,7 @@
 #include "param/harmonic_system.h"
 
+#include <ranges>
+
 #include "mesh/navigation.h"
 
 namespace diskmap {
@@ -14,7 +16,11 @@ HarmonicTriplets assembleHarmonicTriplets(Mesh& mesh) {
         double sum = 0.0;
         for (VertexNeighbourIterator it(v); !it.finished(); it.advance()) {
             Vertex* w = it.neighbour();
-            const double wt = Mesh::edgeBetween(v, w)->weight;
+            // The walk's halfedge leaves v for w, so its edge is the one
+            // edge joining them (construction never makes a second).
+            const Halfedge* h = it.halfedge();
+            const Edge* e = source(h) == v && target(h) == w ? h->edge : Mesh::edgeBetween(v, w);
+            const double wt = e->weight;
             if (w->boundary) {
                 triplets.boundary.emplace_back(i, w->index, wt);
             } else {
@@ -27,13 +33,32 @@ HarmonicTriplets assembleHarmonicTriplets(Mesh& mesh) {
     return triplets;
 }
 
-HarmonicMatrices buildHarmonicMatrices(const HarmonicTriplets& triplets, int interiorCount,
-                                       int boundaryCount) {
+namespace {
+
+template <class InteriorTriplets>
+HarmonicMatrices buildMatrices(InteriorTriplets&& interior,
+                               const std::vector<Eigen::Triplet<double>>& boundary, int interiorCount,
+                               int boundaryCount) {
     HarmonicMatrices m{Eigen::SparseMatrix<double>(interiorCount, interiorCount),
                        Eigen::SparseMatrix<double>(interiorCount, boundaryCount)};
-    m.interior.setFromTriplets(triplets.interior.begin(), triplets.interior.end());
-    m.boundary.setFromTriplets(triplets.boundary.begin(), triplets.boundary.end());
+    m.interior.setFromTriplets(interior.begin(), interior.end());
+    m.boundary.setFromTriplets(boundary.begin(), boundary.end());
     return m;
+}
+
+}  // namespace
+
+HarmonicMatrices buildHarmonicMatrices(const HarmonicTriplets& triplets, int interiorCount,
+                                       int boundaryCount) {
+    return buildMatrices(triplets.interior, triplets.boundary, interiorCount, boundaryCount);
+}
+
+HarmonicMatrices buildHarmonicSolveMatrices(const HarmonicTriplets& triplets, int interiorCount,
+                                            int boundaryCount) {
+    auto lower = triplets.interior | std::views::filter([](const Eigen::Triplet<double>& t) {
+                     return t.row() >= t.col();
+                 });
+    return buildMatrices(lower, triplets.boundary, interiorCount, boundaryCount);
 }
 
 Eigen::VectorXd boundaryValues(const Mesh& mesh, int boundaryCount, int component) {

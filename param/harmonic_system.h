@@ -37,6 +37,14 @@ struct HarmonicMatrices {
 HarmonicMatrices buildHarmonicMatrices(const HarmonicTriplets& triplets, int interiorCount,
                                        int boundaryCount);
 
+// The same B, and A with only its lower triangle (diagonal included)
+// stored: what a solver that reads the lower triangle needs. Its product and
+// diagonal see the same entries in the same order as with the full A, so
+// results are the same to the last bit, while A takes about 40% less memory
+// and each product reads no entry above the diagonal.
+HarmonicMatrices buildHarmonicSolveMatrices(const HarmonicTriplets& triplets, int interiorCount,
+                                            int boundaryCount);
+
 // b for one coordinate: entry Vertex::index of every boundary vertex is
 // component `component` (0 for u, 1 for v) of its Vertex::uv.
 Eigen::VectorXd boundaryValues(const Mesh& mesh, int boundaryCount, int component);

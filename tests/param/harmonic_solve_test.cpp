@@ -104,6 +104,18 @@ TEST(HarmonicSolve, SystemIsSymmetricAndAnnihilatesConstants) {
     EXPECT_LT(rowSums.cwiseAbs().maxCoeff(), 1e-12);
 }
 
+TEST(HarmonicSolve, SolveMatricesHoldTheLowerTriangleOfA) {
+    Mesh mesh;
+    build(mesh, testing::ringDisk({.rings = 6}));
+    HarmonicParameterizer p(mesh);
+    const HarmonicTriplets t = assembleHarmonicTriplets(mesh);
+    const HarmonicMatrices full = buildHarmonicMatrices(t, p.interiorCount, p.boundaryCount);
+    const HarmonicMatrices solve = buildHarmonicSolveMatrices(t, p.interiorCount, p.boundaryCount);
+    const Eigen::MatrixXd a = Eigen::MatrixXd(full.interior);
+    EXPECT_EQ(Eigen::MatrixXd(solve.interior), Eigen::MatrixXd(a.triangularView<Eigen::Lower>()));
+    EXPECT_EQ(Eigen::MatrixXd(solve.boundary), Eigen::MatrixXd(full.boundary));
+}
+
 TEST(HarmonicSolve, MeshWithoutInteriorVerticesWarnsTwiceAndKeepsThePlacement) {
     for (const MeshSpec& spec : {testing::oneTriangle(), testing::strip()}) {
         Mesh mapped, placed;
