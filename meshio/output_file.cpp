@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <vector>
@@ -96,14 +97,23 @@ bool OutputFile::open(const char* path) {
     discard();
     path_ = path;
     error_.clear();
-    target_ = followLinks(path_);
+    if (path_.empty()) return false;
 
+    // The kernel follows every link here, also those of /proc/self/fd that
+    // name a pipe or a socket rather than a path.
     struct stat status;
-    const bool exists = ::stat(target_.c_str(), &status) == 0;
+    const bool exists = ::stat(path, &status) == 0;
     if (exists && S_ISDIR(status.st_mode)) return false;
     if (exists && !S_ISREG(status.st_mode)) {
         fd_ = ::open(path, O_WRONLY | O_TRUNC | O_NOCTTY | O_CLOEXEC);
         return fd_ >= 0;
+    }
+    if (exists) {
+        char* real = ::realpath(path, nullptr);
+        target_ = real != nullptr ? real : followLinks(path_);
+        std::free(real);
+    } else {
+        target_ = followLinks(path_);
     }
 
     const std::string folder = folderOf(target_);

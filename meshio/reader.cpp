@@ -227,6 +227,8 @@ void readMesh(Mesh& mesh, std::istream& in, const std::string& fileName, std::os
     std::string line;
     while (std::getline(in, line)) {
         ++state.lineNumber;
+        // A line is text: it ends at its first NUL character.
+        if (const auto nul = line.find('\0'); nul != std::string::npos) line.resize(nul);
         state.tokenizer.reset(trimmedView(line));
         if (!state.tokenizer.nextToken(kFieldDelimiters)) continue;
         const std::string& keyword = state.tokenizer.currentToken;

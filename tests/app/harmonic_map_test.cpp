@@ -1,4 +1,7 @@
+#include <sys/wait.h>
+
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
@@ -156,6 +159,38 @@ TEST(HarmonicMap, SharedScansMapIntoTheDiskOrAreRefused) {
         EXPECT_GT(uv.size(), 100u);
         for (const auto& [u, v] : uv) EXPECT_LE(std::hypot(u - 0.5, v - 0.5), 0.5 + 1e-5);
     }
+}
+
+}  // namespace
+}  // namespace diskmap
+
+namespace diskmap {
+namespace {
+
+// Standard output on a pipe, named through a link to the process's own
+// descriptor (as /dev/stdout is): the mesh goes down the pipe.
+TEST(HarmonicMap, OutputThroughALinkToStandardOutputOnAPipe) {
+    TempDir dir;
+    writeFile(dir / "in.m", kSquare);
+    std::filesystem::create_symlink("/proc/self/fd/1", dir / "stdout-link");
+    std::string command;
+    for (const std::string& word : {testing::diskmapExecutable(), std::string("-harmonic_map"),
+                                    (dir / "in.m").string(), (dir / "stdout-link").string()}) {
+        command.append("'").append(word).append("' ");
+    }
+    command.append("2>/dev/null");
+    FILE* pipe = ::popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string piped;
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) piped.append(buffer, n);
+    const int status = ::pclose(pipe);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+
+    const auto viaFile = mapFile((dir / "in.m").string(), (dir / "out.m").string());
+    ASSERT_EQ(viaFile.exitStatus, 0);
+    EXPECT_EQ(piped, readFile(dir / "out.m"));
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "stdout-link"));
 }
 
 }  // namespace

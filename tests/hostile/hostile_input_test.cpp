@@ -154,7 +154,7 @@ std::vector<HostileCase> hostileCases() {
         {"NUL bytes and invalid UTF-8",
          std::string("Vertex 1 0 0 0 {a") + '\0' + "b}\nVert" + '\0' + "ex 9 0 0 0\n" +
              "Vertex 2 1 0 0 {\xff\xfe=(\xc3)}\nVertex 3 0 1 0\nFace 1 1 2 3 {\xe2\x82}\n",
-         0, {}, "Vertex 1 0 0 0 {a uv=("},
+         0, {}, "Vertex 1 0 0 0 {uv=("},
         {"binary garbage", garbage(1 << 16), 1, {{Stream::err, kNoLoop}}},
         {"an empty file", "", 1, {{Stream::err, kNoLoop}}},
         {"a file of comments only", "# a mesh\n#\n   # indented\n", 1, {{Stream::err, kNoLoop}}},
