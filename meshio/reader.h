@@ -1,9 +1,9 @@
 // Reading a mesh text file into a Mesh.
 //
 // The file is a sequence of lines of any length; the last needs no end of
-// line, and a line ends at its first NUL character. Every line is trimmed of spaces, tabs, carriage returns and line
-// feeds, then split into fields at runs of spaces, carriage returns and line
-// feeds (a tab separates nothing). The first field is the keyword, compared
+// line, and a line ends at its first NUL character. Every line is trimmed of
+// spaces, tabs, carriage returns and line feeds, then split into fields at
+// runs of spaces, carriage returns and line feeds (a tab separates nothing). The first field is the keyword, compared
 // as a whole and case-sensitively; lines with any other keyword, and empty
 // lines, are ignored silently:
 //
