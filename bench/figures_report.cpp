@@ -12,6 +12,7 @@ constexpr double kGoalRestShare = 0.10;
 constexpr double kGoalLinearGrowth = 1.5;
 constexpr double kGoalBandwidthShare = 0.70;
 constexpr double kGoalBytesPerVertex = 1.6e9 / 1e6;  // 1.6 GB at one million vertices
+constexpr double kGoalMapMemory = 1.5;                // map road's peak over the specified road's
 
 std::string format(const char* pattern, auto... values) {
     char text[256];
@@ -48,6 +49,24 @@ double bandwidthShare(const MeshRun& run) {
 
 const char* verdict(bool met) { return met ? "met" : "NOT met"; }
 
+double ratio(double numerator, double denominator) { return denominator > 0.0 ? numerator / denominator : 0.0; }
+
+double peakRatio(const PhaseFigures& numerator, const PhaseFigures& denominator) {
+    return ratio(static_cast<double>(numerator.peakBytes()), static_cast<double>(denominator.peakBytes()));
+}
+
+void printWholeRatio(std::ostream& out, const char* label, const PhaseFigures& numerator,
+                     const PhaseFigures& denominator) {
+    out << format("  %s, whole runs: %.2f (time), %.2f (peak memory)\n", label,
+                  ratio(numerator.totalSeconds(), denominator.totalSeconds()), peakRatio(numerator, denominator));
+}
+
+void printWhole(std::ostream& out, const char* label, const PhaseFigures& phases, long long vertices) {
+    const double whole = phases.totalSeconds();
+    out << format("  %-22s %10.4f %12.1f %10s %10.1f\n", label, whole, perVertex(whole * 1e9, vertices), "",
+                  mib(phases.peakBytes()));
+}
+
 void jsonPhases(std::ostream& out, const PhaseFigures& phases, long long vertices) {
     out << "[";
     for (int i = 0; i < phases.count; ++i) {
@@ -79,8 +98,7 @@ void printMeshTable(std::ostream& out, const MeshRun& run) {
     const double solve = road.phases.solveSeconds();
     out << format("  %-22s %10.4f %12.1f\n", "all but the solves", rest, perVertex(rest * 1e9, n));
     out << format("  %-22s %10.4f %12.1f\n", "solves", solve, perVertex(solve * 1e9, n));
-    out << format("  %-22s %10.4f %12.1f %10s %10.1f\n", "whole road", rest + solve,
-                  perVertex((rest + solve) * 1e9, n), "", mib(road.phases.peakBytes()));
+    printWhole(out, "whole road", road.phases, n);
     out << format("  the rest is %.1f%% of the solves; peak %.0f bytes per vertex\n",
                   100.0 * restShare(road), perVertex(static_cast<double>(road.phases.peakBytes()), n));
     for (int c = 0; c < (road.solved ? 2 : 0); ++c) {
@@ -97,20 +115,24 @@ void printMeshTable(std::ostream& out, const MeshRun& run) {
                       run.triad->bytesPerSecond / 1e9, 100.0 * bandwidthShare(run));
     }
     if (road.solved) out << "\n";
+    if (run.map) {
+        const MapRoadFigures& map = *run.map;
+        out << format("  map road: diskmap-tools map, sparse Cholesky, ordering auto, %s, %d thread(s)%s\n",
+                      map.openBlas ? "OpenBLAS" : "a BLAS other than OpenBLAS", map.blasThreads,
+                      map.mapped ? "" : " (the map failed)");
+        printPhases(out, map.phases, map.vertexCount);
+        printWhole(out, "whole map road", map.phases, map.vertexCount);
+        if (map.mapped) printWholeRatio(out, "ours / map", road.phases, map.phases);
+    }
     if (run.peer) {
         const PeerFigures& peer = *run.peer;
         out << "  peer: " << run.peerName;
         if (peer.errorCode != 0) out << " (status " << peer.errorCode << ")";
         out << "\n";
         printPhases(out, peer.phases, peer.vertexCount);
-        const double whole = peer.phases.totalSeconds();
-        out << format("  %-22s %10.4f %12.1f %10s %10.1f\n", "whole peer", whole,
-                      perVertex(whole * 1e9, peer.vertexCount), "", mib(peer.phases.peakBytes()));
-        out << format("  peer / ours, whole runs: %.2f (time), %.2f (peak memory)\n",
-                      rest + solve > 0.0 ? whole / (rest + solve) : 0.0,
-                      road.phases.peakBytes() > 0
-                          ? static_cast<double>(peer.phases.peakBytes()) / static_cast<double>(road.phases.peakBytes())
-                          : 0.0);
+        printWhole(out, "whole peer", peer.phases, peer.vertexCount);
+        printWholeRatio(out, "peer / ours", peer.phases, road.phases);
+        if (run.map && run.map->mapped) printWholeRatio(out, "peer / map", peer.phases, run.map->phases);
     }
     out << "\n";
 }
@@ -153,6 +175,11 @@ void printGoals(std::ostream& out, const std::vector<MeshRun>& runs) {
                   verdict(peakPerVertex(big) <= kGoalBytesPerVertex));
     out << format("  peak memory per vertex, largest over smallest: %.0f / %.0f bytes\n", peakPerVertex(big),
                   peakPerVertex(small));
+    if (largest->map && largest->map->mapped) {
+        const double memory = peakRatio(largest->map->phases, big.phases);
+        out << format("  map road's peak memory at most %.1f times ours at the largest: %.2f, %s\n", kGoalMapMemory,
+                      memory, verdict(memory <= kGoalMapMemory));
+    }
 }
 
 void writeJson(std::ostream& out, const std::vector<MeshRun>& runs) {
@@ -184,6 +211,23 @@ void writeJson(std::ostream& out, const std::vector<MeshRun>& runs) {
             out << format(", \"triad\": {\"elements\": %lld, \"bytes_per_second\": %.0f, \"cg_share\": %.4f}",
                           run.triad->elements, run.triad->bytesPerSecond, bandwidthShare(run));
         }
+        const bool mapped = run.map && run.map->mapped;
+        if (run.map) {
+            const MapRoadFigures& m = *run.map;
+            out << ", \"map\": {\"mapped\": " << (m.mapped ? "true" : "false")
+                << ", \"openblas\": " << (m.openBlas ? "true" : "false") << ", \"blas_threads\": " << m.blasThreads
+                << ", \"phases\": ";
+            jsonPhases(out, m.phases, m.vertexCount);
+            out << format(", \"rest_seconds\": %.6f, \"solve_seconds\": %.6f, \"seconds\": %.6f, \"peak_bytes\": %lld",
+                          m.phases.restSeconds(), m.phases.solveSeconds(), m.phases.totalSeconds(),
+                          m.phases.peakBytes());
+            if (run.road && mapped) {
+                out << format(", \"road_time_ratio\": %.4f, \"road_memory_ratio\": %.4f",
+                              ratio(run.road->phases.totalSeconds(), m.phases.totalSeconds()),
+                              peakRatio(run.road->phases, m.phases));
+            }
+            out << "}";
+        }
         if (run.peer) {
             out << ", \"peer\": {\"name\": \"" << run.peerName << "\", \"status\": " << run.peer->errorCode
                 << ", \"phases\": ";
@@ -194,6 +238,8 @@ void writeJson(std::ostream& out, const std::vector<MeshRun>& runs) {
                 out << format(", \"time_ratio\": %.4f",
                               run.peer->phases.totalSeconds() / run.road->phases.totalSeconds());
             }
+            if (mapped) out << format(", \"map_time_ratio\": %.4f", ratio(run.peer->phases.totalSeconds(),
+                                                                          run.map->phases.totalSeconds()));
             out << "}";
         }
         out << "}";

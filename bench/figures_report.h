@@ -10,6 +10,7 @@
 #include "bench/bandwidth_reference.h"
 #include "bench/cgal_peer.h"
 #include "bench/harmonic_road.h"
+#include "bench/map_road.h"
 
 namespace diskmap::bench {
 
@@ -17,19 +18,22 @@ struct MeshRun {
     std::string label;  // the mesh file's name
     std::optional<HarmonicRoadFigures> road;
     std::optional<TriadFigures> triad;
+    std::optional<MapRoadFigures> map;
     std::optional<PeerFigures> peer;
     const char* peerName = nullptr;
 };
 
-// The phase table of one mesh, with the CG bandwidth against the triad and
-// the peer's phases and ratio when present.
+// The phase table of one mesh, with the CG bandwidth against the triad, and
+// the map road's and the peer's phases and whole-run ratios when present.
 void printMeshTable(std::ostream& out, const MeshRun& run);
 
 // The three goals, judged on the smallest and the largest mesh of runs (by
 // vertex count): the rest at most 10% of the solve and at most 1.5 times
 // the smallest mesh's cost per vertex; the CG at least 70% of the triad
 // (judged on the largest mesh, shown for all); peak memory at most 1.6 GB
-// at one million vertices, that is 1600 bytes per vertex on the largest.
+// at one million vertices, that is 1600 bytes per vertex on the largest;
+// and, when the map road ran there, its peak memory at most 1.5 times the
+// specified road's.
 void printGoals(std::ostream& out, const std::vector<MeshRun>& runs);
 
 void writeJson(std::ostream& out, const std::vector<MeshRun>& runs);

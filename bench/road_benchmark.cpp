@@ -1,17 +1,17 @@
 // diskmap-bench: the road of diskmap -harmonic_map, phase by phase, on
 // generated meshes or given mesh files, with a memory-bandwidth reference
-// and a peer.
+// a peer, and the map road of diskmap-tools.
 //
-//   diskmap-bench [--json FILE] [--no-peer] [--rest-only] [--seed S] [--work-dir DIR]
-//                 [--keep] [--generator PATH] [SIZE | MESH.m]...
+//   diskmap-bench [--json FILE] [--no-peer] [--no-map] [--rest-only] [--seed S]
+//                 [--work-dir DIR] [--keep] [--generator PATH] [SIZE | MESH.m]...
 //
 // A SIZE (a number of vertices; default 10000 100000 1000000) is generated
 // with diskmap-generate into the work folder; a MESH.m is used as it is.
 // Every measurement runs in a child process of its own, so each peak memory
 // figure belongs to one road alone. The work folder, by default a new
 // folder under $TMPDIR, is removed at the end unless --keep is given.
-// --rest-only leaves out the two solves (and the peer): a quick measure of
-// everything else.
+// --rest-only leaves out the two solves (and the peer and the map road): a
+// quick measure of everything else.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -33,6 +33,9 @@
 #ifdef DISKMAP_BENCH_CGAL
 #include "bench/cgal_peer.h"
 #endif
+#ifdef DISKMAP_BENCH_MAP
+#include "bench/map_road.h"
+#endif
 
 extern char** environ;
 
@@ -48,13 +51,14 @@ struct Options {
     std::string generator = DISKMAP_BENCH_GENERATOR;
     std::string seed = "1";
     bool peer = true;
+    bool map = true;
     bool keep = false;
     bool solve = true;
 };
 
 const char kUsage[] =
-    "usage: diskmap-bench [--json FILE] [--no-peer] [--rest-only] [--seed S] [--work-dir DIR]\n"
-    "                     [--keep] [--generator PATH] [SIZE | MESH.m]...\n";
+    "usage: diskmap-bench [--json FILE] [--no-peer] [--no-map] [--rest-only] [--seed S]\n"
+    "                     [--work-dir DIR] [--keep] [--generator PATH] [SIZE | MESH.m]...\n";
 
 bool isSize(const std::string& text) {
     return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
@@ -78,9 +82,12 @@ bool parseOptions(int argc, char** argv, Options& options) {
             if (!value(options.seed)) return false;
         } else if (arg == "--no-peer") {
             options.peer = false;
+        } else if (arg == "--no-map") {
+            options.map = false;
         } else if (arg == "--rest-only") {
             options.solve = false;
             options.peer = false;
+            options.map = false;
         } else if (arg == "--keep") {
             options.keep = true;
         } else if (!arg.empty() && arg[0] == '-') {
@@ -134,6 +141,14 @@ MeshRun measureMesh(const Options& options, const std::string& input, const std:
         const double workingSet = run.road->cgWorkingSetBytes();
         run.triad = runIsolated<TriadFigures>([&](TriadFigures& f) { f = measureTriad(workingSet); });
     }
+#ifdef DISKMAP_BENCH_MAP
+    if (options.map) {
+        const std::string mapOutput = stem + "-map.m";
+        made.push_back(mapOutput);
+        run.map = runIsolated<MapRoadFigures>(
+            [&](MapRoadFigures& f) { f = measureMapRoad(input.c_str(), mapOutput.c_str()); });
+    }
+#endif
 #ifdef DISKMAP_BENCH_CGAL
     if (options.peer) {
         const std::string off = stem + ".off";
@@ -166,6 +181,9 @@ int main(int argc, char** argv) {
     }
 #ifndef DISKMAP_BENCH_CGAL
     if (options.peer) std::cout << "peer: not built (CGAL was not found; run scripts/install-deps)\n\n";
+#endif
+#ifndef DISKMAP_BENCH_MAP
+    if (options.map) std::cout << "map road: not built (diskmap-tools was not; run scripts/install-deps)\n\n";
 #endif
     const std::string work = makeWorkDir(options);
     if (work.empty()) return 1;

@@ -13,9 +13,14 @@ const Vertex* interiorVertex(const Mesh& mesh, int index) {
 
 }  // namespace
 
-std::string mapByCholesky(HarmonicParameterizer& parameterizer, CholeskyOrdering ordering) {
+std::string mapByCholesky(HarmonicParameterizer& parameterizer, CholeskyOrdering ordering,
+                          const CholeskyStepDone& stepDone) {
+    const auto done = [&stepDone](const char* step) {
+        if (stepDone) stepDone(step);
+    };
     Mesh& mesh = *parameterizer.mesh;
     parameterizer.placeBoundary();
+    done("placement");
     CholeskySolution solution;
     {
         const HarmonicMatrices system = buildHarmonicMatrices(
@@ -23,7 +28,8 @@ std::string mapByCholesky(HarmonicParameterizer& parameterizer, CholeskyOrdering
         Eigen::MatrixXd b(parameterizer.boundaryCount, 2);
         for (int c = 0; c < 2; ++c) b.col(c) = boundaryValues(mesh, parameterizer.boundaryCount, c);
         const Eigen::MatrixXd rhs = system.boundary * b;
-        solution = solveCholesky(system.interior, rhs, ordering);
+        done("assembly + matrices");
+        solution = solveCholesky(system.interior, rhs, ordering, stepDone);
     }
     if (!solution.failure.empty()) {
         const Vertex* at = interiorVertex(mesh, solution.failedColumn);
@@ -31,6 +37,7 @@ std::string mapByCholesky(HarmonicParameterizer& parameterizer, CholeskyOrdering
                              : solution.failure + " (found at vertex " + std::to_string(at->id) + ")";
     }
     for (int c = 0; c < 2; ++c) storeInteriorValues(mesh, solution.x.col(c), c);
+    done("solve");
     return {};
 }
 

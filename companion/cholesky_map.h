@@ -15,7 +15,12 @@ namespace diskmap::companion {
 // solve fails, returns why as one line without end of line (naming the
 // vertex at which A was found not positive definite, when known) and leaves
 // every interior uv as it was; the matrices and the factor are released then.
-// Call only when parameterizer.refusal() is empty.
-std::string mapByCholesky(HarmonicParameterizer& parameterizer, CholeskyOrdering ordering);
+// Call only when parameterizer.refusal() is empty. stepDone, when given,
+// hears each step as it ends: "placement", "assembly + matrices" (the
+// triplets, A, B and the right-hand sides), the solver's "analysis" and
+// "factorisation", and "solve" (both columns, and the copy into the mesh).
+// Steps after a failure are not reported.
+std::string mapByCholesky(HarmonicParameterizer& parameterizer, CholeskyOrdering ordering,
+                          const CholeskyStepDone& stepDone = {});
 
 }  // namespace diskmap::companion

@@ -40,7 +40,7 @@ CholeskySolution failed(std::string why) {
 }  // namespace
 
 CholeskySolution solveCholesky(const Eigen::SparseMatrix<double>& a, const Eigen::MatrixXd& rhs,
-                               CholeskyOrdering ordering) {
+                               CholeskyOrdering ordering, const CholeskyStepDone& stepDone) {
     if (a.rows() == 0) return {rhs, {}, -1};
     if (!allFinite(a.valuePtr(), a.nonZeros()))
         return failed("the matrix has entries that are not finite numbers");
@@ -54,6 +54,7 @@ CholeskySolution solveCholesky(const Eigen::SparseMatrix<double>& a, const Eigen
     solver.analyzePattern(a);
     if (solver.factor() == nullptr || common.status < CHOLMOD_OK)
         return failed("the analysis of the matrix ran out of memory");
+    if (stepDone) stepDone("analysis");
     solver.factorize(a);
     if (common.status == CHOLMOD_NOT_POSDEF || solver.info() != Eigen::Success) {
         const cholmod_factor* f = solver.factor();
@@ -63,6 +64,7 @@ CholeskySolution solveCholesky(const Eigen::SparseMatrix<double>& a, const Eigen
         return s;
     }
     if (common.status < CHOLMOD_OK) return failed("the factorisation ran out of memory");
+    if (stepDone) stepDone("factorisation");
 
     CholeskySolution s;
     s.x = solver.solve(rhs);

@@ -2,6 +2,7 @@
 // right-hand sides with one supernodal Cholesky factorisation (CHOLMOD).
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include <Eigen/Core>
@@ -15,6 +16,10 @@ namespace diskmap::companion {
 // METIS on a large disk mesh, which only an optimised BLAS makes up for.
 enum class CholeskyOrdering { automatic, amd, metis };
 
+// Called at the end of each step of a solve with the step's name, a string
+// literal; for timing the steps one by one.
+using CholeskyStepDone = std::function<void(const char* step)>;
+
 struct CholeskySolution {
     Eigen::MatrixXd x;        // the solution, one column per right-hand side; empty on failure
     std::string failure;      // empty on success; otherwise why, one line without end of line
@@ -26,8 +31,11 @@ struct CholeskySolution {
 // x empty, when A has an entry that is not a finite number (without
 // factorising), when A is not positive definite, when memory runs out, or
 // when the solution has an entry that is not a finite number. A 0 x 0 A
-// gives the empty solution. CHOLMOD prints nothing.
+// gives the empty solution. CHOLMOD prints nothing. stepDone, when given,
+// hears "analysis" (the symbolic factorisation and its ordering) and then
+// "factorisation" (the numeric one) as each succeeds; the solve of all
+// columns is the rest of the call.
 CholeskySolution solveCholesky(const Eigen::SparseMatrix<double>& a, const Eigen::MatrixXd& rhs,
-                               CholeskyOrdering ordering);
+                               CholeskyOrdering ordering, const CholeskyStepDone& stepDone = {});
 
 }  // namespace diskmap::companion

@@ -272,5 +272,27 @@ TEST(SparseCholesky, SolvesAllColumnsAndReportsWhatItCannotFactorise) {
     EXPECT_EQ(empty.x.size(), 0);
 }
 
+// The steps a timing caller hears: only those that succeeded, in order.
+TEST(SparseCholesky, ReportsEachStepThatSucceeded) {
+    Eigen::MatrixXd spd(2, 2), indefinite(2, 2), notANumber(2, 2);
+    spd << 2, -1, -1, 2;
+    indefinite << 1, 2, 2, 1;
+    notANumber << 2, 0, 0, std::numeric_limits<double>::infinity();
+    const struct {
+        Eigen::MatrixXd a;
+        std::vector<std::string> steps;
+    } cases[] = {
+        {spd, {"analysis", "factorisation"}},
+        {indefinite, {"analysis"}},
+        {notANumber, {}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> heard;
+        solveCholesky(sparse(c.a), Eigen::MatrixXd::Ones(2, 2), CholeskyOrdering::amd,
+                      [&heard](const char* step) { heard.emplace_back(step); });
+        EXPECT_EQ(heard, c.steps) << c.a;
+    }
+}
+
 }  // namespace
 }  // namespace diskmap::companion::testing

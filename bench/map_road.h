@@ -1,0 +1,25 @@
+// The road of diskmap-tools map: the same mesh and matrices as diskmap, one
+// sparse Cholesky factorisation for both coordinates, timed phase by phase.
+#pragma once
+
+#include "bench/phase_figures.h"
+
+namespace diskmap::bench {
+
+struct MapRoadFigures {
+    PhaseFigures phases;  // analysis, factorisation and solve count as the solve
+    long long vertexCount = 0;
+    bool mapped = false;  // the factorisation and solve succeeded
+    bool openBlas = false;
+    int blasThreads = 0;  // the thread count map sets for OpenBLAS by default
+};
+
+// Reads inputPath, maps it as diskmap-tools map does by default (automatic
+// ordering, its default thread count) and writes outputPath as diskmap
+// would. Phases: read, construction, placement, assembly + matrices,
+// analysis, factorisation, solve (both columns, copied into the mesh),
+// write, teardown. When the mesh is refused or the factorisation fails, the
+// reason goes to standard error and the figures stop there.
+MapRoadFigures measureMapRoad(const char* inputPath, const char* outputPath);
+
+}  // namespace diskmap::bench
