@@ -61,16 +61,11 @@ Face* Mesh::createFace(const std::vector<Vertex*>& corners, int id) {
 }
 
 Edge* Mesh::findOrCreateEdge(Vertex* a, Vertex* b) {
-    Vertex* owner = a->id < b->id ? a : b;
-    for (Edge* e : owner->edges) {
-        const Halfedge* h = e->halfedges[0];
-        Vertex* t = target(h);
-        Vertex* s = source(h);
-        if ((s == a && t == b) || (s == b && t == a)) return e;
-    }
+    // The lookup scans the list of the same owner that a new edge joins.
+    if (Edge* e = edgeBetween(a, b)) return e;
     auto* e = new Edge;
     edges.push_back(e);
-    owner->edges.push_back(e);
+    (a->id < b->id ? a : b)->edges.push_back(e);
     return e;
 }
 
