@@ -5,6 +5,7 @@
 #include <iostream>
 #include <limits>
 #include <memory>
+#include <utility>
 
 #include "mesh/mesh.h"
 #include "meshio/reader.h"
@@ -100,9 +101,9 @@ HarmonicRoadFigures measureHarmonicRoad(const char* inputPath, const char* outpu
     clock.lap("placement");
     HarmonicMatrices system;
     {
-        const HarmonicTriplets triplets = assembleHarmonicTriplets(*mesh);
+        HarmonicTriplets triplets = assembleHarmonicTriplets(*mesh);
         clock.lap("assembly");
-        system = buildHarmonicSolveMatrices(triplets, parameterizer->interiorCount,
+        system = buildHarmonicSolveMatrices(std::move(triplets), parameterizer->interiorCount,
                                             parameterizer->boundaryCount);
     }
     clock.lap("matrices");

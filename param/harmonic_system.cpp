@@ -1,6 +1,6 @@
 #include "param/harmonic_system.h"
 
-#include <ranges>
+#include <vector>
 
 #include "mesh/navigation.h"
 
@@ -33,32 +33,19 @@ HarmonicTriplets assembleHarmonicTriplets(Mesh& mesh) {
     return triplets;
 }
 
-namespace {
-
-template <class InteriorTriplets>
-HarmonicMatrices buildMatrices(InteriorTriplets&& interior,
-                               const std::vector<Eigen::Triplet<double>>& boundary, int interiorCount,
-                               int boundaryCount) {
+HarmonicMatrices buildHarmonicMatrices(const HarmonicTriplets& triplets, int interiorCount,
+                                       int boundaryCount) {
     HarmonicMatrices m{Eigen::SparseMatrix<double>(interiorCount, interiorCount),
                        Eigen::SparseMatrix<double>(interiorCount, boundaryCount)};
-    m.interior.setFromTriplets(interior.begin(), interior.end());
-    m.boundary.setFromTriplets(boundary.begin(), boundary.end());
+    m.interior.setFromTriplets(triplets.interior.begin(), triplets.interior.end());
+    m.boundary.setFromTriplets(triplets.boundary.begin(), triplets.boundary.end());
     return m;
 }
 
-}  // namespace
-
-HarmonicMatrices buildHarmonicMatrices(const HarmonicTriplets& triplets, int interiorCount,
-                                       int boundaryCount) {
-    return buildMatrices(triplets.interior, triplets.boundary, interiorCount, boundaryCount);
-}
-
-HarmonicMatrices buildHarmonicSolveMatrices(const HarmonicTriplets& triplets, int interiorCount,
+HarmonicMatrices buildHarmonicSolveMatrices(HarmonicTriplets triplets, int interiorCount,
                                             int boundaryCount) {
-    auto lower = triplets.interior | std::views::filter([](const Eigen::Triplet<double>& t) {
-                     return t.row() >= t.col();
-                 });
-    return buildMatrices(lower, triplets.boundary, interiorCount, boundaryCount);
+    std::erase_if(triplets.interior, [](const Eigen::Triplet<double>& t) { return t.row() < t.col(); });
+    return buildHarmonicMatrices(triplets, interiorCount, boundaryCount);
 }
 
 Eigen::VectorXd boundaryValues(const Mesh& mesh, int boundaryCount, int component) {

@@ -41,8 +41,9 @@ HarmonicMatrices buildHarmonicMatrices(const HarmonicTriplets& triplets, int int
 // stored: what a solver that reads the lower triangle needs. Its product and
 // diagonal see the same entries in the same order as with the full A, so
 // results are the same to the last bit, while A takes about 40% less memory
-// and each product reads no entry above the diagonal.
-HarmonicMatrices buildHarmonicSolveMatrices(const HarmonicTriplets& triplets, int interiorCount,
+// and each product reads no entry above the diagonal. The triplets are
+// taken by value and thinned in place: move them in to spare a copy.
+HarmonicMatrices buildHarmonicSolveMatrices(HarmonicTriplets triplets, int interiorCount,
                                             int boundaryCount);
 
 // b for one coordinate: entry Vertex::index of every boundary vertex is
