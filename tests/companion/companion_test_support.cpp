@@ -39,34 +39,34 @@ RunResult runTool(const TempDir&, const std::string& commandLine) {
     return {p.exitStatus, p.out, p.err};
 }
 
-std::string mappedMeshText(const MappedSpec& spec) {
+std::string mappedMeshText(const MappedSpec& meshSpec) {
     std::ostringstream s;
-    for (std::size_t i = 0; i < spec.points.size(); ++i) {
-        const Vector3& p = spec.points[i];
+    for (std::size_t i = 0; i < meshSpec.points.size(); ++i) {
+        const Vector3& p = meshSpec.points[i];
         s << "Vertex " << i + 1 << ' ' << p.x << ' ' << p.y << ' ' << p.z;
-        if (i < spec.uvs.size()) s << " {uv=(" << spec.uvs[i].u << ' ' << spec.uvs[i].v << ")}";
+        if (i < meshSpec.uvs.size()) s << " {uv=(" << meshSpec.uvs[i].u << ' ' << meshSpec.uvs[i].v << ")}";
         s << '\n';
     }
-    for (std::size_t f = 0; f < spec.faces.size(); ++f) {
+    for (std::size_t f = 0; f < meshSpec.faces.size(); ++f) {
         s << "Face " << f + 1;
-        for (int v : spec.faces[f]) s << ' ' << v;
+        for (int v : meshSpec.faces[f]) s << ' ' << v;
         s << '\n';
     }
     return s.str();
 }
 
 MappedSpec similarityDisk(int rings) {
-    MappedSpec spec;
+    MappedSpec meshSpec;
     const double pi = std::acos(-1.0);
-    spec.points.push_back({0, 0, 0});
+    meshSpec.points.push_back({0, 0, 0});
     for (int k = 1; k <= rings; ++k)
         for (int i = 0; i < 6 * k; ++i) {
             const double a = 2 * pi * i / (6 * k), r = static_cast<double>(k) / rings;
-            spec.points.push_back({r * std::cos(a), r * std::sin(a), 0});
+            meshSpec.points.push_back({r * std::cos(a), r * std::sin(a), 0});
         }
     const double c = std::cos(pi / 6), s = std::sin(pi / 6);
-    for (const Vector3& p : spec.points)
-        spec.uvs.push_back({0.5 + 0.5 * (c * p.x - s * p.y), 0.5 + 0.5 * (s * p.x + c * p.y)});
+    for (const Vector3& p : meshSpec.points)
+        meshSpec.uvs.push_back({0.5 + 0.5 * (c * p.x - s * p.y), 0.5 + 0.5 * (s * p.x + c * p.y)});
     // Ring k starts at id 2 + 3k(k-1); connect ring k-1 to ring k by angle.
     auto first = [](int k) { return k == 0 ? 1 : 2 + 3 * k * (k - 1); };
     auto size = [](int k) { return k == 0 ? 1 : 6 * k; };
@@ -79,31 +79,31 @@ MappedSpec similarityDisk(int rings) {
             const double nextIn = static_cast<double>(i + 1) / n;
             const double nextOut = static_cast<double>(j + 1) / m;
             if (j < m && (nextOut <= nextIn || i >= n)) {
-                spec.faces.push_back({in0, out0, first(k) + (j + 1) % m});
+                meshSpec.faces.push_back({in0, out0, first(k) + (j + 1) % m});
                 ++j;
             } else {
-                spec.faces.push_back({in0, out0, first(k - 1) + (i + 1) % n});
+                meshSpec.faces.push_back({in0, out0, first(k - 1) + (i + 1) % n});
                 ++i;
             }
         }
     }
-    return spec;
+    return meshSpec;
 }
 
 MappedSpec hexagonWithFlippedEar() {
-    MappedSpec spec;
+    MappedSpec meshSpec;
     const double pi = std::acos(-1.0);
-    spec.points.push_back({0, 0, 0});
-    for (int i = 0; i < 6; ++i) spec.points.push_back({std::cos(pi * i / 3), std::sin(pi * i / 3), 0});
-    for (int i = 0; i < 6; ++i) spec.faces.push_back({1, 2 + i, 2 + (i + 1) % 6});
+    meshSpec.points.push_back({0, 0, 0});
+    for (int i = 0; i < 6; ++i) meshSpec.points.push_back({std::cos(pi * i / 3), std::sin(pi * i / 3), 0});
+    for (int i = 0; i < 6; ++i) meshSpec.faces.push_back({1, 2 + i, 2 + (i + 1) % 6});
     // Apex of the ear beyond the edge 2-3, and its mirror image inside.
-    const Vector3 a = spec.points[1], b = spec.points[2];
+    const Vector3 a = meshSpec.points[1], b = meshSpec.points[2];
     const Vector3 mid{(a.x + b.x) / 2, (a.y + b.y) / 2, 0};
-    spec.points.push_back({mid.x * 1.6, mid.y * 1.6, 0});
-    spec.faces.push_back({2, 8, 3});
-    for (const Vector3& p : spec.points) spec.uvs.push_back({0.5 + 0.5 * p.x, 0.5 + 0.5 * p.y});
-    spec.uvs[7] = {0.5 + 0.5 * mid.x * 0.4, 0.5 + 0.5 * mid.y * 0.4};
-    return spec;
+    meshSpec.points.push_back({mid.x * 1.6, mid.y * 1.6, 0});
+    meshSpec.faces.push_back({2, 8, 3});
+    for (const Vector3& p : meshSpec.points) meshSpec.uvs.push_back({0.5 + 0.5 * p.x, 0.5 + 0.5 * p.y});
+    meshSpec.uvs[7] = {0.5 + 0.5 * mid.x * 0.4, 0.5 + 0.5 * mid.y * 0.4};
+    return meshSpec;
 }
 
 std::vector<unsigned> readPng(const std::string& path, int& width, int& height) {

@@ -33,7 +33,7 @@ struct MappedSpec {
     std::vector<Vector2> uvs;
     std::vector<std::vector<int>> faces;  // 1-based ids, counter-clockwise from +z
 };
-std::string mappedMeshText(const MappedSpec& spec);
+std::string mappedMeshText(const MappedSpec& meshSpec);
 
 // A flat disk of radius 1 in the z = 0 plane: a centre, rings of 6k
 // vertices at radius k/rings, triangulated; every uv is the similarity

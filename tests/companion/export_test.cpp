@@ -56,11 +56,11 @@ TEST(Export, ReimportGivesBackPositionsAndUv) {
 
 TEST(Export, FlatWritesThePlanarMeshAndTextureWritesMaterialAndPicture) {
     TempDir dir;
-    MappedSpec spec;
-    spec.points = {{0, 0, 1}, {2, 0, 1}, {0, 2, 3}};
-    spec.uvs = {{0.25, 0.5}, {0.75, 0.5}, {0.5, 1}};
-    spec.faces = {{1, 2, 3}};
-    writeFile(pathIn(dir, "t.m"), mappedMeshText(spec));
+    MappedSpec meshSpec;
+    meshSpec.points = {{0, 0, 1}, {2, 0, 1}, {0, 2, 3}};
+    meshSpec.uvs = {{0.25, 0.5}, {0.75, 0.5}, {0.5, 1}};
+    meshSpec.faces = {{1, 2, 3}};
+    writeFile(pathIn(dir, "t.m"), mappedMeshText(meshSpec));
     const RunResult r =
         runTool(dir, "export --flat --texture '" + pathIn(dir, "t.m") + "' '" + pathIn(dir, "t.obj") + "'");
     ASSERT_EQ(r.status, 0) << r.err;

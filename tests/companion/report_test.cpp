@@ -94,9 +94,9 @@ private:
     std::size_t i_ = 0;
 };
 
-Json reportJsonOf(const MappedSpec& spec) {
+Json reportJsonOf(const MappedSpec& meshSpec) {
     TempDir dir;
-    writeFile(pathIn(dir, "in.m"), mappedMeshText(spec));
+    writeFile(pathIn(dir, "in.m"), mappedMeshText(meshSpec));
     const RunResult r = runTool(dir, "report --json '" + pathIn(dir, "in.m") + "'");
     EXPECT_EQ(r.status, 0) << r.err;
     Json json;

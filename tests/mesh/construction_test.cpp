@@ -23,7 +23,7 @@ std::vector<std::pair<int, int>> edgeEndIds(const Mesh& mesh) {
 
 struct FixtureCase {
     const char* name;
-    testing::MeshSpec spec;
+    testing::MeshSpec meshSpec;
     std::size_t vertices, edges, faces, boundaryVertices;
 };
 
@@ -39,7 +39,7 @@ TEST(Construction, FixturesAreValidWithExpectedCounts) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Mesh mesh;
-        build(mesh, c.spec);
+        build(mesh, c.meshSpec);
         expectValidConnectivity(mesh);
         EXPECT_EQ(mesh.vertices.size(), c.vertices);
         EXPECT_EQ(mesh.edges.size(), c.edges);
@@ -151,11 +151,11 @@ TEST(Construction, DuplicateFaceIdKeepsTheFirstInTheMap) {
 
 TEST(Construction, ClosedMeshKeepsAnchorsAsCreated) {
     Mesh mesh;
-    testing::MeshSpec spec = testing::tetrahedron();
+    testing::MeshSpec meshSpec = testing::tetrahedron();
     std::vector<Vertex*> v;
-    for (std::size_t i = 0; i < spec.points.size(); ++i) v.push_back(mesh.createVertex(int(i) + 1));
+    for (std::size_t i = 0; i < meshSpec.points.size(); ++i) v.push_back(mesh.createVertex(int(i) + 1));
     int faceId = 1;
-    for (const auto& ids : spec.faces) mesh.createFace({v[ids[0] - 1], v[ids[1] - 1], v[ids[2] - 1]}, faceId++);
+    for (const auto& ids : meshSpec.faces) mesh.createFace({v[ids[0] - 1], v[ids[1] - 1], v[ids[2] - 1]}, faceId++);
     std::vector<Halfedge*> anchors;
     for (Vertex* x : v) anchors.push_back(x->halfedge);
     mesh.finishConstruction();

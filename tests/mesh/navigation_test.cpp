@@ -63,9 +63,9 @@ TEST(Navigation, ClosedFanOfSixVisitsEachNeighbourOnceAnchorSourceLast) {
 
 // Open fan of five around centre 1: the hexagon fan without face (1, 7, 2).
 testing::MeshSpec openFan() {
-    testing::MeshSpec spec = testing::hexagonFan();
-    spec.faces.pop_back();
-    return spec;
+    testing::MeshSpec meshSpec = testing::hexagonFan();
+    meshSpec.faces.pop_back();
+    return meshSpec;
 }
 
 TEST(Navigation, BoundaryVertexAnchoredMidFan) {
@@ -149,16 +149,16 @@ TEST(Navigation, FaceCornerFindsTheCornerOrNoneAfterOneTurn) {
 TEST(Navigation, WalksEndAtANonManifoldVertex) {
     for (bool triangleFirst : {true, false}) {
         SCOPED_TRACE(triangleFirst ? "anchor in the closed fan" : "anchor in the open fan");
-        testing::MeshSpec spec = testing::hexagonFan();
-        spec.points.push_back({3, 3, 0});
-        spec.points.push_back({3, 4, 0});
+        testing::MeshSpec meshSpec = testing::hexagonFan();
+        meshSpec.points.push_back({3, 3, 0});
+        meshSpec.points.push_back({3, 4, 0});
         if (triangleFirst) {
-            spec.faces.insert(spec.faces.begin(), {1, 8, 9});
+            meshSpec.faces.insert(meshSpec.faces.begin(), {1, 8, 9});
         } else {
-            spec.faces.push_back({1, 8, 9});
+            meshSpec.faces.push_back({1, 8, 9});
         }
         Mesh mesh;
-        build(mesh, spec);
+        build(mesh, meshSpec);
         Vertex* centre = vertex(mesh, 1);
         ASSERT_TRUE(centre->boundary);
         EXPECT_EQ(target(Mesh::lastInHalfedge(centre)), centre);

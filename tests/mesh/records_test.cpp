@@ -66,10 +66,10 @@ TEST(Records, VectorDifferenceAndNorm) {
 // The leak checker of the sanitizer build fails this test if the teardown
 // misses a record; a wrong order would read freed memory.
 TEST(Records, TeardownReleasesEveryRecordOfEveryFixture) {
-    for (const auto& spec : {testing::oneTriangle(), testing::squareOfFour(), testing::hexagonFan(),
+    for (const auto& meshSpec : {testing::oneTriangle(), testing::squareOfFour(), testing::hexagonFan(),
                              testing::strip(), testing::annulus(), testing::tetrahedron()}) {
         Mesh mesh;
-        testing::build(mesh, spec);
+        testing::build(mesh, meshSpec);
     }
     Mesh unfinished;
     Vertex* a = unfinished.createVertex(1);

@@ -72,7 +72,7 @@ TEST(BoundaryLoops, OneTriangleFromSuccessorOfStartToStart) {
 TEST(BoundaryLoops, LengthOfSimpleLoops) {
     struct Case {
         const char* name;
-        MeshSpec spec;
+        MeshSpec meshSpec;
         double length;
     };
     const double s = 2.5;
@@ -84,7 +84,7 @@ TEST(BoundaryLoops, LengthOfSimpleLoops) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Mesh mesh;
-        build(mesh, c.spec);
+        build(mesh, c.meshSpec);
         BoundaryLoops loops(&mesh);
         ASSERT_EQ(loops.loops.size(), 1u);
         EXPECT_EQ(loops.loops[0]->length, c.length);
@@ -103,7 +103,7 @@ TEST(BoundaryLoops, AnnulusOuterLoopFirstWhicheverIsFoundFirst) {
 
     struct Case {
         const char* name;
-        MeshSpec spec;
+        MeshSpec meshSpec;
         std::size_t foundFirst;  // position of the loop found first, after sorting
         int startFrom, startTo;  // its start halfedge
     };
@@ -114,7 +114,7 @@ TEST(BoundaryLoops, AnnulusOuterLoopFirstWhicheverIsFoundFirst) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Mesh mesh;
-        build(mesh, c.spec);
+        build(mesh, c.meshSpec);
         BoundaryLoops loops(&mesh);
         ASSERT_EQ(loops.loops.size(), 2u);
         EXPECT_EQ(loops.loops[0]->length, 12.0);
@@ -140,15 +140,15 @@ TEST(BoundaryLoops, SortIsStableLongestFirstAndNeverMovesNotANumber) {
         {{1, nan, 3}, {1, 2, 3}},
     };
     for (const Case& c : cases) {
-        MeshSpec spec;
+        MeshSpec meshSpec;
         for (std::size_t i = 0; i < c.sides.size(); ++i) {
             const double x = 10.0 * double(i), s = c.sides[i];
-            spec.points.insert(spec.points.end(), {{x, 0, 0}, {x + s, 0, 0}, {x, s, 0}});
+            meshSpec.points.insert(meshSpec.points.end(), {{x, 0, 0}, {x + s, 0, 0}, {x, s, 0}});
             const int a = 3 * int(i) + 1;
-            spec.faces.push_back({a, a + 1, a + 2});
+            meshSpec.faces.push_back({a, a + 1, a + 2});
         }
         Mesh mesh;
-        build(mesh, spec);
+        build(mesh, meshSpec);
         BoundaryLoops loops(&mesh);
         std::vector<int> order;
         for (const auto& loop : loops.loops) order.push_back(loop->start->face->id);
@@ -180,7 +180,7 @@ TEST(BoundaryLoops, DiskWithHoleOfManyRings) {
 TEST(BoundaryLoops, WalkThatDoesNotComeBackEndsAndNamesTheVertex) {
     struct Case {
         const char* name;
-        MeshSpec spec;
+        MeshSpec meshSpec;
     };
     MeshSpec closedFanOnOneSide = testing::hexagonFan();
     closedFanOnOneSide.points.insert(closedFanOnOneSide.points.end(), {{0.2, 0.1, 1}, {-0.1, 0.2, 1}});
@@ -195,7 +195,7 @@ TEST(BoundaryLoops, WalkThatDoesNotComeBackEndsAndNamesTheVertex) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Mesh mesh;
-        build(mesh, c.spec);
+        build(mesh, c.meshSpec);
         BoundaryLoops loops(&mesh);
         ASSERT_NE(loops.brokenAt, nullptr);
         EXPECT_EQ(loops.brokenAt->id, 1);

@@ -75,10 +75,10 @@ TEST(CotangentWeights, WeightDoesNotDependOnTheSlotOrder) {
     // Slot 0 of an inner edge runs from the lower id to the higher, so
     // exchanging the ids of the ends of edge 1-2 puts the other face's
     // halfedge into slot 0.
-    const MeshSpec spec{{{-1, 0, 0}, {1, 0, 0}, {0.1, 1.5, 0}, {0.3, -1.2, 0}}, {{1, 2, 3}, {2, 1, 4}}};
+    const MeshSpec meshSpec{{{-1, 0, 0}, {1, 0, 0}, {0.1, 1.5, 0}, {0.3, -1.2, 0}}, {{1, 2, 3}, {2, 1, 4}}};
     Mesh mesh, swapped;
-    build(mesh, spec);
-    build(swapped, testing::reordered(spec, {2, 1, 3, 4}));
+    build(mesh, meshSpec);
+    build(swapped, testing::reordered(meshSpec, {2, 1, 3, 4}));
     weigh(mesh);
     weigh(swapped);
     const Edge* e = Mesh::edgeBetween(vertex(mesh, 1), vertex(mesh, 2));

@@ -8,27 +8,27 @@
 namespace diskmap::testing {
 
 MeshSpec grid(int nx, int ny) {
-    MeshSpec spec;
+    MeshSpec meshSpec;
     for (int y = 0; y < ny; ++y)
-        for (int x = 0; x < nx; ++x) spec.points.push_back({double(x), double(y), 0});
+        for (int x = 0; x < nx; ++x) meshSpec.points.push_back({double(x), double(y), 0});
     for (int y = 0; y + 1 < ny; ++y) {
         for (int x = 0; x + 1 < nx; ++x) {
             const int a = 1 + x + nx * y, b = a + 1, c = b + nx, d = a + nx;
-            spec.faces.push_back({a, b, c});
-            spec.faces.push_back({a, c, d});
+            meshSpec.faces.push_back({a, b, c});
+            meshSpec.faces.push_back({a, c, d});
         }
     }
-    return spec;
+    return meshSpec;
 }
 
-MeshSpec reordered(const MeshSpec& spec, const std::vector<int>& order) {
+MeshSpec reordered(const MeshSpec& meshSpec, const std::vector<int>& order) {
     MeshSpec result;
-    std::vector<int> newId(spec.points.size() + 1, 0);
+    std::vector<int> newId(meshSpec.points.size() + 1, 0);
     for (std::size_t k = 0; k < order.size(); ++k) {
-        result.points.push_back(spec.points.at(static_cast<std::size_t>(order[k] - 1)));
+        result.points.push_back(meshSpec.points.at(static_cast<std::size_t>(order[k] - 1)));
         newId.at(static_cast<std::size_t>(order[k])) = static_cast<int>(k) + 1;
     }
-    for (const auto& face : spec.faces) {
+    for (const auto& face : meshSpec.faces) {
         std::vector<int> corners;
         for (int id : face) corners.push_back(newId.at(static_cast<std::size_t>(id)));
         result.faces.push_back(corners);
@@ -37,7 +37,7 @@ MeshSpec reordered(const MeshSpec& spec, const std::vector<int>& order) {
 }
 
 MeshSpec ringDisk(const RingDisk& shape) {
-    MeshSpec spec;
+    MeshSpec meshSpec;
     const double spacing = shape.radius / shape.rings;
     std::mt19937 random(12345);
     auto offset = [&] {
@@ -59,8 +59,8 @@ MeshSpec ringDisk(const RingDisk& shape) {
                 x += offset();
                 y += offset();
             }
-            spec.points.push_back({x, y, 0});
-            ids[static_cast<std::size_t>(k)].push_back(static_cast<int>(spec.points.size()));
+            meshSpec.points.push_back({x, y, 0});
+            ids[static_cast<std::size_t>(k)].push_back(static_cast<int>(meshSpec.points.size()));
         }
     }
 
@@ -72,7 +72,7 @@ MeshSpec ringDisk(const RingDisk& shape) {
         auto in = [&](int i) { return inner[static_cast<std::size_t>(i % ni)]; };
         auto out = [&](int o) { return outer[static_cast<std::size_t>(o % no)]; };
         if (ni == 1) {
-            for (int o = 0; o < no; ++o) spec.faces.push_back({in(0), out(o), out(o + 1)});
+            for (int o = 0; o < no; ++o) meshSpec.faces.push_back({in(0), out(o), out(o + 1)});
             continue;
         }
         // Advance on whichever ring's next point comes first by angle.
@@ -81,15 +81,15 @@ MeshSpec ringDisk(const RingDisk& shape) {
             const bool advanceOuter =
                 i == ni || (o < no && std::int64_t(o + 1) * ni <= std::int64_t(i + 1) * no);
             if (advanceOuter) {
-                spec.faces.push_back({in(i), out(o), out(o + 1)});
+                meshSpec.faces.push_back({in(i), out(o), out(o + 1)});
                 ++o;
             } else {
-                spec.faces.push_back({in(i), out(o), in(i + 1)});
+                meshSpec.faces.push_back({in(i), out(o), in(i + 1)});
                 ++i;
             }
         }
     }
-    return spec;
+    return meshSpec;
 }
 
 }  // namespace diskmap::testing

@@ -14,8 +14,8 @@ namespace diskmap::testing {
 MeshSpec grid(int nx, int ny);
 
 // The same mesh with its vertices created in another order: vertex k of the
-// result is vertex order[k] (a 1-based id) of spec.
-MeshSpec reordered(const MeshSpec& spec, const std::vector<int>& order);
+// result is vertex order[k] (a 1-based id) of meshSpec.
+MeshSpec reordered(const MeshSpec& meshSpec, const std::vector<int>& order);
 
 // A disk of concentric rings around (cx, cy) in the plane z = 0: ring k, at
 // radius k * radius / rings, holds 6k points at evenly spaced angles starting

@@ -80,7 +80,7 @@ TEST(HarmonicParameterizer, PlacesByArcLengthNotByPosition) {
 TEST(HarmonicParameterizer, OnlyTheLongestLoopIsPlaced) {
     struct Case {
         const char* name;
-        MeshSpec spec;
+        MeshSpec meshSpec;
         std::vector<int> placed, untouched;
     };
     const Case cases[] = {
@@ -93,7 +93,7 @@ TEST(HarmonicParameterizer, OnlyTheLongestLoopIsPlaced) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Mesh mesh;
-        build(mesh, c.spec);
+        build(mesh, c.meshSpec);
         HarmonicParameterizer p(mesh);
         ASSERT_EQ(p.refusal(), "");
         p.placeBoundary();
@@ -122,7 +122,7 @@ TEST(HarmonicParameterizer, RefusesWhatCannotBeMappedWithOneLine) {
     const std::string noLoop = "the mesh has no boundary loop (it is closed or empty)";
     struct Case {
         const char* name;
-        MeshSpec spec;
+        MeshSpec meshSpec;
         std::string refusal;
     };
     const Case cases[] = {
@@ -139,7 +139,7 @@ TEST(HarmonicParameterizer, RefusesWhatCannotBeMappedWithOneLine) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Mesh mesh;
-        build(mesh, c.spec);
+        build(mesh, c.meshSpec);
         HarmonicParameterizer p(mesh);
         EXPECT_EQ(p.refusal(), c.refusal);
     }

@@ -29,11 +29,11 @@ std::string computeMapCapturingStderr(HarmonicParameterizer& p) {
     return ::testing::internal::GetCapturedStderr();
 }
 
-// Vertices of spec placed at an offset, appended to mesh spec `into`.
-void append(MeshSpec& into, const MeshSpec& spec, double dx) {
+// Vertices of meshSpec placed at an offset, appended to mesh meshSpec `into`.
+void append(MeshSpec& into, const MeshSpec& meshSpec, double dx) {
     const int base = static_cast<int>(into.points.size());
-    for (Vector3 p : spec.points) into.points.push_back({p.x + dx, p.y, p.z});
-    for (auto face : spec.faces) {
+    for (Vector3 p : meshSpec.points) into.points.push_back({p.x + dx, p.y, p.z});
+    for (auto face : meshSpec.faces) {
         for (int& id : face) id += base;
         into.faces.push_back(face);
     }
@@ -60,11 +60,11 @@ TEST(HarmonicSolve, SquareOfFourSystemAndCentre) {
 TEST(HarmonicSolve, TripletsOfAVertexWithThreeInteriorAndTwoBoundaryNeighbours) {
     // 4 x 4 grid with the lower-left cell split the other way: vertex 6, the
     // first interior one, then has neighbours 2, 5 (boundary), 7, 10, 11.
-    MeshSpec spec = testing::grid(4, 4);
-    spec.faces[0] = {1, 2, 5};
-    spec.faces[1] = {2, 6, 5};
+    MeshSpec meshSpec = testing::grid(4, 4);
+    meshSpec.faces[0] = {1, 2, 5};
+    meshSpec.faces[1] = {2, 6, 5};
     Mesh mesh;
-    build(mesh, spec);
+    build(mesh, meshSpec);
     HarmonicParameterizer p(mesh);
     const HarmonicTriplets t = assembleHarmonicTriplets(mesh);
     const int row = vertex(mesh, 6)->index;
@@ -117,10 +117,10 @@ TEST(HarmonicSolve, SolveMatricesHoldTheLowerTriangleOfA) {
 }
 
 TEST(HarmonicSolve, MeshWithoutInteriorVerticesWarnsTwiceAndKeepsThePlacement) {
-    for (const MeshSpec& spec : {testing::oneTriangle(), testing::strip()}) {
+    for (const MeshSpec& meshSpec : {testing::oneTriangle(), testing::strip()}) {
         Mesh mapped, placed;
-        build(mapped, spec);
-        build(placed, spec);
+        build(mapped, meshSpec);
+        build(placed, meshSpec);
         HarmonicParameterizer p(mapped);
         HarmonicParameterizer q(placed);
         ASSERT_EQ(p.interiorCount, 0);
@@ -138,10 +138,10 @@ TEST(HarmonicSolve, MeshWithoutInteriorVerticesWarnsTwiceAndKeepsThePlacement) {
 TEST(HarmonicSolve, ZeroRightHandSideCountsAsFailure) {
     // The longest loop is a lone triangle; the square's centre is interior
     // but all its boundary neighbours stay at (0, 0).
-    MeshSpec spec{{{0, 0, 0}, {10, 0, 0}, {0, 10, 0}}, {{1, 2, 3}}};
-    append(spec, testing::squareOfFour(), 20.0);
+    MeshSpec meshSpec{{{0, 0, 0}, {10, 0, 0}, {0, 10, 0}}, {{1, 2, 3}}};
+    append(meshSpec, testing::squareOfFour(), 20.0);
     Mesh mesh;
-    build(mesh, spec);
+    build(mesh, meshSpec);
     HarmonicParameterizer p(mesh);
     ASSERT_EQ(p.refusal(), "");
     ASSERT_EQ(p.interiorCount, 1);
@@ -153,7 +153,7 @@ TEST(HarmonicSolve, ZeroRightHandSideCountsAsFailure) {
 TEST(HarmonicSolve, DegenerateTrianglesGiveNotANumberAndAFailedSolve) {
     struct Case {
         const char* name;
-        MeshSpec spec;
+        MeshSpec meshSpec;
     };
     MeshSpec centreOnCorner = testing::squareOfFour();
     centreOnCorner.points[0] = centreOnCorner.points[2];
@@ -164,7 +164,7 @@ TEST(HarmonicSolve, DegenerateTrianglesGiveNotANumberAndAFailedSolve) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Mesh mesh;
-        build(mesh, c.spec);
+        build(mesh, c.meshSpec);
         HarmonicParameterizer p(mesh);
         ASSERT_EQ(p.refusal(), "");
         EXPECT_EQ(computeMapCapturingStderr(p), kProgress + kWarning + kWarning);

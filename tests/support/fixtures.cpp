@@ -10,15 +10,15 @@
 
 namespace diskmap::testing {
 
-void build(Mesh& mesh, const MeshSpec& spec) {
+void build(Mesh& mesh, const MeshSpec& meshSpec) {
     std::vector<Vertex*> created;
-    for (std::size_t i = 0; i < spec.points.size(); ++i) {
+    for (std::size_t i = 0; i < meshSpec.points.size(); ++i) {
         Vertex* v = mesh.createVertex(static_cast<int>(i) + 1);
-        v->point = spec.points[i];
+        v->point = meshSpec.points[i];
         created.push_back(v);
     }
     int faceId = 1;
-    for (const auto& ids : spec.faces) {
+    for (const auto& ids : meshSpec.faces) {
         std::vector<Vertex*> corners;
         for (int id : ids) corners.push_back(created.at(static_cast<std::size_t>(id - 1)));
         mesh.createFace(corners, faceId++);
@@ -114,40 +114,40 @@ MeshSpec squareOfFour() {
 }
 
 MeshSpec hexagonFan() {
-    MeshSpec spec;
-    spec.points.push_back({0, 0, 0});
+    MeshSpec meshSpec;
+    meshSpec.points.push_back({0, 0, 0});
     for (int k = 0; k < 6; ++k) {
         const double a = k * std::numbers::pi / 3.0;
-        spec.points.push_back({std::cos(a), std::sin(a), 0});
+        meshSpec.points.push_back({std::cos(a), std::sin(a), 0});
     }
-    for (int k = 0; k < 6; ++k) spec.faces.push_back({1, 2 + k, 2 + (k + 1) % 6});
-    return spec;
+    for (int k = 0; k < 6; ++k) meshSpec.faces.push_back({1, 2 + k, 2 + (k + 1) % 6});
+    return meshSpec;
 }
 
 MeshSpec strip() {
-    MeshSpec spec;
+    MeshSpec meshSpec;
     for (int y = 0; y < 2; ++y)
-        for (int x = 0; x < 5; ++x) spec.points.push_back({double(x), double(y), 0});
+        for (int x = 0; x < 5; ++x) meshSpec.points.push_back({double(x), double(y), 0});
     for (int i = 1; i <= 4; ++i) {
-        spec.faces.push_back({i, i + 1, i + 6});
-        spec.faces.push_back({i, i + 6, i + 5});
+        meshSpec.faces.push_back({i, i + 1, i + 6});
+        meshSpec.faces.push_back({i, i + 6, i + 5});
     }
-    return spec;
+    return meshSpec;
 }
 
 MeshSpec annulus() {
-    MeshSpec spec;
+    MeshSpec meshSpec;
     for (int y = 0; y < 4; ++y)
-        for (int x = 0; x < 4; ++x) spec.points.push_back({double(x), double(y), 0});
+        for (int x = 0; x < 4; ++x) meshSpec.points.push_back({double(x), double(y), 0});
     for (int y = 0; y < 3; ++y) {
         for (int x = 0; x < 3; ++x) {
             if (x == 1 && y == 1) continue;
             const int a = 1 + x + 4 * y, b = a + 1, c = a + 5, d = a + 4;
-            spec.faces.push_back({a, b, c});
-            spec.faces.push_back({a, c, d});
+            meshSpec.faces.push_back({a, b, c});
+            meshSpec.faces.push_back({a, c, d});
         }
     }
-    return spec;
+    return meshSpec;
 }
 
 MeshSpec tetrahedron() {

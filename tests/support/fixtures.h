@@ -16,8 +16,8 @@ struct MeshSpec {
     std::vector<std::vector<int>> faces;  // 1-based vertex ids
 };
 
-// Creates the vertices and faces of spec in mesh and finishes it.
-void build(Mesh& mesh, const MeshSpec& spec);
+// Creates the vertices and faces of meshSpec in mesh and finishes it.
+void build(Mesh& mesh, const MeshSpec& meshSpec);
 
 // Vertex or face with this id, through the id maps; fails the test if absent.
 Vertex* vertex(const Mesh& mesh, int id);
