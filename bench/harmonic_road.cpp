@@ -4,12 +4,10 @@
 #include <chrono>
 #include <iostream>
 #include <limits>
-#include <memory>
 #include <utility>
 
+#include "bench/road_steps.h"
 #include "mesh/mesh.h"
-#include "meshio/reader.h"
-#include "meshio/writer.h"
 #include "param/boundary_loops.h"
 #include "param/cotangent_weights.h"
 #include "param/harmonic_parameterizer.h"
@@ -63,28 +61,24 @@ double HarmonicRoadFigures::cgBytesPerSecond() const {
 HarmonicRoadFigures measureHarmonicRoad(const char* inputPath, const char* outputPath, bool solve) {
     HarmonicRoadFigures figures;
     PhaseClock clock(figures.phases);
-    auto mesh = std::make_unique<Mesh>();
-    readMesh(*mesh, inputPath);
-    clock.lap("read");
-
-    auto parameterizer = std::make_unique<HarmonicParameterizer>(*mesh);
-    PhaseFigure& construction = clock.lap("construction");
+    LoadedMesh loaded;
+    const bool accepted = loadMesh(clock, inputPath, loaded);
+    PhaseFigure& construction = figures.phases.phases[figures.phases.count - 1];
     construction.reference = true;
+    Mesh* mesh = loaded.mesh.get();
+    HarmonicParameterizer* parameterizer = loaded.parameterizer.get();
     figures.vertexCount = static_cast<long long>(mesh->vertices.size());
     figures.faceCount = static_cast<long long>(mesh->faces.size());
     figures.edgeCount = static_cast<long long>(mesh->edges.size());
     figures.interiorCount = parameterizer->interiorCount;
     figures.boundaryCount = parameterizer->boundaryCount;
-    if (!parameterizer->refusal().empty()) {
-        std::cerr << inputPath << ": " << parameterizer->refusal() << '\n';
-        return figures;
-    }
+    if (!accepted) return figures;
 
     // The construction's steps again, on their own; each gives the same
     // values as the first time.
     double steps = 0.0;
     {
-        BoundaryLoops loops(mesh.get());
+        BoundaryLoops loops(mesh);
         steps += clock.lap("boundary loops").seconds;
     }
     clock.restart();
@@ -128,11 +122,7 @@ HarmonicRoadFigures measureHarmonicRoad(const char* inputPath, const char* outpu
     system = HarmonicMatrices{};
     clock.restart();
 
-    writeMesh(*mesh, outputPath);
-    clock.lap("write");
-    parameterizer.reset();
-    mesh.reset();
-    clock.lap("teardown");
+    writeAndTearDown(clock, loaded, outputPath);
     return figures;
 }
 

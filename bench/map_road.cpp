@@ -2,16 +2,12 @@
 
 #include <cstring>
 #include <iostream>
-#include <memory>
 #include <string>
 
+#include "bench/road_steps.h"
 #include "companion/blas_threads.h"
 #include "companion/cholesky_map.h"
 #include "companion/commands.h"
-#include "mesh/mesh.h"
-#include "meshio/reader.h"
-#include "meshio/writer.h"
-#include "param/harmonic_parameterizer.h"
 
 namespace diskmap::bench {
 
@@ -21,21 +17,15 @@ MapRoadFigures measureMapRoad(const char* inputPath, const char* outputPath) {
     figures.openBlas = companion::setBlasThreads(threads);
     figures.blasThreads = figures.openBlas ? threads : 1;
     PhaseClock clock(figures.phases);
-    auto mesh = std::make_unique<Mesh>();
-    readMesh(*mesh, inputPath);
-    clock.lap("read");
-    auto parameterizer = std::make_unique<HarmonicParameterizer>(*mesh);
-    clock.lap("construction");
-    figures.vertexCount = static_cast<long long>(mesh->vertices.size());
-    if (!parameterizer->refusal().empty()) {
-        std::cerr << inputPath << ": " << parameterizer->refusal() << '\n';
-        return figures;
-    }
+    LoadedMesh loaded;
+    const bool accepted = loadMesh(clock, inputPath, loaded);
+    figures.vertexCount = static_cast<long long>(loaded.mesh->vertices.size());
+    if (!accepted) return figures;
 
     // The steps from the analysis on are the solve; placement and assembly
     // are shared with diskmap.
     const std::string failure = companion::mapByCholesky(
-        *parameterizer, companion::CholeskyOrdering::automatic, [&clock](const char* step) {
+        *loaded.parameterizer, companion::CholeskyOrdering::automatic, [&clock](const char* step) {
             const bool shared = std::strcmp(step, "placement") == 0 || std::strcmp(step, "assembly + matrices") == 0;
             clock.lap(step).solve = !shared;
         });
@@ -45,11 +35,7 @@ MapRoadFigures measureMapRoad(const char* inputPath, const char* outputPath) {
     }
     figures.mapped = true;
 
-    writeMesh(*mesh, outputPath);
-    clock.lap("write");
-    parameterizer.reset();
-    mesh.reset();
-    clock.lap("teardown");
+    writeAndTearDown(clock, loaded, outputPath);
     return figures;
 }
 

@@ -16,16 +16,11 @@ namespace diskmap {
 namespace {
 
 using testing::readFile;
-using testing::runProcess;
 using testing::TempDir;
 using testing::writeFile;
 
-const char* const kProgress = "Eigen Decomposition\nEigen Decomposition Finished\n";
-const char* const kWarning = "Waring: Eigen decomposition failed\n";
-
-testing::ProcessResult mapFile(const std::string& in, const std::string& out) {
-    return runProcess(testing::diskmapExecutable(), "diskmap", {"-harmonic_map", in, out});
-}
+using testing::kProgress;
+using testing::kWarning;
 
 // uv of every Vertex line of a written file, in file order.
 std::vector<std::pair<double, double>> uvOf(const std::string& text) {
@@ -53,7 +48,7 @@ const char* const kSquare =
 TEST(HarmonicMap, GoodMeshPrintsTheTwoProgressLinesAndWritesEveryUv) {
     TempDir dir;
     writeFile(dir / "in.m", kSquare);
-    const auto result = mapFile((dir / "in.m").string(), (dir / "out.m").string());
+    const auto result = testing::runDiskmap((dir / "in.m").string(), (dir / "out.m").string());
     EXPECT_EQ(result.exitStatus, 0);
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err, kProgress);
@@ -68,7 +63,7 @@ TEST(HarmonicMap, SamePathForInputAndOutputIsReplacedByTheResult) {
     TempDir dir;
     writeFile(dir / "mesh.m", kSquare);
     const auto path = (dir / "mesh.m").string();
-    const auto result = mapFile(path, path);
+    const auto result = testing::runDiskmap(path, path);
     EXPECT_EQ(result.exitStatus, 0);
     EXPECT_EQ(uvOf(readFile(path)).size(), 5u);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
@@ -77,9 +72,9 @@ TEST(HarmonicMap, SamePathForInputAndOutputIsReplacedByTheResult) {
 TEST(HarmonicMap, MeshWithoutInteriorVerticesWarnsForBothCoordinates) {
     TempDir dir;
     writeFile(dir / "in.m", "Vertex 1 0 0 0\nVertex 2 1 0 0\nVertex 3 0 1 0\nFace 1 1 2 3\n");
-    const auto result = mapFile((dir / "in.m").string(), (dir / "out.m").string());
+    const auto result = testing::runDiskmap((dir / "in.m").string(), (dir / "out.m").string());
     EXPECT_EQ(result.exitStatus, 0);
-    EXPECT_EQ(result.err, std::string(kProgress) + kWarning + kWarning);
+    EXPECT_EQ(result.err, kProgress + kWarning + kWarning);
     EXPECT_EQ(uvOf(readFile(dir / "out.m")).size(), 3u);
 }
 
@@ -103,7 +98,7 @@ TEST(HarmonicMap, UnmappableMeshesAreRefusedWithOneLineAndNoOutput) {
         SCOPED_TRACE(c.name);
         TempDir dir;
         writeFile(dir / "in.m", c.input);
-        const auto result = mapFile((dir / "in.m").string(), (dir / "out.m").string());
+        const auto result = testing::runDiskmap((dir / "in.m").string(), (dir / "out.m").string());
         EXPECT_EQ(result.exitStatus, 1);
         EXPECT_EQ(result.out, "");
         EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
@@ -116,7 +111,7 @@ TEST(HarmonicMap, UnmappableMeshesAreRefusedWithOneLineAndNoOutput) {
 TEST(HarmonicMap, MissingInputIsReportedAndNothingIsWritten) {
     TempDir dir;
     const auto in = (dir / "missing.m").string();
-    const auto result = mapFile(in, (dir / "out.m").string());
+    const auto result = testing::runDiskmap(in, (dir / "out.m").string());
     EXPECT_EQ(result.exitStatus, 1);
     EXPECT_EQ(result.err, "Error in opening file " + in + "\n");
     EXPECT_FALSE(std::filesystem::exists(dir / "out.m"));
@@ -126,7 +121,7 @@ TEST(HarmonicMap, OutputInAMissingFolderIsReported) {
     TempDir dir;
     writeFile(dir / "in.m", kSquare);
     const auto out = (dir / "no-such-folder" / "out.m").string();
-    const auto result = mapFile((dir / "in.m").string(), out);
+    const auto result = testing::runDiskmap((dir / "in.m").string(), out);
     EXPECT_EQ(result.exitStatus, 1);
     EXPECT_EQ(result.err.rfind(kProgress, 0), 0u) << result.err;
     EXPECT_NE(result.err.find("Error is opening file " + out), std::string::npos) << result.err;
@@ -149,7 +144,7 @@ TEST(HarmonicMap, SharedScansMapIntoTheDiskOrAreRefused) {
         const auto in = std::filesystem::path(shared) / scan.file;
         if (!std::filesystem::exists(in)) continue;
         TempDir dir;
-        const auto result = mapFile(in.string(), (dir / "out.m").string());
+        const auto result = testing::runDiskmap(in.string(), (dir / "out.m").string());
         EXPECT_EQ(result.exitStatus, scan.status) << result.err;
         if (scan.status != 0) {
             EXPECT_FALSE(std::filesystem::exists(dir / "out.m"));
@@ -187,7 +182,7 @@ TEST(HarmonicMap, OutputThroughALinkToStandardOutputOnAPipe) {
     const int status = ::pclose(pipe);
     EXPECT_EQ(WEXITSTATUS(status), 0);
 
-    const auto viaFile = mapFile((dir / "in.m").string(), (dir / "out.m").string());
+    const auto viaFile = testing::runDiskmap((dir / "in.m").string(), (dir / "out.m").string());
     ASSERT_EQ(viaFile.exitStatus, 0);
     EXPECT_EQ(piped, readFile(dir / "out.m"));
     EXPECT_TRUE(std::filesystem::is_symlink(dir / "stdout-link"));

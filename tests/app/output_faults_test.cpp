@@ -30,7 +30,7 @@ using testing::runProcess;
 using testing::TempDir;
 using testing::writeFile;
 
-const std::string kProgress = "Eigen Decomposition\nEigen Decomposition Finished\n";
+using testing::kProgress;
 
 // The square of four triangles around centre 1.
 const char* const kSquare =
@@ -41,10 +41,6 @@ std::set<std::string> namesIn(const std::filesystem::path& folder) {
     std::set<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(folder)) names.insert(entry.path().filename());
     return names;
-}
-
-testing::ProcessResult mapFile(const std::string& in, const std::string& out, const testing::ProcessLimits& limits = {}) {
-    return runProcess(testing::diskmapExecutable(), "diskmap", {"-harmonic_map", in, out}, limits);
 }
 
 // A full device (character device 1, 7) at path; false where making or
@@ -75,7 +71,7 @@ TEST(OutputFaults, FullDeviceAndFolderThroughAFileExitOneWithOneLine) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
         const auto before = namesIn(dir.path());
-        const auto result = mapFile((dir / "in.m").string(), c.path);
+        const auto result = testing::runDiskmap((dir / "in.m").string(), c.path);
         EXPECT_EQ(result.exitStatus, 1);
         EXPECT_EQ(result.out, "");
         EXPECT_EQ(result.err, kProgress + c.line + "\n");
@@ -96,7 +92,7 @@ TEST(OutputFaults, InputEqualToOutputSurvivesAFailedWrite) {
     writeFile(path, input);
     testing::ProcessLimits limits;
     limits.fileSizeBytes = 300;  // room for the messages, not for the mesh
-    const auto result = mapFile(path, path, limits);
+    const auto result = testing::runDiskmap(path, path, limits);
     EXPECT_EQ(result.exitStatus, 1);
     EXPECT_EQ(result.err, kProgress + "Error in writing file " + path + ": " + std::strerror(EFBIG) + "\n");
     EXPECT_EQ(readFile(path), input);

@@ -15,16 +15,13 @@ namespace diskmap::companion::testing {
 namespace {
 
 using diskmap::testing::ProcessResult;
+using diskmap::testing::runDiskmap;
 using diskmap::testing::runProcess;
 
 std::string quoted(const TempDir& dir, const std::string& name) {
     std::string word = "'";
     word.append(pathIn(dir, name)).append("'");
     return word;
-}
-
-ProcessResult runDiskmap(const std::string& in, const std::string& out) {
-    return runProcess(diskmap::testing::diskmapExecutable(), "diskmap", {"-harmonic_map", in, out});
 }
 
 std::vector<std::string> linesOf(const std::string& text) {

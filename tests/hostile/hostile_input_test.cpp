@@ -16,7 +16,6 @@ namespace diskmap {
 namespace {
 
 using testing::readFile;
-using testing::runProcess;
 using testing::TempDir;
 using testing::writeFile;
 
@@ -110,7 +109,7 @@ std::string garbage(std::size_t size) {
     return bytes;
 }
 
-const char* const kProgress = "Eigen Decomposition\nEigen Decomposition Finished\n";
+using testing::kProgress;
 const std::string kNoLoop = "the mesh has no boundary loop (it is closed or empty)";
 const std::string kTenMegabytes(10 << 20, 'k');
 
@@ -177,7 +176,6 @@ std::vector<HostileCase> hostileCases() {
 }
 
 TEST(HostileInput, EveryClassEndsAsTheTableSays) {
-    const std::string exe = testing::diskmapExecutable();
     for (const HostileCase& c : hostileCases()) {
         SCOPED_TRACE(c.name);
         TempDir dir;
@@ -185,7 +183,7 @@ TEST(HostileInput, EveryClassEndsAsTheTableSays) {
         const auto out = dir / "out.m";
         writeFile(in, c.input);
         const auto result =
-            runProcess(exe, "diskmap", {"-harmonic_map", in.string(), out.string()}, memoryLimit(c.dataLimitMb));
+            testing::runDiskmap(in.string(), out.string(), memoryLimit(c.dataLimitMb));
         ASSERT_EQ(result.exitStatus, c.status) << result.err.substr(0, 2000);
         bool stdoutNamed = false;
         for (const Expect& e : c.expects) {
@@ -219,9 +217,7 @@ TEST(HostileInput, AMillionUnresolvedEdgeLinesAccumulateNothing) {
         for (int i = 0; i < kLines; ++i) in << "Edge 1 4 {sharp}\n";
     }
     // The input is 17 MB; holding 8 bytes per line would not fit.
-    const auto result = runProcess(testing::diskmapExecutable(), "diskmap",
-                                   {"-harmonic_map", (dir / "in.m").string(), (dir / "out.m").string()},
-                                   memoryLimit(8));
+    const auto result = testing::runDiskmap((dir / "in.m").string(), (dir / "out.m").string(), memoryLimit(8));
     EXPECT_EQ(result.exitStatus, 0) << result.err.substr(result.err.size() - std::min<std::size_t>(result.err.size(), 500));
     EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), kLines + 4);  // progress and two warnings
     std::string last = std::to_string(kLines + 4);

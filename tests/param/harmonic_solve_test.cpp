@@ -12,6 +12,7 @@
 #include "param/harmonic_system.h"
 #include "tests/param/generated_meshes.h"
 #include "tests/support/fixtures.h"
+#include "tests/support/run_process.h"
 
 namespace diskmap {
 namespace {
@@ -20,8 +21,8 @@ using testing::build;
 using testing::MeshSpec;
 using testing::vertex;
 
-const std::string kProgress = "Eigen Decomposition\nEigen Decomposition Finished\n";
-const std::string kWarning = "Waring: Eigen decomposition failed\n";
+using testing::kProgress;
+using testing::kWarning;
 
 std::string computeMapCapturingStderr(HarmonicParameterizer& p) {
     ::testing::internal::CaptureStderr();

@@ -117,3 +117,11 @@ std::string diskmapExecutable() {
 }
 
 }  // namespace diskmap::testing
+
+namespace diskmap::testing {
+
+ProcessResult runDiskmap(const std::string& in, const std::string& out, const ProcessLimits& limits) {
+    return runProcess(diskmapExecutable(), "diskmap", {"-harmonic_map", in, out}, limits);
+}
+
+}  // namespace diskmap::testing

@@ -36,6 +36,14 @@ int waitProcess(int pid);
 // Path of the diskmap executable, from DISKMAP_EXE; fails the test if unset.
 std::string diskmapExecutable();
 
+// Runs "diskmap -harmonic_map in out" as runProcess does.
+ProcessResult runDiskmap(const std::string& in, const std::string& out, const ProcessLimits& limits = {});
+
+// What the solve writes on standard error: the two progress lines, and the
+// warning line of a coordinate whose solve failed.
+inline const std::string kProgress = "Eigen Decomposition\nEigen Decomposition Finished\n";
+inline const std::string kWarning = "Waring: Eigen decomposition failed\n";
+
 // A temporary folder made for one test and removed with everything in it
 // when the object goes out of scope.
 class TempDir {
