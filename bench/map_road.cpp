@@ -5,16 +5,15 @@
 #include <string>
 
 #include "bench/road_steps.h"
-#include "companion/blas_threads.h"
-#include "companion/cholesky_map.h"
-#include "companion/commands.h"
+#include "param/blas_threads.h"
+#include "param/cholesky_map.h"
 
 namespace diskmap::bench {
 
 MapRoadFigures measureMapRoad(const char* inputPath, const char* outputPath) {
     MapRoadFigures figures;
-    const int threads = companion::MapOptions{}.threads;
-    figures.openBlas = companion::setBlasThreads(threads);
+    const int threads = kDefaultBlasThreads;
+    figures.openBlas = setBlasThreads(threads);
     figures.blasThreads = figures.openBlas ? threads : 1;
     PhaseClock clock(figures.phases);
     LoadedMesh loaded;
@@ -24,8 +23,8 @@ MapRoadFigures measureMapRoad(const char* inputPath, const char* outputPath) {
 
     // The steps from the analysis on are the solve; placement and assembly
     // are shared with diskmap.
-    const std::string failure = companion::mapByCholesky(
-        *loaded.parameterizer, companion::CholeskyOrdering::automatic, [&clock](const char* step) {
+    const std::string failure = mapByCholesky(
+        *loaded.parameterizer, CholeskyOrdering::automatic, [&clock](const char* step) {
             const bool shared = std::strcmp(step, "placement") == 0 || std::strcmp(step, "assembly + matrices") == 0;
             clock.lap(step).solve = !shared;
         });

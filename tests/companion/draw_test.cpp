@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "companion/draw.h"
-#include "companion/mapped_mesh.h"
+#include "companion/pictures/draw.h"
+#include "companion/formats/mapped_mesh.h"
 #include "companion_test_support.h"
 
 namespace diskmap::companion::testing {

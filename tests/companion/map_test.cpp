@@ -8,7 +8,7 @@
 #include <limits>
 #include <sstream>
 
-#include "companion/sparse_cholesky.h"
+#include "param/sparse_cholesky.h"
 #include "companion_test_support.h"
 
 namespace diskmap::companion::testing {

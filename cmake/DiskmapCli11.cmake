@@ -1,0 +1,17 @@
+# CLI11, the command line of diskmap-tools. Defines the target diskmap::cli11
+# and DISKMAP_HAVE_CLI11.
+find_package(CLI11 CONFIG QUIET)
+if(NOT CLI11_FOUND)
+  find_path(CLI11_INCLUDE_DIR CLI/CLI.hpp)
+endif()
+if(TARGET CLI11::CLI11 OR CLI11_INCLUDE_DIR)
+  set(DISKMAP_HAVE_CLI11 ON)
+  add_library(diskmap::cli11 INTERFACE IMPORTED)
+  if(TARGET CLI11::CLI11)
+    target_link_libraries(diskmap::cli11 INTERFACE CLI11::CLI11)
+  else()
+    target_include_directories(diskmap::cli11 SYSTEM INTERFACE ${CLI11_INCLUDE_DIR})
+  endif()
+else()
+  set(DISKMAP_HAVE_CLI11 OFF)
+endif()

@@ -1,0 +1,203 @@
+#include "companion/cli/commands.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+#include <cairo.h>
+#include <fontconfig/fontconfig.h>
+
+#include "param/blas_threads.h"
+#include "companion/pictures/checker_texture.h"
+#include "param/cholesky_map.h"
+#include "companion/pictures/draw.h"
+#include "companion/formats/export_obj.h"
+#include "companion/formats/import_formats.h"
+#include "companion/formats/mapped_mesh.h"
+#include "companion/formats/mesh_text.h"
+#include "companion/support/output_files.h"
+#include "companion/support/progress.h"
+#include "companion/measures/quality_report.h"
+#include "companion/measures/report_format.h"
+#include "companion/support/tool_error.h"
+#include "meshio/reader.h"
+#include "meshio/writer.h"
+#include "param/harmonic_parameterizer.h"
+
+namespace diskmap::companion {
+namespace {
+
+// path without its last extension, and the file name part of a path.
+std::string withoutExtension(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    const std::size_t dot = path.find_last_of('.');
+    return dot == std::string::npos || (slash != std::string::npos && dot < slash) ? path
+                                                                                    : path.substr(0, dot);
+}
+
+std::string fileName(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string count(std::size_t n, const char* what) { return std::to_string(n) + " " + what; }
+
+std::string written(const char* command, std::size_t vertices, std::size_t faces, const std::string& path) {
+    return std::string(command) + ": " + count(vertices, "vertices") + ", " + count(faces, "faces") +
+           " written to " + path;
+}
+
+// A mesh file as diskmap reads it, or a file of another format as import
+// would write it and diskmap then read it.
+void readInputMesh(Mesh& mesh, const std::string& path) {
+    if (isImportFormat(path)) {
+        PolygonSoup soup = readPolygonSoup(path);
+        dropUnusedPoints(soup);
+        std::istringstream text(meshText(soup));
+        readMesh(mesh, text, path, std::cerr);
+        return;
+    }
+    std::ifstream probe(path);
+    if (!probe) throw ToolError(path + ": cannot open: " + std::strerror(errno));
+    if (std::filesystem::is_directory(path)) throw ToolError(path + ": is a folder, not a mesh file");
+    probe.close();
+    readMesh(mesh, path.c_str());
+}
+
+CholeskyOrdering orderingNamed(const std::string& name) {
+    if (name == "amd") return CholeskyOrdering::amd;
+    if (name == "metis") return CholeskyOrdering::metis;
+    return CholeskyOrdering::automatic;
+}
+
+// Solves by the factorisation, falling back to the conjugate gradient when
+// allowed; returns the name of the road taken.
+std::string solveMap(HarmonicParameterizer& parameterizer, const MapOptions& options, Progress& progress) {
+    if (options.solver == "cg") {
+        progress.step("solving by conjugate gradient");
+        parameterizer.computeMap();
+        return "conjugate gradient";
+    }
+    progress.step("solving by sparse Cholesky factorisation");
+    const std::string failure = mapByCholesky(parameterizer, orderingNamed(options.ordering));
+    if (failure.empty()) return "sparse Cholesky";
+    const std::string what = options.input + ": the sparse Cholesky factorisation failed: " + failure;
+    if (!options.fallback) throw ToolError(what + "; nothing written (--no-fallback)");
+    progress.done();
+    std::fprintf(stderr, "diskmap-tools: %s; solving by conjugate gradient instead\n", what.c_str());
+    progress.step("solving by conjugate gradient");
+    parameterizer.computeMap();
+    return "conjugate gradient after the factorisation failed";
+}
+
+}  // namespace
+
+std::string runImport(const ImportOptions& options) {
+    Progress progress;
+    progress.step("reading " + options.input);
+    PolygonSoup soup = readPolygonSoup(options.input);
+    const std::size_t dropped = dropUnusedPoints(soup);
+    const std::size_t split = options.triangulate ? triangulateFans(soup) : 0;
+    progress.step("writing " + options.output);
+    writeOutputFiles({{options.output, meshText(soup)}});
+    progress.done();
+    std::string summary = written("import", soup.points.size(), soup.polygons.size(), options.output);
+    if (dropped > 0) summary += "; " + count(dropped, "unused vertices dropped");
+    if (split > 0) summary += "; " + count(split, "polygons triangulated");
+    if (!soup.uvs.empty()) summary += "; uv kept from the texture coordinates";
+    return summary;
+}
+
+std::string runExport(const ExportOptions& options) {
+    Progress progress;
+    progress.step("reading " + options.input);
+    Mesh mesh;
+    readMappedMesh(mesh, options.input);
+    const std::string base = withoutExtension(options.output);
+    ObjOptions obj;
+    obj.flat = options.flat;
+    std::vector<OutputContent> files;
+    if (options.texture) obj.materialFile = fileName(base) + ".mtl";
+    progress.step("writing " + options.output);
+    files.push_back({options.output, objText(mesh, obj)});
+    if (options.texture) {
+        files.push_back({base + ".mtl", checkerMaterialText(fileName(base) + "-checker.png")});
+        files.push_back({base + "-checker.png", checkerTexturePng(512, 8)});
+    }
+    writeOutputFiles(files);
+    progress.done();
+    std::string summary = written("export", mesh.vertices.size(), mesh.faces.size(), options.output);
+    if (options.flat) summary += " (flat)";
+    if (options.texture) summary += " with " + base + ".mtl and " + base + "-checker.png";
+    return summary;
+}
+
+std::string runReport(const ReportOptions& options) {
+    Progress progress;
+    progress.step("reading " + options.input);
+    Mesh mesh;
+    readMappedMesh(mesh, options.input);
+    requireTriangles(mesh, options.input);
+    progress.step("measuring");
+    const QualityReport report = measureQuality(mesh);
+    progress.done();
+    std::cout << (options.json ? reportJson(report) : reportText(report)) << std::flush;
+    return "report: " + count(report.faces, "faces") + ", " + count(report.flippedFaces, "flipped") +
+           " in " + options.input;
+}
+
+std::string runDraw(const DrawOptions& options) {
+    Progress progress;
+    progress.step("reading " + options.input);
+    Mesh mesh;
+    readMappedMesh(mesh, options.input);
+    requireTriangles(mesh, options.input);
+    progress.step("drawing");
+    const std::string png = options.mode == "checker" ? drawChecker(mesh, options.size, options.view)
+                                                      : drawLayout(mesh, options.size);
+    // Frees Cairo's and Fontconfig's caches (nothing of Cairo is alive
+    // here), so that leak checkers see only this program's own memory.
+    cairo_debug_reset_static_data();
+    FcFini();
+    writeOutputFiles({{options.output, png}});
+    progress.done();
+    return "draw: " + options.mode + " of " + count(mesh.faces.size(), "faces") + ", " +
+           std::to_string(options.size) + "x" + std::to_string(options.size) + " written to " +
+           options.output;
+}
+
+std::string runMap(const MapOptions& options) {
+    const std::string format = lowerExtension(options.output);
+    const bool obj = format == "obj";
+    if (!obj && isImportFormat(options.output))
+        throw ToolError(options.output + ": map writes mesh files (.m) and OBJ files (.obj) only");
+    Progress progress;
+    progress.step("reading " + options.input);
+    Mesh mesh;
+    readInputMesh(mesh, options.input);
+    HarmonicParameterizer parameterizer(mesh);
+    if (!parameterizer.refusal().empty()) throw ToolError(options.input + ": " + parameterizer.refusal());
+    setBlasThreads(options.threads);
+    const std::string road = solveMap(parameterizer, options, progress);
+
+    progress.step("writing " + options.output);
+    std::vector<OutputContent> files;
+    if (obj) {
+        ObjOptions asExported;
+        asExported.writerCornerOrder = true;
+        files.push_back({options.output, objText(mesh, asExported)});
+    } else {
+        std::ostringstream text;
+        writeMesh(mesh, text);
+        files.push_back({options.output, std::move(text).str()});
+    }
+    writeOutputFiles(files);
+    progress.done();
+    return written("map", mesh.vertices.size(), mesh.faces.size(), options.output) + " (" + road + ")";
+}
+
+}  // namespace diskmap::companion

@@ -1,0 +1,57 @@
+// The run sequence of each diskmap-tools subcommand. Each returns the
+// one-line summary for standard error (without end of line) and throws
+// ToolError on a failed run, after which no output file has been changed.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "mesh/records.h"
+#include "param/blas_threads.h"
+
+namespace diskmap::companion {
+
+struct ImportOptions {
+    std::string input;
+    std::string output;
+    bool triangulate = false;
+};
+std::string runImport(const ImportOptions& options);
+
+struct ExportOptions {
+    std::string input;
+    std::string output;
+    bool texture = false;  // also OUT.mtl and OUT-checker.png beside OUT.obj (OUT without .obj)
+    bool flat = false;
+};
+std::string runExport(const ExportOptions& options);
+
+struct ReportOptions {
+    std::string input;
+    bool json = false;
+};
+// Writes the report on standard output.
+std::string runReport(const ReportOptions& options);
+
+struct DrawOptions {
+    std::string input;
+    std::string output;
+    int size = 1024;
+    std::string mode = "layout";  // or "checker"
+    std::optional<Vector3> view;
+};
+std::string runDraw(const DrawOptions& options);
+
+struct MapOptions {
+    std::string input;               // a mesh file, or any file that import reads
+    std::string output;              // .obj: as export writes it; otherwise a mesh file as diskmap writes it
+    std::string solver = "cholmod";  // or "cg": the conjugate gradient of diskmap
+    std::string ordering = "auto";   // "amd" or "metis"; see CholeskyOrdering
+    bool fallback = true;            // to the conjugate gradient when the factorisation fails
+    int threads = kDefaultBlasThreads;  // of OpenBLAS, when it is the BLAS; at most the cores
+};
+// When the factorisation fails, writes one line on standard error and goes on
+// with the conjugate gradient, or throws ToolError without fallback.
+std::string runMap(const MapOptions& options);
+
+}  // namespace diskmap::companion

@@ -1,0 +1,103 @@
+// diskmap-tools: common mesh formats in and out, the harmonic map by a
+// direct solve, a quality report and pictures of a uv map. Exit status 0 on success, 1 for a failed run, 2 for
+// a wrong command line.
+#include <cstdio>
+#include <iostream>
+#include <vector>
+
+#include <CLI/CLI.hpp>
+
+#include "companion/cli/commands.h"
+#include "companion/support/tool_error.h"
+
+using namespace diskmap::companion;
+
+int main(int argc, char** argv) {
+    CLI::App app{"diskmap-tools: import, export, measure and draw the uv maps of diskmap",
+                 "diskmap-tools"};
+    app.require_subcommand(1);
+
+    ImportOptions import;
+    CLI::App* importCommand = app.add_subcommand(
+        "import", "Convert an OBJ, OFF, PLY (ASCII or binary) or STL file into a mesh file");
+    importCommand->add_option("IN", import.input, "Input mesh (.obj, .off, .ply, .stl)")->required();
+    importCommand->add_option("OUT", import.output, "Output mesh file (.m)")->required();
+    importCommand->add_flag("--triangulate", import.triangulate,
+                            "Split polygons into triangle fans");
+
+    ExportOptions exportOpts;
+    CLI::App* exportCommand =
+        app.add_subcommand("export", "Write a mapped mesh file as an OBJ with its uv as texture coordinates");
+    exportCommand->add_option("IN", exportOpts.input, "Mapped mesh file (.m with uv)")->required();
+    exportCommand->add_option("OUT", exportOpts.output, "Output OBJ file")->required();
+    exportCommand->add_flag("--texture", exportOpts.texture,
+                            "Also write OUT.mtl and a checkerboard OUT-checker.png beside it");
+    exportCommand->add_flag("--flat", exportOpts.flat, "Write the planar mesh: positions (u, v, 0)");
+
+    ReportOptions report;
+    CLI::App* reportCommand = app.add_subcommand("report", "Measure the quality of a uv map");
+    reportCommand->add_option("IN", report.input, "Mapped mesh file (.m with uv)")->required();
+    reportCommand->add_flag("--json", report.json, "Print one JSON object instead of text");
+
+    DrawOptions draw;
+    std::vector<double> view;
+    CLI::App* drawCommand = app.add_subcommand("draw", "Draw a uv map as a PNG picture");
+    drawCommand->add_option("IN", draw.input, "Mapped mesh file (.m with uv)")->required();
+    drawCommand->add_option("OUT", draw.output, "Output PNG file")->required();
+    drawCommand->add_option("--size", draw.size, "Width and height in pixels")
+        ->check(CLI::Range(16, 16384))
+        ->capture_default_str();
+    drawCommand->add_option("--mode", draw.mode, "layout: the uv layout; checker: the textured 3D mesh")
+        ->check(CLI::IsMember({"layout", "checker"}))
+        ->capture_default_str();
+    drawCommand->add_option("--view", view, "checker: view direction X,Y,Z (default: least spread axis)")
+        ->delimiter(',')
+        ->expected(3);
+
+    MapOptions map;
+    bool noFallback = false;
+    CLI::App* mapCommand = app.add_subcommand(
+        "map", "Map a mesh onto the disk as diskmap does, solving by sparse Cholesky factorisation");
+    mapCommand->add_option("IN", map.input, "Mesh file (.m), or any file import reads")->required();
+    mapCommand->add_option("OUT", map.output, "Mapped mesh file (.m), or OBJ with the map as vt (.obj)")
+        ->required();
+    mapCommand->add_option("--solver", map.solver, "cholmod: factorise once; cg: diskmap's conjugate gradient")
+        ->check(CLI::IsMember({"cholmod", "cg"}))
+        ->capture_default_str();
+    mapCommand->add_option("--ordering", map.ordering,
+                           "Fill-reducing ordering; auto: AMD on OpenBLAS, METIS on another BLAS")
+        ->check(CLI::IsMember({"auto", "amd", "metis"}))
+        ->capture_default_str();
+    mapCommand->add_option("--threads", map.threads, "Threads of the factorisation (OpenBLAS only; at most the cores)")
+        ->check(CLI::Range(1, 1024))
+        ->capture_default_str();
+    mapCommand->add_flag("--no-fallback", noFallback,
+                         "Fail instead of using the conjugate gradient when the factorisation fails");
+
+    try {
+        app.parse(argc, argv);
+        map.fallback = !noFallback;
+        if (!view.empty()) {
+            if (view[0] == 0 && view[1] == 0 && view[2] == 0)
+                throw CLI::ValidationError("--view", "the view direction must not be zero");
+            draw.view = diskmap::Vector3{view[0], view[1], view[2]};
+        }
+    } catch (const CLI::ParseError& e) {
+        const int status = app.exit(e);
+        return status == 0 ? 0 : 2;
+    }
+
+    try {
+        std::string summary;
+        if (*importCommand) summary = runImport(import);
+        if (*exportCommand) summary = runExport(exportOpts);
+        if (*reportCommand) summary = runReport(report);
+        if (*drawCommand) summary = runDraw(draw);
+        if (*mapCommand) summary = runMap(map);
+        std::fprintf(stderr, "%s\n", summary.c_str());
+        return 0;
+    } catch (const ToolError& e) {
+        std::fprintf(stderr, "diskmap-tools: %s\n", e.what());
+        return 1;
+    }
+}

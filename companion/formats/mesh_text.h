@@ -1,0 +1,16 @@
+// A polygon soup written as "Vertex" and "Face" lines of a mesh file.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "companion/formats/polygon_soup.h"
+
+namespace diskmap::companion {
+
+// Vertex i of the soup gets id i + 1 and face j id j + 1; numbers in the
+// mesh file's six-digit format. When the soup has uvs, every vertex line
+// carries the attribute string uv=(u v).
+std::string meshText(const PolygonSoup& soup);
+
+}  // namespace diskmap::companion

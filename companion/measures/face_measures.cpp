@@ -1,0 +1,90 @@
+#include "companion/measures/face_measures.h"
+
+#include <cmath>
+#include <limits>
+
+#include "mesh/navigation.h"
+#include "param/boundary_loops.h"
+
+namespace diskmap::companion {
+namespace {
+
+struct Corners {
+    const Vertex* a;
+    const Vertex* b;
+    const Vertex* c;
+};
+
+Corners cornersOf(const Face* f) {
+    const Halfedge* h = f->halfedge->next;
+    return {h->vertex, h->next->vertex, h->next->next->vertex};
+}
+
+double cross2(const Vector2& p, const Vector2& q, const Vector2& r) {
+    return (q.u - p.u) * (r.v - p.v) - (q.v - p.v) * (r.u - p.u);
+}
+
+double dot(const Vector3& a, const Vector3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+
+Vector3 cross(const Vector3& a, const Vector3& b) {
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+
+}  // namespace
+
+double signedUvArea(const Face* f) {
+    const Corners k = cornersOf(f);
+    return 0.5 * cross2(k.a->uv, k.b->uv, k.c->uv);
+}
+
+double area3d(const Face* f) {
+    const Corners k = cornersOf(f);
+    return 0.5 * cross(k.b->point - k.a->point, k.c->point - k.a->point).norm();
+}
+
+double angleDistortion(const Face* f) {
+    const Corners k = cornersOf(f);
+    // The 3D triangle in its own plane: a at the origin, b on the x axis.
+    const Vector3 e1 = k.b->point - k.a->point;
+    const Vector3 e2 = k.c->point - k.a->point;
+    const double l1 = e1.norm();
+    const double cx = l1 > 0.0 ? dot(e2, e1) / l1 : 0.0;
+    const double cy = l1 > 0.0 ? cross(e1, e2).norm() / l1 : 0.0;
+    const double det = l1 * cy;
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    if (!(det > 0.0)) return nan;
+    // J maps (l1, 0) to d1 and (cx, cy) to d2.
+    const double d1u = k.b->uv.u - k.a->uv.u, d1v = k.b->uv.v - k.a->uv.v;
+    const double d2u = k.c->uv.u - k.a->uv.u, d2v = k.c->uv.v - k.a->uv.v;
+    const double p = d1u / l1, r = d1v / l1;
+    const double q = (d2u - p * cx) / cy, s = (d2v - r * cx) / cy;
+    // Singular values of [[p, q], [r, s]] in closed form.
+    const double e = 0.5 * (p + s), g = 0.5 * (p - s), h = 0.5 * (r + q), m = 0.5 * (r - q);
+    const double big = std::hypot(e, m), small = std::hypot(g, h);
+    const double sigmaMax = big + small, sigmaMin = std::fabs(big - small);
+    if (!(sigmaMin > 0.0) || !std::isfinite(sigmaMax)) return nan;
+    return sigmaMax / sigmaMin;
+}
+
+std::vector<std::vector<const Halfedge*>> boundaryLoopsLongestFirst(Mesh& mesh) {
+    BoundaryLoops loops(&mesh);
+    std::vector<std::vector<const Halfedge*>> result;
+    for (const auto& loop : loops.loops)
+        result.emplace_back(loop->halfedges.begin(), loop->halfedges.end());
+    return result;
+}
+
+int mapOrientation(const Mesh& mesh, const std::vector<const Halfedge*>& longestLoop) {
+    double loopArea = 0.0;
+    for (const Halfedge* h : longestLoop) {
+        const Vector2& p = source(h)->uv;
+        const Vector2& q = target(h)->uv;
+        loopArea += p.u * q.v - q.u * p.v;
+    }
+    if (loopArea != 0.0 && std::isfinite(loopArea)) return loopArea > 0.0 ? 1 : -1;
+    double total = 0.0;
+    for (const Face* f : mesh.faces) total += signedUvArea(f);
+    return total < 0.0 ? -1 : 1;
+}
+
+}  // namespace diskmap::companion

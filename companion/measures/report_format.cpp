@@ -1,0 +1,124 @@
+#include "companion/measures/report_format.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace diskmap::companion {
+namespace {
+
+std::string number(double x, const char* format) {
+    if (!std::isfinite(x)) return "";
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, format, x);
+    return buffer;
+}
+
+std::string text(double x) {
+    const std::string s = number(x, "%.6g");
+    return s.empty() ? "n/a" : s;
+}
+
+std::string json(double x) {
+    const std::string s = number(x, "%.17g");
+    return s.empty() ? "null" : s;
+}
+
+std::string idList(const QualityReport& report) {
+    std::string s;
+    for (std::size_t i = 0; i < report.firstFlippedFaceIds.size(); ++i) {
+        if (i > 0) s += ", ";
+        s += std::to_string(report.firstFlippedFaceIds[i]);
+    }
+    return s;
+}
+
+void line(std::string& out, const char* name, const std::string& value) {
+    char label[40];
+    std::snprintf(label, sizeof label, "%-28s", name);
+    out += label;
+    out += value;
+    out += '\n';
+}
+
+}  // namespace
+
+std::string reportText(const QualityReport& r) {
+    std::string out;
+    line(out, "vertices", std::to_string(r.vertices) + " (" + std::to_string(r.interiorVertices) +
+                              " interior, " + std::to_string(r.boundaryVertices) + " boundary)");
+    line(out, "faces", std::to_string(r.faces));
+    std::string loops = std::to_string(r.boundaryLoops.size());
+    for (std::size_t i = 0; i < r.boundaryLoops.size(); ++i) {
+        loops += i > 0 ? "; " : ": ";
+        loops += std::to_string(r.boundaryLoops[i].edges);
+        loops += " edges, length ";
+        loops += text(r.boundaryLoops[i].length);
+    }
+    line(out, "boundary loops", loops);
+    line(out, "not on the longest loop", std::to_string(r.unplacedBoundaryVertices) +
+                                             " boundary vertices (not placed on the circle)");
+    std::string flipped = std::to_string(r.flippedFaces);
+    if (r.flippedFaces > 0)
+        flipped += " (first: " + idList(r) + (r.flippedFaces > r.firstFlippedFaceIds.size() ? ", ..." : "") + ")";
+    line(out, "flipped faces", flipped);
+    line(out, "degenerate faces", std::to_string(r.degenerateFaces) + " (left out of the distortions)");
+    const AngleDistortion& a = r.angleDistortion;
+    line(out, "angle distortion", "mean " + text(a.mean) + ", area-weighted mean " +
+                                      text(a.areaWeightedMean) + ", 95th percentile " +
+                                      text(a.percentile95) + ", max " + text(a.max) + " (1 is conformal)");
+    const AreaDistortion& s = r.areaDistortion;
+    line(out, "area distortion (log)", "mean " + text(s.mean) + ", standard deviation " +
+                                           text(s.standardDeviation) + ", min " + text(s.min) +
+                                           ", max " + text(s.max) + " (0 keeps areas)");
+    line(out, "boundary off the circle", text(r.maxBoundaryDistanceFromCircle) + " at most");
+    line(out, "negative cotangent weights", std::to_string(r.negativeCotangentWeights));
+    return out;
+}
+
+std::string reportJson(const QualityReport& r) {
+    std::string out = "{";
+    auto key = [&out](const char* name) {
+        if (out.size() > 1 && out.back() != '{') out += ", ";
+        out += '"';
+        out += name;
+        out += "\": ";
+    };
+    key("vertices"); out += std::to_string(r.vertices);
+    key("faces"); out += std::to_string(r.faces);
+    key("interiorVertices"); out += std::to_string(r.interiorVertices);
+    key("boundaryVertices"); out += std::to_string(r.boundaryVertices);
+    key("unplacedBoundaryVertices"); out += std::to_string(r.unplacedBoundaryVertices);
+    key("boundaryLoops"); out += "[";
+    for (std::size_t i = 0; i < r.boundaryLoops.size(); ++i) {
+        if (i > 0) out += ", ";
+        out += "{\"edges\": ";
+        out += std::to_string(r.boundaryLoops[i].edges);
+        out += ", \"length\": ";
+        out += json(r.boundaryLoops[i].length);
+        out += '}';
+    }
+    out += "]";
+    key("flippedFaces"); out += std::to_string(r.flippedFaces);
+    key("firstFlippedFaceIds");
+    out += '[';
+    out += idList(r);
+    out += ']';
+    key("degenerateFaces"); out += std::to_string(r.degenerateFaces);
+    const AngleDistortion& a = r.angleDistortion;
+    key("angleDistortion"); out += "{";
+    key("mean"); out += json(a.mean);
+    key("areaWeightedMean"); out += json(a.areaWeightedMean);
+    key("percentile95"); out += json(a.percentile95);
+    key("max"); out += json(a.max); out += '}';
+    const AreaDistortion& s = r.areaDistortion;
+    key("areaDistortion"); out += "{";
+    key("mean"); out += json(s.mean);
+    key("standardDeviation"); out += json(s.standardDeviation);
+    key("min"); out += json(s.min);
+    key("max"); out += json(s.max); out += '}';
+    key("maxBoundaryDistanceFromCircle"); out += json(r.maxBoundaryDistanceFromCircle);
+    key("negativeCotangentWeights"); out += std::to_string(r.negativeCotangentWeights);
+    return out + "}\n";
+}
+
+}  // namespace diskmap::companion

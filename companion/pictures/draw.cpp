@@ -1,0 +1,283 @@
+#include "companion/pictures/draw.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+#include <unordered_map>
+#include <vector>
+
+#include <Eigen/Dense>
+
+#include "companion/pictures/checker_texture.h"
+#include "companion/pictures/colour_scale.h"
+#include "companion/measures/face_measures.h"
+#include "companion/pictures/png_bytes.h"
+#include "mesh/navigation.h"
+
+namespace diskmap::companion {
+namespace {
+
+struct Point2 {
+    double x, y;
+};
+
+std::array<const Vertex*, 3> corners(const Face* f) {
+    const Halfedge* h = f->halfedge->next;
+    return {h->vertex, h->next->vertex, h->next->next->vertex};
+}
+
+void trianglePath(cairo_t* cr, const Point2& a, const Point2& b, const Point2& c) {
+    cairo_move_to(cr, a.x, a.y);
+    cairo_line_to(cr, b.x, b.y);
+    cairo_line_to(cr, c.x, c.y);
+    cairo_close_path(cr);
+}
+
+// Largest value of the layout's colour scale; the scale is log2(d) / log2(this).
+constexpr double kScaleTop = 2.0;
+constexpr int kColourBins = 64;
+
+double scalePosition(double distortion) { return std::log2(distortion) / std::log2(kScaleTop); }
+
+void drawLegend(cairo_t* cr, double x, double top, double width, double height, double fontSize) {
+    const int steps = 128;
+    for (int i = 0; i < steps; ++i) {
+        const Rgb c = scaleColour((i + 0.5) / steps);
+        cairo_set_source_rgb(cr, c.r, c.g, c.b);
+        const double y0 = top + height * (1.0 - static_cast<double>(i + 1) / steps);
+        cairo_rectangle(cr, x, y0, width, height / steps + 0.5);
+        cairo_fill(cr);
+    }
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    cairo_set_line_width(cr, 1.0);
+    cairo_rectangle(cr, x, top, width, height);
+    cairo_stroke(cr);
+    cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+    cairo_set_font_size(cr, fontSize);
+    const std::array<std::pair<double, const char*>, 3> labels = {{{1.0, "1"}, {std::sqrt(2.0), "1.41"}, {2.0, "2+"}}};
+    for (const auto& [value, label] : labels) {
+        const double y = top + height * (1.0 - scalePosition(value));
+        cairo_move_to(cr, x + width + 3, y + fontSize * 0.35);
+        cairo_show_text(cr, label);
+    }
+    cairo_move_to(cr, x, top - fontSize * 1.8);
+    cairo_show_text(cr, "angle");
+    cairo_move_to(cr, x, top - fontSize * 0.6);
+    cairo_show_text(cr, "distortion");
+    cairo_set_source_rgb(cr, 1, 0, 0);
+    cairo_rectangle(cr, x, top + height + fontSize * 0.6, width, fontSize);
+    cairo_fill(cr);
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    cairo_move_to(cr, x + width + 3, top + height + fontSize * 1.45);
+    cairo_show_text(cr, "flipped");
+}
+
+double legendWidth(int size) { return std::max(48.0, size / 6.0); }
+
+}  // namespace
+
+LayoutFrame layoutFrame(const Mesh& mesh, int size) {
+    const double margin = std::max(4.0, size / 40.0);
+    const double plotW = size - legendWidth(size) - 2 * margin, plotH = size - 2 * margin;
+    double umin = std::numeric_limits<double>::infinity(), vmin = umin, umax = -umin, vmax = -umin;
+    for (const Vertex* v : mesh.vertices) {
+        umin = std::min(umin, v->uv.u), umax = std::max(umax, v->uv.u);
+        vmin = std::min(vmin, v->uv.v), vmax = std::max(vmax, v->uv.v);
+    }
+    const double w = umax - umin > 0 ? umax - umin : 1.0, h = vmax - vmin > 0 ? vmax - vmin : 1.0;
+    LayoutFrame frame;
+    frame.scale = std::min(plotW / w, plotH / h);
+    frame.left = margin + (plotW - w * frame.scale) / 2;
+    frame.top = margin + (plotH - h * frame.scale) / 2;
+    frame.umin = umin;
+    frame.vmax = vmax;
+    return frame;
+}
+
+std::string drawLayout(Mesh& mesh, int size) {
+    const std::vector<std::vector<const Halfedge*>> loops = boundaryLoopsLongestFirst(mesh);
+    const int orientation = mapOrientation(mesh, loops.empty() ? std::vector<const Halfedge*>{} : loops[0]);
+
+    Canvas canvas(size, size);
+    cairo_t* cr = canvas.cr();
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_paint(cr);
+
+    const LayoutFrame frame = layoutFrame(mesh, size);
+    const double legend = legendWidth(size);
+    auto toPixel = [&frame](const Vertex* v) { return Point2{frame.x(v->uv), frame.y(v->uv)}; };
+    auto facePath = [&](const Face* f) {
+        const auto k = corners(f);
+        trianglePath(cr, toPixel(k[0]), toPixel(k[1]), toPixel(k[2]));
+    };
+
+    // One fill per colour bin keeps a million faces fast; the last bin is grey.
+    std::vector<std::vector<const Face*>> bins(kColourBins + 1);
+    std::vector<const Face*> flipped;
+    for (const Face* f : mesh.faces) {
+        if (isFlipped(f, orientation)) {
+            flipped.push_back(f);
+            continue;
+        }
+        const double d = angleDistortion(f);
+        if (std::isnan(d)) {
+            bins[kColourBins].push_back(f);
+            continue;
+        }
+        const double t = std::clamp(scalePosition(d), 0.0, 1.0);
+        bins[std::min(kColourBins - 1, static_cast<int>(t * kColourBins))].push_back(f);
+    }
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+    cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
+    for (int b = 0; b <= kColourBins; ++b) {
+        if (bins[b].empty()) continue;
+        const Rgb c = b == kColourBins ? scaleColour(std::nan("")) : scaleColour((b + 0.5) / kColourBins);
+        cairo_set_source_rgb(cr, c.r, c.g, c.b);
+        for (const Face* f : bins[b]) facePath(f);
+        cairo_fill(cr);
+    }
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_DEFAULT);
+    if (mesh.faces.size() <= 20000) {
+        for (const Edge* e : mesh.edges) {
+            const Halfedge* g = e->halfedges[0];
+            const Point2 a = toPixel(source(g)), b = toPixel(target(g));
+            cairo_move_to(cr, a.x, a.y);
+            cairo_line_to(cr, b.x, b.y);
+        }
+        cairo_set_source_rgba(cr, 1, 1, 1, 0.35);
+        cairo_set_line_width(cr, 0.5);
+        cairo_stroke(cr);
+    }
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+    cairo_set_source_rgb(cr, 1, 0, 0);
+    for (const Face* f : flipped) facePath(f);
+    cairo_fill(cr);
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_DEFAULT);
+
+    for (const std::vector<const Halfedge*>& loop : loops) {
+        for (const Halfedge* he : loop) {
+            const Point2 a = toPixel(source(he)), b = toPixel(target(he));
+            cairo_move_to(cr, a.x, a.y);
+            cairo_line_to(cr, b.x, b.y);
+        }
+    }
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    cairo_set_line_width(cr, std::max(1.0, size / 400.0));
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+    cairo_stroke(cr);
+
+    const double fontSize = std::max(8.0, size / 45.0);
+    drawLegend(cr, size - legend + legend * 0.15, size * 0.2, legend * 0.22, size * 0.55, fontSize);
+    return canvas.png();
+}
+
+namespace {
+
+Vector3 leastSpreadAxis(const Mesh& mesh) {
+    Eigen::Vector3d mean = Eigen::Vector3d::Zero();
+    for (const Vertex* v : mesh.vertices) mean += Eigen::Vector3d(v->point.x, v->point.y, v->point.z);
+    mean /= static_cast<double>(std::max<std::size_t>(1, mesh.vertices.size()));
+    Eigen::Matrix3d covariance = Eigen::Matrix3d::Zero();
+    for (const Vertex* v : mesh.vertices) {
+        const Eigen::Vector3d d = Eigen::Vector3d(v->point.x, v->point.y, v->point.z) - mean;
+        covariance += d * d.transpose();
+    }
+    const Eigen::SelfAdjointEigenSolver<Eigen::Matrix3d> solver(covariance);
+    Eigen::Vector3d axis = solver.eigenvectors().col(0);
+    // A fixed sign: the largest component points the positive way.
+    Eigen::Index largest = 0;
+    axis.cwiseAbs().maxCoeff(&largest);
+    if (axis(largest) < 0) axis = -axis;
+    return {axis(0), axis(1), axis(2)};
+}
+
+double dot(const Vector3& a, const Vector3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+Vector3 cross(const Vector3& a, const Vector3& b) {
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+Vector3 normalised(const Vector3& a) {
+    const double n = a.norm();
+    return n > 0 ? Vector3{a.x / n, a.y / n, a.z / n} : a;
+}
+
+}  // namespace
+
+std::string drawChecker(const Mesh& mesh, int size, const std::optional<Vector3>& view) {
+    const Vector3 d = normalised(view ? *view : leastSpreadAxis(mesh));
+    const Vector3 upHint = std::fabs(d.z) < 0.9 ? Vector3{0, 0, 1} : Vector3{0, 1, 0};
+    const Vector3 right = normalised(cross(upHint, d));
+    const Vector3 up = cross(d, right);
+
+    std::unordered_map<const Vertex*, Point2> projected;
+    projected.reserve(mesh.vertices.size());
+    double xmin = std::numeric_limits<double>::infinity(), ymin = xmin, xmax = -xmin, ymax = -xmin;
+    for (const Vertex* v : mesh.vertices) {
+        const Point2 p{dot(v->point, right), dot(v->point, up)};
+        projected.emplace(v, p);
+        xmin = std::min(xmin, p.x), xmax = std::max(xmax, p.x);
+        ymin = std::min(ymin, p.y), ymax = std::max(ymax, p.y);
+    }
+    const double margin = std::max(2.0, size / 40.0);
+    const double w = xmax - xmin > 0 ? xmax - xmin : 1.0, h = ymax - ymin > 0 ? ymax - ymin : 1.0;
+    const double scale = (size - 2 * margin) / std::max(w, h);
+    const double left = (size - w * scale) / 2, top = (size - h * scale) / 2;
+    auto toPixel = [&](const Vertex* v) {
+        const Point2& p = projected.at(v);
+        return Point2{left + (p.x - xmin) * scale, top + (ymax - p.y) * scale};
+    };
+
+    struct Drawn {
+        double depth;
+        const Face* face;
+    };
+    std::vector<Drawn> order;
+    order.reserve(mesh.faces.size());
+    for (const Face* f : mesh.faces) {
+        const auto k = corners(f);
+        order.push_back({dot(k[0]->point, d) + dot(k[1]->point, d) + dot(k[2]->point, d), f});
+    }
+    std::stable_sort(order.begin(), order.end(),
+                     [](const Drawn& a, const Drawn& b) { return a.depth < b.depth; });
+
+    Canvas canvas(size, size);
+    cairo_t* cr = canvas.cr();
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_paint(cr);
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+    constexpr int squares = 8;
+    cairo_pattern_t* checker = createCheckerPattern(squares);
+    for (const Drawn& item : order) {
+        const auto k = corners(item.face);
+        const Point2 s0 = toPixel(k[0]), s1 = toPixel(k[1]), s2 = toPixel(k[2]);
+        const double a = s1.x - s0.x, b = s2.x - s0.x, c = s1.y - s0.y, e = s2.y - s0.y;
+        const double det = a * e - b * c;
+        if (!(std::fabs(det) > 1e-12)) continue;  // seen edge-on
+        trianglePath(cr, s0, s1, s2);
+        // Affine map from pixels to uv: [du1 du2; dv1 dv2] times the inverse of [a b; c e].
+        const Vector2 &q0 = k[0]->uv, &q1 = k[1]->uv, &q2 = k[2]->uv;
+        const double du1 = q1.u - q0.u, du2 = q2.u - q0.u, dv1 = q1.v - q0.v, dv2 = q2.v - q0.v;
+        const double m00 = (du1 * e - du2 * c) / det, m01 = (du2 * a - du1 * b) / det;
+        const double m10 = (dv1 * e - dv2 * c) / det, m11 = (dv2 * a - dv1 * b) / det;
+        const double uvDet = m00 * m11 - m01 * m10;
+        if (std::fabs(uvDet) > 1e-18 && std::isfinite(uvDet)) {
+            cairo_matrix_t m;
+            cairo_matrix_init(&m, squares * m00, squares * m10, squares * m01, squares * m11,
+                              squares * (q0.u - m00 * s0.x - m01 * s0.y),
+                              squares * (q0.v - m10 * s0.x - m11 * s0.y));
+            cairo_pattern_set_matrix(checker, &m);
+            cairo_set_source(cr, checker);
+        } else {
+            cairo_set_source_rgb(cr, 0.6, 0.6, 0.6);
+        }
+        cairo_fill_preserve(cr);
+        const Vector3 n = normalised(cross(k[1]->point - k[0]->point, k[2]->point - k[0]->point));
+        const double light = 0.3 + 0.7 * std::fabs(dot(n, d));
+        cairo_set_source_rgba(cr, 0, 0, 0, 1.0 - light);
+        cairo_fill(cr);
+    }
+    cairo_pattern_destroy(checker);
+    return canvas.png();
+}
+
+}  // namespace diskmap::companion

@@ -1,0 +1,26 @@
+// The harmonic map of diskmap with a direct solve: the same boundary
+// placement, triplets and matrices, one sparse Cholesky factorisation of A
+// for both coordinates instead of the conjugate gradient.
+#pragma once
+
+#include <string>
+
+#include "param/sparse_cholesky.h"
+#include "param/harmonic_parameterizer.h"
+
+namespace diskmap {
+
+// Places the boundary, then solves A x = B b for u and v together and writes
+// every interior Vertex::uv. Returns an empty string on success. When the
+// solve fails, returns why as one line without end of line (naming the
+// vertex at which A was found not positive definite, when known) and leaves
+// every interior uv as it was; the matrices and the factor are released then.
+// Call only when parameterizer.refusal() is empty. stepDone, when given,
+// hears each step as it ends: "placement", "assembly + matrices" (the
+// triplets, A, B and the right-hand sides), the solver's "analysis" and
+// "factorisation", and "solve" (both columns, and the copy into the mesh).
+// Steps after a failure are not reported.
+std::string mapByCholesky(HarmonicParameterizer& parameterizer, CholeskyOrdering ordering,
+                          const CholeskyStepDone& stepDone = {});
+
+}  // namespace diskmap

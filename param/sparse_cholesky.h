@@ -1,0 +1,41 @@
+// Solving a sparse symmetric positive definite system for several
+// right-hand sides with one supernodal Cholesky factorisation (CHOLMOD).
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include <Eigen/Core>
+#include <Eigen/SparseCore>
+
+namespace diskmap {
+
+// The fill-reducing ordering of the factorisation; CHOLMOD tries exactly
+// this one. automatic is AMD when the BLAS is OpenBLAS and METIS otherwise:
+// AMD orders fast but leaves about three times the floating-point work of
+// METIS on a large disk mesh, which only an optimised BLAS makes up for.
+enum class CholeskyOrdering { automatic, amd, metis };
+
+// Called at the end of each step of a solve with the step's name, a string
+// literal; for timing the steps one by one.
+using CholeskyStepDone = std::function<void(const char* step)>;
+
+struct CholeskySolution {
+    Eigen::MatrixXd x;        // the solution, one column per right-hand side; empty on failure
+    std::string failure;      // empty on success; otherwise why, one line without end of line
+    int failedColumn = -1;    // when A is not positive definite: a column at which that was found
+};
+
+// Solves A x = rhs for a square A of which only the lower triangle is read,
+// factorising once and solving all columns of rhs in one call. Fails, with
+// x empty, when A has an entry that is not a finite number (without
+// factorising), when A is not positive definite, when memory runs out, or
+// when the solution has an entry that is not a finite number. A 0 x 0 A
+// gives the empty solution. CHOLMOD prints nothing. stepDone, when given,
+// hears "analysis" (the symbolic factorisation and its ordering) and then
+// "factorisation" (the numeric one) as each succeeds; the solve of all
+// columns is the rest of the call.
+CholeskySolution solveCholesky(const Eigen::SparseMatrix<double>& a, const Eigen::MatrixXd& rhs,
+                               CholeskyOrdering ordering, const CholeskyStepDone& stepDone = {});
+
+}  // namespace diskmap
