@@ -97,8 +97,8 @@ HarmonicRoadFigures measureHarmonicRoad(const char* inputPath, const char* outpu
     {
         HarmonicTriplets triplets = assembleHarmonicTriplets(*mesh);
         clock.lap("assembly");
-        system = buildHarmonicSolveMatrices(std::move(triplets), parameterizer->interiorCount,
-                                            parameterizer->boundaryCount);
+        system = buildLowerTriangleHarmonicMatrices(std::move(triplets), parameterizer->interiorCount,
+                                                    parameterizer->boundaryCount);
     }
     clock.lap("matrices");
     figures.storedEntries = system.interior.nonZeros();

@@ -3,9 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <iostream>
 #include <sstream>
-#include <streambuf>
 #include <string>
 #include <string_view>
 
@@ -17,28 +15,10 @@
 namespace diskmap::fuzz {
 namespace {
 
-// A stream buffer that drops everything written to it.
-class NullBuffer : public std::streambuf {
-protected:
-    int_type overflow(int_type c) override { return traits_type::not_eof(c); }
-    std::streamsize xsputn(const char*, std::streamsize n) override { return n; }
-};
-
-// Points std::cout and std::cerr at a null buffer for its lifetime.
-class SilencedConsole {
-public:
-    SilencedConsole() : out_(std::cout.rdbuf(&null_)), err_(std::cerr.rdbuf(&null_)) {}
-    ~SilencedConsole() {
-        std::cout.rdbuf(out_);
-        std::cerr.rdbuf(err_);
-    }
-    SilencedConsole(const SilencedConsole&) = delete;
-    SilencedConsole& operator=(const SilencedConsole&) = delete;
-
-private:
-    NullBuffer null_;
-    std::streambuf* out_;
-    std::streambuf* err_;
+// A stream that drops everything written to it, for the messages and
+// reports of the stages under test.
+struct DiscardedStream : std::ostringstream {
+    DiscardedStream() { setstate(std::ios::badbit); }
 };
 
 [[noreturn]] void fail(const char* property) {
@@ -74,12 +54,11 @@ struct MeshCounts {
 
 MeshCounts countsOf(const Mesh& mesh) { return {mesh.vertices.size(), mesh.faces.size(), mesh.edges.size()}; }
 
-// Reads text into mesh, discarding the reader's messages.
+// Reads text into mesh, discarding the reader's messages and reports.
 void readText(Mesh& mesh, const std::string& text) {
     std::istringstream in(text);
-    std::ostringstream discarded;
-    discarded.setstate(std::ios::badbit);
-    readMesh(mesh, in, "fuzz.m", discarded);
+    DiscardedStream discarded;
+    readMesh(mesh, in, "fuzz.m", discarded, discarded);
 }
 
 std::string writtenText(Mesh& mesh) {
@@ -118,7 +97,6 @@ void fuzzAttributes(const std::uint8_t* data, std::size_t size) {
 }
 
 void fuzzReader(const std::uint8_t* data, std::size_t size) {
-    const SilencedConsole silenced;
     const std::string text(textOf(data, size));
     Mesh mesh;
     readText(mesh, text);
@@ -130,13 +108,13 @@ void fuzzReader(const std::uint8_t* data, std::size_t size) {
 }
 
 void fuzzRoad(const std::uint8_t* data, std::size_t size) {
-    const SilencedConsole silenced;
     Mesh mesh;
     readText(mesh, std::string(textOf(data, size)));
     {
         HarmonicParameterizer parameterizer(mesh);
         if (parameterizer.refusal().empty() && mesh.vertices.size() <= kRoadMaxSolvedVertices) {
-            parameterizer.computeMap();
+            DiscardedStream progress;
+            parameterizer.computeMap(progress);
         }
     }
     writtenText(mesh);

@@ -2,8 +2,8 @@
 // the test that replays the seed corpus and every input that once failed.
 //
 // Each takes arbitrary bytes and must return on every input; a broken
-// property aborts with a line on standard error. Standard output and
-// standard error of the stages under test are discarded while a body runs.
+// property aborts with a line on standard error. What the stages under test
+// write on their message and report streams is discarded.
 #pragma once
 
 #include <cstddef>

@@ -1,5 +1,3 @@
-#include <iostream>
-
 #include "mesh/mesh.h"
 #include "mesh/navigation.h"
 
@@ -15,7 +13,7 @@ Vertex* Mesh::createVertex(int id) {
     return v;
 }
 
-Face* Mesh::createFace(const std::vector<Vertex*>& corners, int id) {
+Face* Mesh::createFace(const std::vector<Vertex*>& corners, int id, std::ostream& out) {
     const std::size_t n = corners.size();
     if (n == 0) return nullptr;
 
@@ -51,7 +49,7 @@ Face* Mesh::createFace(const std::vector<Vertex*>& corners, int id) {
             e->halfedges[0] = h[k];
         } else {
             if (e->halfedges[1] != nullptr) {
-                std::cout << "Illegal Face Construction " << id << '\n';
+                out << "Illegal Face Construction " << id << '\n';
             }
             e->halfedges[1] = h[k];
         }

@@ -6,6 +6,7 @@
 // walks around a vertex need a finished mesh.
 #pragma once
 
+#include <iostream>
 #include <list>
 #include <map>
 #include <vector>
@@ -39,10 +40,11 @@ public:
     // Creates a face on corners (vertices of this mesh, in face order),
     // links its halfedge ring, attaches every halfedge to its edge and returns
     // the face. Face::halfedge targets the last corner. An edge that already
-    // holds two halfedges prints "Illegal Face Construction <id>" on standard
-    // output and its slot 1 is taken by the new halfedge.
+    // holds two halfedges prints "Illegal Face Construction <id>" on out (its
+    // text and its stream, standard output, are part of the tool's output
+    // contract) and its slot 1 is taken by the new halfedge.
     // An empty corner list creates nothing and returns nullptr.
-    Face* createFace(const std::vector<Vertex*>& corners, int id);
+    Face* createFace(const std::vector<Vertex*>& corners, int id, std::ostream& out = std::cout);
 
     // The edge joining a and b, found in the edge list of the lower-id end
     // point (b when the ids are equal); a new, empty edge if there is none.

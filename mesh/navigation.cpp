@@ -1,5 +1,7 @@
 #include "mesh/navigation.h"
 
+#include <cassert>
+
 namespace diskmap {
 
 namespace {
@@ -100,11 +102,13 @@ VertexNeighbourIterator::VertexNeighbourIterator(Vertex* centre)
     : centre_(centre), current_(Mesh::firstOutHalfedge(centre)), first_(current_), mark_(current_) {}
 
 Vertex* VertexNeighbourIterator::neighbour() const {
+    assert(!finished());
     if (centre_->boundary && current_ == Mesh::lastInHalfedge(centre_)) return source(current_);
     return target(current_);
 }
 
 void VertexNeighbourIterator::advance() {
+    assert(!finished());
     Halfedge* next = nullptr;
     if (!centre_->boundary) {
         if (current_ != Mesh::lastOutHalfedge(centre_)) next = nextOutCcw(current_);

@@ -53,6 +53,7 @@ public:
     // The current halfedge: leaving the centre, except at the last neighbour
     // of a boundary centre, where it is the incoming boundary halfedge.
     Halfedge* halfedge() const { return current_; }
+    // neighbour and advance need a walk that has not finished.
     Vertex* neighbour() const;
     void advance();
 

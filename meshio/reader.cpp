@@ -20,6 +20,7 @@ struct ReadState {
     Mesh& mesh;
     const std::string& fileName;
     std::ostream& messages;
+    std::ostream& output;
     long long lineNumber = 0;
     Tokenizer tokenizer;
     std::vector<Vertex*> corners;
@@ -176,7 +177,7 @@ void readFaceLine(ReadState& state) {
         skipLine(state, subject, "no vertex id");
         return;
     }
-    Face* face = state.mesh.createFace(state.corners, id);
+    Face* face = state.mesh.createFace(state.corners, id, state.output);
     if (attribute) face->attributes.assign(trimmedView(tokenizer.currentToken, "{}"));
 }
 
@@ -222,8 +223,9 @@ bool isDirectory(const char* path) {
 
 }  // namespace
 
-void readMesh(Mesh& mesh, std::istream& in, const std::string& fileName, std::ostream& messages) {
-    ReadState state{mesh, fileName, messages, 0, {}, {}, {}, mesh.vertexById.empty()};
+void readMesh(Mesh& mesh, std::istream& in, const std::string& fileName, std::ostream& messages,
+              std::ostream& output) {
+    ReadState state{mesh, fileName, messages, output, 0, {}, {}, {}, mesh.vertexById.empty()};
     std::string line;
     while (std::getline(in, line)) {
         ++state.lineNumber;

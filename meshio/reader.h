@@ -50,11 +50,12 @@
 namespace diskmap {
 
 // Reads every line of in into mesh (normally empty), reporting skipped lines
-// on messages under fileName, and a read error that ends reading early.
+// on messages under fileName, and a read error that ends reading early; the
+// "Illegal Face Construction" lines of Mesh::createFace go to output.
 // Then finishes the mesh (Mesh::finishConstruction) and sets the sharp flag
 // of every edge from its attributes (readSharpAttribute).
 void readMesh(Mesh& mesh, std::istream& in, const std::string& fileName,
-              std::ostream& messages = std::cerr);
+              std::ostream& messages = std::cerr, std::ostream& output = std::cout);
 
 // Opens the file at path and reads it as above, with messages on standard
 // error, and returns true. When the file cannot be opened for reading (or is

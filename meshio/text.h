@@ -43,7 +43,7 @@ public:
     // with " \r\n", a call with "\t\r\n" gives " {a}". Returns false, with
     // the position at the end and the current token unchanged, when only
     // delimiters remain.
-    bool nextToken(std::string_view set);
+    [[nodiscard]] bool nextToken(std::string_view set);
 
     // A copy of the current token; empty before the first successful call.
     std::string token() const { return currentToken; }

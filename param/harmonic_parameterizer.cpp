@@ -1,11 +1,14 @@
 #include "param/harmonic_parameterizer.h"
 
+#include <cassert>
 #include <cmath>
 #include <numbers>
 #include <vector>
 
 #include "mesh/navigation.h"
 #include "param/cotangent_weights.h"
+#include "param/harmonic_solver.h"
+#include "param/harmonic_system.h"
 
 namespace diskmap {
 
@@ -139,6 +142,30 @@ void HarmonicParameterizer::placeBoundary() {
         Vertex* v = target(h);
         v->uv.u = (std::cos(theta) + 1.0) * 0.5;
         v->uv.v = (std::sin(theta) + 1.0) * 0.5;
+    }
+}
+
+// std::endl: each line reaches the stream before the work it announces.
+void HarmonicParameterizer::computeMap(std::ostream& progress) {
+    assert(refusal_.empty());
+    // "Waring" is part of the tool's output contract.
+    const auto warnFailure = [&progress] { progress << "Waring: Eigen decomposition failed" << std::endl; };
+
+    placeBoundary();
+
+    // The triplet lists are released once the matrices are built.
+    const HarmonicMatrices system =
+        buildLowerTriangleHarmonicMatrices(assembleHarmonicTriplets(*mesh), interiorCount, boundaryCount);
+
+    HarmonicSolver solver;
+    configureHarmonicSolver(solver, interiorCount);
+    progress << "Eigen Decomposition" << std::endl;
+    solver.compute(system.interior);
+    progress << "Eigen Decomposition Finished" << std::endl;
+    if (solver.info() != Eigen::Success) warnFailure();
+
+    for (int c = 0; c < 2; ++c) {
+        if (!solveHarmonicCoordinate(solver, system, *mesh, c)) warnFailure();
     }
 }
 

@@ -2,6 +2,7 @@
 // (0.5, 0.5) and radius 0.5, written into Vertex::uv.
 #pragma once
 
+#include <iostream>
 #include <string>
 
 #include "mesh/mesh.h"
@@ -55,13 +56,14 @@ public:
     // placeBoundary, then solves the cotangent Laplace system of the interior
     // vertices for u and for v with one conjugate-gradient solver, writing
     // the result into Vertex::uv of every interior vertex. Writes "Eigen
-    // Decomposition" and "Eigen Decomposition Finished" on standard error
-    // around the preparation, and "Waring: Eigen decomposition failed" after
-    // the preparation if it fails and after each solve that does not reach
-    // the tolerance or has a zero right-hand side (always so without interior
-    // vertices); the last iterate is written all the same. Call once, only
-    // when refusal() is empty.
-    void computeMap();
+    // Decomposition" and "Eigen Decomposition Finished" on progress around
+    // the preparation, and "Waring: Eigen decomposition failed" after the
+    // preparation if it fails and after each solve that does not reach the
+    // tolerance or has a zero right-hand side (always so without interior
+    // vertices); the last iterate is written all the same. The three texts,
+    // "Waring" included, and their stream, standard error, are part of the
+    // tool's output contract. Call once, only when refusal() is empty.
+    void computeMap(std::ostream& progress = std::cerr);
 
 private:
     std::string refusal_;

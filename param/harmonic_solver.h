@@ -22,7 +22,7 @@ void configureHarmonicSolver(HarmonicSolver& solver, int interiorCount);
 // writes x into the interior vertices' uv whatever the outcome. Returns true
 // when the solve converged; a zero right-hand side counts as a failure,
 // though the library reports success for it (and returns x = 0).
-bool solveHarmonicCoordinate(const HarmonicSolver& solver, const HarmonicMatrices& system,
-                             Mesh& mesh, int component);
+[[nodiscard]] bool solveHarmonicCoordinate(const HarmonicSolver& solver, const HarmonicMatrices& system,
+                                           Mesh& mesh, int component);
 
 }  // namespace diskmap

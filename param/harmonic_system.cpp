@@ -1,5 +1,6 @@
 #include "param/harmonic_system.h"
 
+#include <cassert>
 #include <vector>
 
 #include "mesh/navigation.h"
@@ -42,8 +43,8 @@ HarmonicMatrices buildHarmonicMatrices(const HarmonicTriplets& triplets, int int
     return m;
 }
 
-HarmonicMatrices buildHarmonicSolveMatrices(HarmonicTriplets triplets, int interiorCount,
-                                            int boundaryCount) {
+HarmonicMatrices buildLowerTriangleHarmonicMatrices(HarmonicTriplets triplets, int interiorCount,
+                                                    int boundaryCount) {
     std::erase_if(triplets.interior, [](const Eigen::Triplet<double>& t) { return t.row() < t.col(); });
     return buildHarmonicMatrices(triplets, interiorCount, boundaryCount);
 }
@@ -51,14 +52,18 @@ HarmonicMatrices buildHarmonicSolveMatrices(HarmonicTriplets triplets, int inter
 Eigen::VectorXd boundaryValues(const Mesh& mesh, int boundaryCount, int component) {
     Eigen::VectorXd b(boundaryCount);
     for (const Vertex* v : mesh.vertices) {
-        if (v->boundary) b[v->index] = v->uv[component];
+        if (!v->boundary) continue;
+        assert(v->index >= 0 && v->index < boundaryCount);
+        b[v->index] = v->uv[component];
     }
     return b;
 }
 
 void storeInteriorValues(Mesh& mesh, const Eigen::Ref<const Eigen::VectorXd>& x, int component) {
     for (Vertex* v : mesh.vertices) {
-        if (!v->boundary) v->uv[component] = x[v->index];
+        if (v->boundary) continue;
+        assert(v->index >= 0 && v->index < x.size());
+        v->uv[component] = x[v->index];
     }
 }
 

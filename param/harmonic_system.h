@@ -43,8 +43,8 @@ HarmonicMatrices buildHarmonicMatrices(const HarmonicTriplets& triplets, int int
 // results are the same to the last bit, while A takes about 40% less memory
 // and each product reads no entry above the diagonal. The triplets are
 // taken by value and thinned in place: move them in to spare a copy.
-HarmonicMatrices buildHarmonicSolveMatrices(HarmonicTriplets triplets, int interiorCount,
-                                            int boundaryCount);
+HarmonicMatrices buildLowerTriangleHarmonicMatrices(HarmonicTriplets triplets, int interiorCount,
+                                                    int boundaryCount);
 
 // b for one coordinate: entry Vertex::index of every boundary vertex is
 // component `component` (0 for u, 1 for v) of its Vertex::uv.

@@ -59,15 +59,14 @@ struct ReadResult {
     std::string output;    // what reached standard output
 };
 
-ReadResult readText(const std::string& text, const TempDir& folder) {
+ReadResult readText(const std::string& text) {
     Mesh mesh;
     std::istringstream in(text);
     std::ostringstream messages;
-    FdCapture stdoutCapture(1, folder.path());
-    readMesh(mesh, in, "t.m", messages);
-    std::string output = stdoutCapture.finish();
+    std::ostringstream output;
+    readMesh(mesh, in, "t.m", messages, output);
     testing::expectValidConnectivity(mesh);
-    return {dump(mesh), messages.str(), output};
+    return {dump(mesh), messages.str(), output.str()};
 }
 
 const std::string kTriangleVertices = "Vertex 1 0 0 0\nVertex 2 1 0 0\nVertex 3 0 1 0\n";
@@ -114,10 +113,9 @@ TEST(ReadMesh, GrammarCases) {
         {"duplicate vertex id: the first one counts",
          "Vertex 1 0 0 0\nVertex 1 5 5 5\nVertex 2 1 0 0\nVertex 3 0 1 0\nFace 1 1 2 3\n", kTriangleDump},
     };
-    TempDir folder;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const ReadResult result = readText(c.input, folder);
+        const ReadResult result = readText(c.input);
         EXPECT_EQ(result.mesh, c.dump);
         EXPECT_EQ(result.messages, "");
         EXPECT_EQ(result.output, "");
@@ -166,10 +164,9 @@ TEST(ReadMesh, SkipsLinesItCannotApplyWithOneMessageEach) {
         {"Corner 4 1 {a}", "Corner 4 1: vertex 4 is not a corner of face 1"},
         {"Corner 4 2 {a}", "Corner 4 2: face 2 is not defined by an earlier Face line"},
     };
-    TempDir folder;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line.substr(0, 60));
-        const ReadResult result = readText(before + c.line + "\r\n" + after, folder);
+        const ReadResult result = readText(before + c.line + "\r\n" + after);
         EXPECT_EQ(result.mesh, expectedDump);
         EXPECT_EQ(result.messages, "t.m:6: " + c.problem + "; line skipped\n");
         EXPECT_EQ(result.output, "");

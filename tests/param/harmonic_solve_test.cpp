@@ -1,6 +1,7 @@
 #include <cmath>
 #include <map>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -24,10 +25,11 @@ using testing::vertex;
 using testing::kProgress;
 using testing::kWarning;
 
-std::string computeMapCapturingStderr(HarmonicParameterizer& p) {
-    ::testing::internal::CaptureStderr();
-    p.computeMap();
-    return ::testing::internal::GetCapturedStderr();
+// computeMap, returning what it wrote on its progress stream.
+std::string computeMapProgress(HarmonicParameterizer& p) {
+    std::ostringstream progress;
+    p.computeMap(progress);
+    return progress.str();
 }
 
 // Vertices of meshSpec placed at an offset, appended to mesh meshSpec `into`.
@@ -53,7 +55,7 @@ TEST(HarmonicSolve, SquareOfFourSystemAndCentre) {
     ASSERT_EQ(m.boundary.cols(), 4);
     for (int j = 0; j < 4; ++j) EXPECT_NEAR(m.boundary.coeff(0, j), 2.0, 1e-14);
 
-    EXPECT_EQ(computeMapCapturingStderr(p), kProgress);
+    EXPECT_EQ(computeMapProgress(p), kProgress);
     EXPECT_NEAR(vertex(mesh, 1)->uv.u, 0.5, 1e-15);
     EXPECT_NEAR(vertex(mesh, 1)->uv.v, 0.5, 1e-15);
 }
@@ -111,7 +113,7 @@ TEST(HarmonicSolve, SolveMatricesHoldTheLowerTriangleOfA) {
     HarmonicParameterizer p(mesh);
     const HarmonicTriplets t = assembleHarmonicTriplets(mesh);
     const HarmonicMatrices full = buildHarmonicMatrices(t, p.interiorCount, p.boundaryCount);
-    const HarmonicMatrices solve = buildHarmonicSolveMatrices(t, p.interiorCount, p.boundaryCount);
+    const HarmonicMatrices solve = buildLowerTriangleHarmonicMatrices(t, p.interiorCount, p.boundaryCount);
     const Eigen::MatrixXd a = Eigen::MatrixXd(full.interior);
     EXPECT_EQ(Eigen::MatrixXd(solve.interior), Eigen::MatrixXd(a.triangularView<Eigen::Lower>()));
     EXPECT_EQ(Eigen::MatrixXd(solve.boundary), Eigen::MatrixXd(full.boundary));
@@ -125,7 +127,7 @@ TEST(HarmonicSolve, MeshWithoutInteriorVerticesWarnsTwiceAndKeepsThePlacement) {
         HarmonicParameterizer p(mapped);
         HarmonicParameterizer q(placed);
         ASSERT_EQ(p.interiorCount, 0);
-        EXPECT_EQ(computeMapCapturingStderr(p), kProgress + kWarning + kWarning);
+        EXPECT_EQ(computeMapProgress(p), kProgress + kWarning + kWarning);
         q.placeBoundary();
         auto v = mapped.vertices.begin();
         for (const Vertex* w : placed.vertices) {
@@ -146,7 +148,7 @@ TEST(HarmonicSolve, ZeroRightHandSideCountsAsFailure) {
     HarmonicParameterizer p(mesh);
     ASSERT_EQ(p.refusal(), "");
     ASSERT_EQ(p.interiorCount, 1);
-    EXPECT_EQ(computeMapCapturingStderr(p), kProgress + kWarning + kWarning);
+    EXPECT_EQ(computeMapProgress(p), kProgress + kWarning + kWarning);
     EXPECT_EQ(vertex(mesh, 4)->uv.u, 0.0);
     EXPECT_EQ(vertex(mesh, 4)->uv.v, 0.0);
 }
@@ -168,7 +170,7 @@ TEST(HarmonicSolve, DegenerateTrianglesGiveNotANumberAndAFailedSolve) {
         build(mesh, c.meshSpec);
         HarmonicParameterizer p(mesh);
         ASSERT_EQ(p.refusal(), "");
-        EXPECT_EQ(computeMapCapturingStderr(p), kProgress + kWarning + kWarning);
+        EXPECT_EQ(computeMapProgress(p), kProgress + kWarning + kWarning);
         const Vertex* v = vertex(mesh, 1);
         EXPECT_TRUE(std::isnan(v->uv.u));
         EXPECT_TRUE(std::isnan(v->uv.v));
@@ -187,7 +189,7 @@ TEST(HarmonicSolve, FlatDiskMapsBySimilarity) {
     ASSERT_GT(mesh.vertices.size(), 2500u);
     HarmonicParameterizer p(mesh);
     ASSERT_EQ(p.refusal(), "");
-    const std::string err = computeMapCapturingStderr(p);
+    const std::string err = computeMapProgress(p);
     EXPECT_EQ(err.substr(0, kProgress.size()), kProgress);
 
     const Vector3 start = source(p.boundaryLoops.loops[0]->halfedges.front())->point;
@@ -211,7 +213,7 @@ TEST(HarmonicSolve, HoleStaysAtOriginAndPullsItsNeighbours) {
     build(mesh, testing::ringDisk(shape));
     HarmonicParameterizer p(mesh);
     ASSERT_EQ(p.refusal(), "");
-    computeMapCapturingStderr(p);
+    computeMapProgress(p);
     const double spacing = shape.radius / shape.rings;
     std::map<long, std::pair<double, int>> distanceByRing;  // sum of |uv|, count
     for (const Vertex* v : mesh.vertices) {

@@ -10,7 +10,7 @@
 
 namespace diskmap::testing {
 
-void build(Mesh& mesh, const MeshSpec& meshSpec) {
+void build(Mesh& mesh, const MeshSpec& meshSpec, std::ostream& out) {
     std::vector<Vertex*> created;
     for (std::size_t i = 0; i < meshSpec.points.size(); ++i) {
         Vertex* v = mesh.createVertex(static_cast<int>(i) + 1);
@@ -21,7 +21,7 @@ void build(Mesh& mesh, const MeshSpec& meshSpec) {
     for (const auto& ids : meshSpec.faces) {
         std::vector<Vertex*> corners;
         for (int id : ids) corners.push_back(created.at(static_cast<std::size_t>(id - 1)));
-        mesh.createFace(corners, faceId++);
+        mesh.createFace(corners, faceId++, out);
     }
     mesh.finishConstruction();
 }

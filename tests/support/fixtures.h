@@ -5,6 +5,7 @@
 // finishConstruction. Faces list their corners counter-clockwise seen from +z.
 #pragma once
 
+#include <iostream>
 #include <vector>
 
 #include "mesh/mesh.h"
@@ -16,8 +17,9 @@ struct MeshSpec {
     std::vector<std::vector<int>> faces;  // 1-based vertex ids
 };
 
-// Creates the vertices and faces of meshSpec in mesh and finishes it.
-void build(Mesh& mesh, const MeshSpec& meshSpec);
+// Creates the vertices and faces of meshSpec in mesh, with createFace's
+// reports on out, and finishes it.
+void build(Mesh& mesh, const MeshSpec& meshSpec, std::ostream& out = std::cout);
 
 // Vertex or face with this id, through the id maps; fails the test if absent.
 Vertex* vertex(const Mesh& mesh, int id);
