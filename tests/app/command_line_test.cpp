@@ -8,7 +8,7 @@
 namespace diskmap {
 namespace {
 
-using testing::runProcess;
+using test::runProcess;
 
 struct CommandLineCase {
     const char* name;
@@ -27,7 +27,7 @@ TEST(CommandLine, WrongCommandLinesPrintTheUsageAndExitTwo) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto result = runProcess(testing::diskmapExecutable(), "./my-diskmap", c.arguments);
+        const auto result = runProcess(test::diskmapExecutable(), "./my-diskmap", c.arguments);
         EXPECT_EQ(result.out, "Usage:\n./my-diskmap -harmonic_map  input_mesh output_mesh_with_uv\n");
         EXPECT_EQ(result.err, "");
         EXPECT_EQ(result.exitStatus, 2);

@@ -15,12 +15,12 @@
 namespace diskmap {
 namespace {
 
-using testing::readFile;
-using testing::TempDir;
-using testing::writeFile;
+using test::readFile;
+using test::TempDir;
+using test::writeFile;
 
-using testing::kProgress;
-using testing::kWarning;
+using test::kProgress;
+using test::kWarning;
 
 // uv of every Vertex line of a written file, in file order.
 std::vector<std::pair<double, double>> uvOf(const std::string& text) {
@@ -48,7 +48,7 @@ const char* const kSquare =
 TEST(HarmonicMap, GoodMeshPrintsTheTwoProgressLinesAndWritesEveryUv) {
     TempDir dir;
     writeFile(dir / "in.m", kSquare);
-    const auto result = testing::runDiskmap((dir / "in.m").string(), (dir / "out.m").string());
+    const auto result = test::runDiskmap((dir / "in.m").string(), (dir / "out.m").string());
     EXPECT_EQ(result.exitStatus, 0);
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err, kProgress);
@@ -63,7 +63,7 @@ TEST(HarmonicMap, SamePathForInputAndOutputIsReplacedByTheResult) {
     TempDir dir;
     writeFile(dir / "mesh.m", kSquare);
     const auto path = (dir / "mesh.m").string();
-    const auto result = testing::runDiskmap(path, path);
+    const auto result = test::runDiskmap(path, path);
     EXPECT_EQ(result.exitStatus, 0);
     EXPECT_EQ(uvOf(readFile(path)).size(), 5u);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
@@ -72,7 +72,7 @@ TEST(HarmonicMap, SamePathForInputAndOutputIsReplacedByTheResult) {
 TEST(HarmonicMap, MeshWithoutInteriorVerticesWarnsForBothCoordinates) {
     TempDir dir;
     writeFile(dir / "in.m", "Vertex 1 0 0 0\nVertex 2 1 0 0\nVertex 3 0 1 0\nFace 1 1 2 3\n");
-    const auto result = testing::runDiskmap((dir / "in.m").string(), (dir / "out.m").string());
+    const auto result = test::runDiskmap((dir / "in.m").string(), (dir / "out.m").string());
     EXPECT_EQ(result.exitStatus, 0);
     EXPECT_EQ(result.err, kProgress + kWarning + kWarning);
     EXPECT_EQ(uvOf(readFile(dir / "out.m")).size(), 3u);
@@ -98,7 +98,7 @@ TEST(HarmonicMap, UnmappableMeshesAreRefusedWithOneLineAndNoOutput) {
         SCOPED_TRACE(c.name);
         TempDir dir;
         writeFile(dir / "in.m", c.input);
-        const auto result = testing::runDiskmap((dir / "in.m").string(), (dir / "out.m").string());
+        const auto result = test::runDiskmap((dir / "in.m").string(), (dir / "out.m").string());
         EXPECT_EQ(result.exitStatus, 1);
         EXPECT_EQ(result.out, "");
         EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
@@ -111,7 +111,7 @@ TEST(HarmonicMap, UnmappableMeshesAreRefusedWithOneLineAndNoOutput) {
 TEST(HarmonicMap, MissingInputIsReportedAndNothingIsWritten) {
     TempDir dir;
     const auto in = (dir / "missing.m").string();
-    const auto result = testing::runDiskmap(in, (dir / "out.m").string());
+    const auto result = test::runDiskmap(in, (dir / "out.m").string());
     EXPECT_EQ(result.exitStatus, 1);
     EXPECT_EQ(result.err, "Error in opening file " + in + "\n");
     EXPECT_FALSE(std::filesystem::exists(dir / "out.m"));
@@ -121,7 +121,7 @@ TEST(HarmonicMap, OutputInAMissingFolderIsReported) {
     TempDir dir;
     writeFile(dir / "in.m", kSquare);
     const auto out = (dir / "no-such-folder" / "out.m").string();
-    const auto result = testing::runDiskmap((dir / "in.m").string(), out);
+    const auto result = test::runDiskmap((dir / "in.m").string(), out);
     EXPECT_EQ(result.exitStatus, 1);
     EXPECT_EQ(result.err.rfind(kProgress, 0), 0u) << result.err;
     EXPECT_NE(result.err.find("Error is opening file " + out), std::string::npos) << result.err;
@@ -131,8 +131,10 @@ TEST(HarmonicMap, OutputInAMissingFolderIsReported) {
 // The real scans of the shared folder, when it is there: the disk meshes map
 // into the disk, the others are refused.
 TEST(HarmonicMap, SharedScansMapIntoTheDiskOrAreRefused) {
-    const char* shared = std::getenv("DISKMAP_SHARED_MESHES");
-    if (shared == nullptr || !std::filesystem::is_directory(shared)) GTEST_SKIP() << "no shared meshes";
+    const std::filesystem::path shared = test::sharedMeshesFolder();
+    if (!std::filesystem::is_directory(shared)) {
+        GTEST_SKIP() << "no shared meshes in " << shared << " (the DISKMAP_SHARED_MESHES cache path)";
+    }
     struct Scan {
         const char* file;
         int status;
@@ -141,10 +143,10 @@ TEST(HarmonicMap, SharedScansMapIntoTheDiskOrAreRefused) {
                           {"bunny-closed.m", 1}, {"halftunnel-quads.m", 1}};
     for (const auto& scan : scans) {
         SCOPED_TRACE(scan.file);
-        const auto in = std::filesystem::path(shared) / scan.file;
+        const auto in = shared / scan.file;
         if (!std::filesystem::exists(in)) continue;
         TempDir dir;
-        const auto result = testing::runDiskmap(in.string(), (dir / "out.m").string());
+        const auto result = test::runDiskmap(in.string(), (dir / "out.m").string());
         EXPECT_EQ(result.exitStatus, scan.status) << result.err;
         if (scan.status != 0) {
             EXPECT_FALSE(std::filesystem::exists(dir / "out.m"));
@@ -169,7 +171,7 @@ TEST(HarmonicMap, OutputThroughALinkToStandardOutputOnAPipe) {
     writeFile(dir / "in.m", kSquare);
     std::filesystem::create_symlink("/proc/self/fd/1", dir / "stdout-link");
     std::string command;
-    for (const std::string& word : {testing::diskmapExecutable(), std::string("-harmonic_map"),
+    for (const std::string& word : {test::diskmapExecutable(), std::string("-harmonic_map"),
                                     (dir / "in.m").string(), (dir / "stdout-link").string()}) {
         command.append("'").append(word).append("' ");
     }
@@ -182,7 +184,7 @@ TEST(HarmonicMap, OutputThroughALinkToStandardOutputOnAPipe) {
     const int status = ::pclose(pipe);
     EXPECT_EQ(WEXITSTATUS(status), 0);
 
-    const auto viaFile = testing::runDiskmap((dir / "in.m").string(), (dir / "out.m").string());
+    const auto viaFile = test::runDiskmap((dir / "in.m").string(), (dir / "out.m").string());
     ASSERT_EQ(viaFile.exitStatus, 0);
     EXPECT_EQ(piped, readFile(dir / "out.m"));
     EXPECT_TRUE(std::filesystem::is_symlink(dir / "stdout-link"));

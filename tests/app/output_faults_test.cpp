@@ -25,12 +25,12 @@
 namespace diskmap {
 namespace {
 
-using testing::readFile;
-using testing::runProcess;
-using testing::TempDir;
-using testing::writeFile;
+using test::readFile;
+using test::runProcess;
+using test::TempDir;
+using test::writeFile;
 
-using testing::kProgress;
+using test::kProgress;
 
 // The square of four triangles around centre 1.
 const char* const kSquare =
@@ -71,7 +71,7 @@ TEST(OutputFaults, FullDeviceAndFolderThroughAFileExitOneWithOneLine) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
         const auto before = namesIn(dir.path());
-        const auto result = testing::runDiskmap((dir / "in.m").string(), c.path);
+        const auto result = test::runDiskmap((dir / "in.m").string(), c.path);
         EXPECT_EQ(result.exitStatus, 1);
         EXPECT_EQ(result.out, "");
         EXPECT_EQ(result.err, kProgress + c.line + "\n");
@@ -90,9 +90,9 @@ TEST(OutputFaults, InputEqualToOutputSurvivesAFailedWrite) {
     std::string input = kSquare;
     input.insert(input.find('\n'), " {note=(" + std::string(400, 'n') + ")}");
     writeFile(path, input);
-    testing::ProcessLimits limits;
+    test::ProcessLimits limits;
     limits.fileSizeBytes = 300;  // room for the messages, not for the mesh
-    const auto result = testing::runDiskmap(path, path, limits);
+    const auto result = test::runDiskmap(path, path, limits);
     EXPECT_EQ(result.exitStatus, 1);
     EXPECT_EQ(result.err, kProgress + "Error in writing file " + path + ": " + std::strerror(EFBIG) + "\n");
     EXPECT_EQ(readFile(path), input);
@@ -121,8 +121,7 @@ bool awaitCreation(int fd, const std::string& prefix, int timeoutMs) {
 // remove the temporary file; after SIGKILL, which nothing can catch, it
 // stays behind as the one stray, under its documented name.
 TEST(OutputFaults, RunKilledDuringTheWriteLeavesTheOldTarget) {
-    const char* generator = std::getenv("DISKMAP_GENERATE");
-    ASSERT_NE(generator, nullptr) << "DISKMAP_GENERATE is not set";
+    const std::string generator = test::generatorExecutable();
     TempDir source;
     const std::string in = (source / "big.m").string();
     ASSERT_EQ(runProcess(generator, "diskmap-generate", {"--vertices", "30000", in}).exitStatus, 0);
@@ -137,12 +136,12 @@ TEST(OutputFaults, RunKilledDuringTheWriteLeavesTheOldTarget) {
         ASSERT_GE(::inotify_add_watch(watch, dir.path().c_str(), IN_CREATE), 0);
 
         TempDir logs;
-        const int pid = testing::startProcess(testing::diskmapExecutable(), "diskmap", {"-harmonic_map", in, out},
+        const int pid = test::startProcess(test::diskmapExecutable(), "diskmap", {"-harmonic_map", in, out},
                                               logs.path());
         ASSERT_GT(pid, 0);
         const bool created = awaitCreation(watch, ".out.m.tmp", 120'000);
         ::kill(pid, signal);
-        const int status = testing::waitProcess(pid);
+        const int status = test::waitProcess(pid);
         ::close(watch);
         ASSERT_TRUE(created) << "no temporary file appeared";
 

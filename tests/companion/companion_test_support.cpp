@@ -11,7 +11,7 @@
 #include <fstream>
 #include <sstream>
 
-namespace diskmap::companion::testing {
+namespace diskmap::companion::test {
 
 std::string pathIn(const TempDir& dir, const std::string& name) { return (dir / name).string(); }
 
@@ -35,7 +35,7 @@ RunResult runTool(const TempDir&, const std::string& commandLine) {
         }
     }
     if (inWord) words.push_back(word);
-    const diskmap::testing::ProcessResult p = diskmap::testing::runProcess(DISKMAP_TOOLS_EXE, "diskmap-tools", words);
+    const diskmap::test::ProcessResult p = diskmap::test::runProcess(DISKMAP_TOOLS_EXE, "diskmap-tools", words);
     return {p.exitStatus, p.out, p.err};
 }
 
@@ -127,4 +127,4 @@ std::vector<unsigned> readPng(const std::string& path, int& width, int& height) 
     return pixels;
 }
 
-}  // namespace diskmap::companion::testing
+}  // namespace diskmap::companion::test

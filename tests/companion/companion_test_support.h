@@ -8,11 +8,11 @@
 #include "mesh/records.h"
 #include "tests/support/run_process.h"
 
-namespace diskmap::companion::testing {
+namespace diskmap::companion::test {
 
-using diskmap::testing::readFile;
-using diskmap::testing::TempDir;
-using diskmap::testing::writeFile;
+using diskmap::test::readFile;
+using diskmap::test::TempDir;
+using diskmap::test::writeFile;
 
 // The path of name inside dir.
 std::string pathIn(const TempDir& dir, const std::string& name);
@@ -50,4 +50,4 @@ MappedSpec hexagonWithFlippedEar();
 // Pixels of a PNG file as 0xAARRGGBB, row by row; width and height set.
 std::vector<unsigned> readPng(const std::string& path, int& width, int& height);
 
-}  // namespace diskmap::companion::testing
+}  // namespace diskmap::companion::test

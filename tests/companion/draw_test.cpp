@@ -4,7 +4,7 @@
 #include "companion/formats/mapped_mesh.h"
 #include "companion_test_support.h"
 
-namespace diskmap::companion::testing {
+namespace diskmap::companion::test {
 namespace {
 
 TEST(Draw, LayoutHasTheSizeAskedForAndPaintsTheFlippedFaceRed) {
@@ -82,4 +82,4 @@ TEST(Draw, CheckerShowsBothColoursOfTheBoard) {
 }
 
 }  // namespace
-}  // namespace diskmap::companion::testing
+}  // namespace diskmap::companion::test

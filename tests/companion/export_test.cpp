@@ -4,7 +4,7 @@
 
 #include "companion_test_support.h"
 
-namespace diskmap::companion::testing {
+namespace diskmap::companion::test {
 namespace {
 
 struct VertexLine {
@@ -110,4 +110,4 @@ TEST(MappedInput, BadInputIsOneLineExitOneAndNoOutput) {
 }
 
 }  // namespace
-}  // namespace diskmap::companion::testing
+}  // namespace diskmap::companion::test

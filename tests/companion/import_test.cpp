@@ -4,7 +4,7 @@
 
 #include "companion_test_support.h"
 
-namespace diskmap::companion::testing {
+namespace diskmap::companion::test {
 namespace {
 
 // Two triangles over a bent square, as every format below writes it.
@@ -155,4 +155,4 @@ TEST(CommandLine, WrongCommandLinesExitTwoAndHelpExitsZero) {
 }
 
 }  // namespace
-}  // namespace diskmap::companion::testing
+}  // namespace diskmap::companion::test

@@ -11,12 +11,12 @@
 #include "param/sparse_cholesky.h"
 #include "companion_test_support.h"
 
-namespace diskmap::companion::testing {
+namespace diskmap::companion::test {
 namespace {
 
-using diskmap::testing::ProcessResult;
-using diskmap::testing::runDiskmap;
-using diskmap::testing::runProcess;
+using diskmap::test::ProcessResult;
+using diskmap::test::runDiskmap;
+using diskmap::test::runProcess;
 
 std::string quoted(const TempDir& dir, const std::string& name) {
     std::string word = "'";
@@ -104,9 +104,7 @@ TEST(MapCompare, OnlyTheLastDigitOfAUvNumberMayDiffer) {
 }
 
 std::string generate(const TempDir& dir, const std::string& name, const std::vector<std::string>& options) {
-    const char* exe = std::getenv("DISKMAP_GENERATE");
-    EXPECT_NE(exe, nullptr) << "DISKMAP_GENERATE must name the generator";
-    if (exe == nullptr) return {};
+    const std::string exe = diskmap::test::generatorExecutable();
     std::vector<std::string> arguments = options;
     arguments.push_back(pathIn(dir, name));
     const ProcessResult r = runProcess(exe, "diskmap-generate", arguments);
@@ -292,4 +290,4 @@ TEST(SparseCholesky, ReportsEachStepThatSucceeded) {
 }
 
 }  // namespace
-}  // namespace diskmap::companion::testing
+}  // namespace diskmap::companion::test

@@ -7,7 +7,7 @@
 
 #include "companion_test_support.h"
 
-namespace diskmap::companion::testing {
+namespace diskmap::companion::test {
 namespace {
 
 // A JSON value from a small recursive-descent parser: enough to check that
@@ -187,4 +187,4 @@ TEST(Report, CountsTheVerticesOfOtherLoopsAsUnplaced) {
 }
 
 }  // namespace
-}  // namespace diskmap::companion::testing
+}  // namespace diskmap::companion::test

@@ -45,7 +45,7 @@ TEST_P(FuzzReplay, EveryCorpusAndRegressionInputPasses) {
     all.insert(all.end(), regressions.begin(), regressions.end());
     for (const auto& file : all) {
         SCOPED_TRACE(file.string());
-        const std::string bytes = testing::readFile(file);
+        const std::string bytes = test::readFile(file);
         GetParam().body(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
     }
 }

@@ -15,9 +15,9 @@
 namespace diskmap {
 namespace {
 
-using testing::readFile;
-using testing::TempDir;
-using testing::writeFile;
+using test::readFile;
+using test::TempDir;
+using test::writeFile;
 
 // The sanitizer maps its shadow memory and keeps freed blocks in quarantine,
 // so the memory bound holds only without it.
@@ -27,8 +27,8 @@ constexpr bool kMemoryBounded = false;
 constexpr bool kMemoryBounded = true;
 #endif
 
-testing::ProcessLimits memoryLimit(long megabytes) {
-    testing::ProcessLimits limits;
+test::ProcessLimits memoryLimit(long megabytes) {
+    test::ProcessLimits limits;
     if (kMemoryBounded && megabytes > 0) limits.dataBytes = megabytes << 20;
     return limits;
 }
@@ -109,7 +109,7 @@ std::string garbage(std::size_t size) {
     return bytes;
 }
 
-using testing::kProgress;
+using test::kProgress;
 const std::string kNoLoop = "the mesh has no boundary loop (it is closed or empty)";
 const std::string kTenMegabytes(10 << 20, 'k');
 
@@ -183,7 +183,7 @@ TEST(HostileInput, EveryClassEndsAsTheTableSays) {
         const auto out = dir / "out.m";
         writeFile(in, c.input);
         const auto result =
-            testing::runDiskmap(in.string(), out.string(), memoryLimit(c.dataLimitMb));
+            test::runDiskmap(in.string(), out.string(), memoryLimit(c.dataLimitMb));
         ASSERT_EQ(result.exitStatus, c.status) << result.err.substr(0, 2000);
         bool stdoutNamed = false;
         for (const Expect& e : c.expects) {
@@ -217,7 +217,7 @@ TEST(HostileInput, AMillionUnresolvedEdgeLinesAccumulateNothing) {
         for (int i = 0; i < kLines; ++i) in << "Edge 1 4 {sharp}\n";
     }
     // The input is 17 MB; holding 8 bytes per line would not fit.
-    const auto result = testing::runDiskmap((dir / "in.m").string(), (dir / "out.m").string(), memoryLimit(8));
+    const auto result = test::runDiskmap((dir / "in.m").string(), (dir / "out.m").string(), memoryLimit(8));
     EXPECT_EQ(result.exitStatus, 0) << result.err.substr(result.err.size() - std::min<std::size_t>(result.err.size(), 500));
     EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), kLines + 4);  // progress and two warnings
     std::string last = std::to_string(kLines + 4);

@@ -11,10 +11,10 @@
 namespace diskmap {
 namespace {
 
-using testing::build;
-using testing::expectValidConnectivity;
-using testing::halfedgeBetween;
-using testing::vertex;
+using test::build;
+using test::expectValidConnectivity;
+using test::halfedgeBetween;
+using test::vertex;
 
 std::vector<std::pair<int, int>> edgeEndIds(const Mesh& mesh) {
     std::vector<std::pair<int, int>> ends;
@@ -24,18 +24,18 @@ std::vector<std::pair<int, int>> edgeEndIds(const Mesh& mesh) {
 
 struct FixtureCase {
     const char* name;
-    testing::MeshSpec meshSpec;
+    test::MeshSpec meshSpec;
     std::size_t vertices, edges, faces, boundaryVertices;
 };
 
 TEST(Construction, FixturesAreValidWithExpectedCounts) {
     const FixtureCase cases[] = {
-        {"one triangle", testing::oneTriangle(), 3, 3, 1, 3},
-        {"square of four", testing::squareOfFour(), 5, 8, 4, 4},
-        {"hexagon fan", testing::hexagonFan(), 7, 12, 6, 6},
-        {"strip", testing::strip(), 10, 17, 8, 10},
-        {"annulus", testing::annulus(), 16, 32, 16, 16},
-        {"tetrahedron", testing::tetrahedron(), 4, 6, 4, 0},
+        {"one triangle", test::oneTriangle(), 3, 3, 1, 3},
+        {"square of four", test::squareOfFour(), 5, 8, 4, 4},
+        {"hexagon fan", test::hexagonFan(), 7, 12, 6, 6},
+        {"strip", test::strip(), 10, 17, 8, 10},
+        {"annulus", test::annulus(), 16, 32, 16, 16},
+        {"tetrahedron", test::tetrahedron(), 4, 6, 4, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -53,7 +53,7 @@ TEST(Construction, FixturesAreValidWithExpectedCounts) {
 
 TEST(Construction, OneTriangleEdgeOrderFaceStartAndAnchors) {
     Mesh mesh;
-    build(mesh, testing::oneTriangle());
+    build(mesh, test::oneTriangle());
     expectValidConnectivity(mesh);
     EXPECT_EQ(edgeEndIds(mesh), (std::vector<std::pair<int, int>>{{3, 1}, {1, 2}, {2, 3}}));
     const Face* f = mesh.faces.front();
@@ -149,7 +149,7 @@ TEST(Construction, DuplicateFaceIdKeepsTheFirstInTheMap) {
 
 TEST(Construction, ClosedMeshKeepsAnchorsAsCreated) {
     Mesh mesh;
-    testing::MeshSpec meshSpec = testing::tetrahedron();
+    test::MeshSpec meshSpec = test::tetrahedron();
     std::vector<Vertex*> v;
     for (std::size_t i = 0; i < meshSpec.points.size(); ++i) v.push_back(mesh.createVertex(int(i) + 1));
     int faceId = 1;

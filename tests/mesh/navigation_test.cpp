@@ -9,10 +9,10 @@
 namespace diskmap {
 namespace {
 
-using testing::build;
-using testing::expectValidConnectivity;
-using testing::halfedgeBetween;
-using testing::vertex;
+using test::build;
+using test::expectValidConnectivity;
+using test::halfedgeBetween;
+using test::vertex;
 
 std::vector<int> neighbourIds(Vertex* centre) {
     std::vector<int> ids;
@@ -25,7 +25,7 @@ std::vector<int> neighbourIds(Vertex* centre) {
 
 TEST(Navigation, OneTriangleAroundVertexOne) {
     Mesh mesh;
-    build(mesh, testing::oneTriangle());
+    build(mesh, test::oneTriangle());
     Vertex* v1 = vertex(mesh, 1);
     EXPECT_EQ(Mesh::firstOutHalfedge(v1), halfedgeBetween(mesh, 1, 2));
     EXPECT_EQ(Mesh::lastOutHalfedge(v1), halfedgeBetween(mesh, 1, 2));
@@ -46,7 +46,7 @@ TEST(Navigation, OneTriangleAroundVertexOne) {
 
 TEST(Navigation, ClosedFanOfSixVisitsEachNeighbourOnceAnchorSourceLast) {
     Mesh mesh;
-    build(mesh, testing::hexagonFan());
+    build(mesh, test::hexagonFan());
     expectValidConnectivity(mesh);
     Vertex* centre = vertex(mesh, 1);
     ASSERT_FALSE(centre->boundary);
@@ -62,8 +62,8 @@ TEST(Navigation, ClosedFanOfSixVisitsEachNeighbourOnceAnchorSourceLast) {
 }
 
 // Open fan of five around centre 1: the hexagon fan without face (1, 7, 2).
-testing::MeshSpec openFan() {
-    testing::MeshSpec meshSpec = testing::hexagonFan();
+test::MeshSpec openFan() {
+    test::MeshSpec meshSpec = test::hexagonFan();
     meshSpec.faces.pop_back();
     return meshSpec;
 }
@@ -88,7 +88,7 @@ TEST(Navigation, BoundaryVertexAnchoredMidFan) {
 
 TEST(Navigation, BoundaryWalkOfTheAnnulusFollowsEachLoop) {
     Mesh mesh;
-    build(mesh, testing::annulus());
+    build(mesh, test::annulus());
     Halfedge* outer = halfedgeBetween(mesh, 1, 2);
     std::vector<int> visited;
     Halfedge* h = outer;
@@ -110,7 +110,7 @@ TEST(Navigation, BoundaryWalkOfTheAnnulusFollowsEachLoop) {
 
 TEST(Navigation, EdgeBetweenIsSymmetricAndFindsOppositeOrientation) {
     Mesh mesh;
-    build(mesh, testing::squareOfFour());
+    build(mesh, test::squareOfFour());
     Vertex* a = vertex(mesh, 1);
     Vertex* b = vertex(mesh, 3);
     ASSERT_NE(Mesh::edgeBetween(a, b), nullptr);
@@ -137,8 +137,8 @@ TEST(Navigation, EdgeBetweenEqualIdsSearchesTheSecondVertex) {
 
 TEST(Navigation, FaceCornerFindsTheCornerOrNoneAfterOneTurn) {
     Mesh mesh;
-    build(mesh, testing::squareOfFour());
-    Face* f = testing::face(mesh, 1);  // (1, 2, 3)
+    build(mesh, test::squareOfFour());
+    Face* f = test::face(mesh, 1);  // (1, 2, 3)
     EXPECT_EQ(Mesh::faceCorner(f, vertex(mesh, 2)), halfedgeBetween(mesh, 1, 2));
     EXPECT_EQ(Mesh::faceCorner(f, vertex(mesh, 4)), nullptr);
 }
@@ -149,7 +149,7 @@ TEST(Navigation, FaceCornerFindsTheCornerOrNoneAfterOneTurn) {
 TEST(Navigation, WalksEndAtANonManifoldVertex) {
     for (bool triangleFirst : {true, false}) {
         SCOPED_TRACE(triangleFirst ? "anchor in the closed fan" : "anchor in the open fan");
-        testing::MeshSpec meshSpec = testing::hexagonFan();
+        test::MeshSpec meshSpec = test::hexagonFan();
         meshSpec.points.push_back({3, 3, 0});
         meshSpec.points.push_back({3, 4, 0});
         if (triangleFirst) {

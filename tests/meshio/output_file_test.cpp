@@ -20,17 +20,17 @@
 
 #include "meshio/reader.h"
 #include "meshio/writer.h"
-#include "tests/meshio/fd_capture.h"
+#include "tests/support/output_capture.h"
 #include "tests/support/run_process.h"
 #include "tests/support/fixtures.h"
 
 namespace diskmap {
 namespace {
 
-using testing::FdCapture;
-using testing::readFile;
-using testing::TempDir;
-using testing::writeFile;
+using test::OutputCapture;
+using test::readFile;
+using test::TempDir;
+using test::writeFile;
 
 std::set<std::string> namesIn(const std::filesystem::path& folder) {
     std::set<std::string> names;
@@ -46,7 +46,7 @@ mode_t fileType(const std::string& path) {
 class WriteMeshToPath : public ::testing::Test {
 protected:
     void SetUp() override {
-        testing::build(mesh, testing::annulus());
+        test::build(mesh, test::annulus());
         std::ostringstream out;
         writeMesh(mesh, out);
         expected = out.str();
@@ -54,7 +54,7 @@ protected:
 
     // writeMesh(mesh, path), with what it printed on standard error.
     bool write(const std::string& path, std::string& errors) {
-        FdCapture capture(2, folder.path());
+        OutputCapture capture(2, folder.path());
         const bool written = writeMesh(mesh, path.c_str());
         errors = capture.finish();
         return written;

@@ -9,15 +9,15 @@
 
 #include "mesh/navigation.h"
 #include "meshio/reader.h"
-#include "tests/meshio/fd_capture.h"
+#include "tests/support/output_capture.h"
 #include "tests/support/run_process.h"
 #include "tests/support/fixtures.h"
 
 namespace diskmap {
 namespace {
 
-using testing::FdCapture;
-using testing::TempDir;
+using test::OutputCapture;
+using test::TempDir;
 
 // Everything the reader sets, one line per record: vertices with their
 // attributes in braces, faces as rings from Face::halfedge, and the edges
@@ -65,7 +65,7 @@ ReadResult readText(const std::string& text) {
     std::ostringstream messages;
     std::ostringstream output;
     readMesh(mesh, in, "t.m", messages, output);
-    testing::expectValidConnectivity(mesh);
+    test::expectValidConnectivity(mesh);
     return {dump(mesh), messages.str(), output.str()};
 }
 
@@ -177,7 +177,7 @@ TEST(ReadMesh, CoordinatesCarrySinglePrecision) {
     Mesh mesh;
     std::istringstream in("Vertex 1 0.1 -0 1e-40\nVertex 2 1 0 0\nVertex 3 0 1 0\nFace 1 1 2 3\n");
     readMesh(mesh, in, "t.m");
-    const Vertex* v = testing::vertex(mesh, 1);
+    const Vertex* v = test::vertex(mesh, 1);
     ASSERT_NE(v, nullptr);
     EXPECT_EQ(v->point.x, static_cast<double>(0.1f));
     EXPECT_NE(v->point.x, 0.1);
@@ -188,10 +188,10 @@ TEST(ReadMesh, CoordinatesCarrySinglePrecision) {
 TEST(ReadMesh, FromPath) {
     TempDir folder;
     const std::string path = (folder / "in.m").string();
-    testing::writeFile(path, kTriangle + "Edge 1 2 {sharp}\nFace 2 1 9 2\n");
+    test::writeFile(path, kTriangle + "Edge 1 2 {sharp}\nFace 2 1 9 2\n");
     {
         Mesh mesh;
-        FdCapture stderrCapture(2, folder.path());
+        OutputCapture stderrCapture(2, folder.path());
         EXPECT_TRUE(readMesh(mesh, path.c_str()));
         EXPECT_EQ(stderrCapture.finish(),
                   path + ":6: Face 2: vertex 9 is not defined by an earlier Vertex line; line skipped\n");
@@ -201,7 +201,7 @@ TEST(ReadMesh, FromPath) {
         SCOPED_TRACE(unreadable);
         Mesh mesh;
         mesh.createVertex(42);  // an unfinished mesh: finishing would remove the isolated vertex
-        FdCapture stderrCapture(2, folder.path());
+        OutputCapture stderrCapture(2, folder.path());
         EXPECT_FALSE(readMesh(mesh, unreadable.c_str()));
         EXPECT_EQ(stderrCapture.finish(), "Error in opening file " + unreadable + "\n");
         EXPECT_EQ(mesh.vertices.size(), 1u);

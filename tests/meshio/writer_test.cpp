@@ -45,8 +45,8 @@ const char* const kGoldenInput =
 TEST(WriteMesh, GoldenFile) {
     Mesh mesh;
     readText(mesh, kGoldenInput);
-    testing::vertex(mesh, 9)->uv = Vector2{0.5, 0.5};
-    testing::vertex(mesh, 2)->uv = Vector2{1.0 / 3, 1e-05};
+    test::vertex(mesh, 9)->uv = Vector2{0.5, 0.5};
+    test::vertex(mesh, 2)->uv = Vector2{1.0 / 3, 1e-05};
     EXPECT_EQ(written(mesh),
               "Vertex 9 0.5 0.25 0 {rgb=(1 0 0) uv=(0.5 0.5)}\n"
               "Vertex 2 -0 1e-05 1.23457e+08 {uv=(0.333333 1e-05)}\n"
@@ -59,7 +59,7 @@ TEST(WriteMesh, GoldenFile) {
               "Corner 2 4 {c=(1)}\n"
               "Corner 7 6 {k}\n"
               "Corner 9 6 {m}\n");
-    EXPECT_EQ(testing::vertex(mesh, 9)->attributes, "rgb=(1 0 0) uv=(0.5 0.5)");
+    EXPECT_EQ(test::vertex(mesh, 9)->attributes, "rgb=(1 0 0) uv=(0.5 0.5)");
 }
 
 TEST(WriteMesh, EmptyMeshGivesEmptyOutput) {

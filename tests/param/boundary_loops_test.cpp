@@ -14,9 +14,9 @@
 namespace diskmap {
 namespace {
 
-using testing::build;
-using testing::halfedgeBetween;
-using testing::MeshSpec;
+using test::build;
+using test::halfedgeBetween;
+using test::MeshSpec;
 
 std::vector<Halfedge*> listOf(const BoundaryLoop& loop) {
     return {loop.halfedges.begin(), loop.halfedges.end()};
@@ -56,7 +56,7 @@ void expectLoopsCoverBoundary(const Mesh& mesh, const BoundaryLoops& loops) {
 
 TEST(BoundaryLoops, OneTriangleFromSuccessorOfStartToStart) {
     Mesh mesh;
-    build(mesh, testing::oneTriangle());
+    build(mesh, test::oneTriangle());
     BoundaryLoops loops(&mesh);
     ASSERT_EQ(loops.loops.size(), 1u);
     const BoundaryLoop& loop = *loops.loops[0];
@@ -79,7 +79,7 @@ TEST(BoundaryLoops, LengthOfSimpleLoops) {
     const Case cases[] = {
         {"flat square of two triangles", {{{0, 0, 0}, {s, 0, 0}, {s, s, 0}, {0, s, 0}}, {{1, 2, 3}, {1, 3, 4}}}, 4 * s},
         {"three coincident vertices", {{{1, 2, 3}, {1, 2, 3}, {1, 2, 3}}, {{1, 2, 3}}}, 0.0},
-        {"strip of eight triangles", testing::strip(), 10.0},
+        {"strip of eight triangles", test::strip(), 10.0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -95,7 +95,7 @@ TEST(BoundaryLoops, LengthOfSimpleLoops) {
 TEST(BoundaryLoops, AnnulusOuterLoopFirstWhicheverIsFoundFirst) {
     // Face (2, 7, 6) touches only the hole; listed first, the hole's halfedge
     // 7 -> 6 is the first boundary halfedge made and the hole is found first.
-    MeshSpec holeFirst = testing::annulus();
+    MeshSpec holeFirst = test::annulus();
     for (std::size_t k = 0; k < holeFirst.faces.size(); ++k) {
         if (holeFirst.faces[k] == std::vector<int>{2, 7, 6}) std::swap(holeFirst.faces[k], holeFirst.faces[0]);
     }
@@ -108,7 +108,7 @@ TEST(BoundaryLoops, AnnulusOuterLoopFirstWhicheverIsFoundFirst) {
         int startFrom, startTo;  // its start halfedge
     };
     const Case cases[] = {
-        {"outer loop found first", testing::annulus(), 0, 1, 2},
+        {"outer loop found first", test::annulus(), 0, 1, 2},
         {"hole found first", holeFirst, 1, 7, 6},
     };
     for (const Case& c : cases) {
@@ -158,7 +158,7 @@ TEST(BoundaryLoops, SortIsStableLongestFirstAndNeverMovesNotANumber) {
 
 TEST(BoundaryLoops, ClosedMeshHasNone) {
     Mesh mesh;
-    build(mesh, testing::tetrahedron());
+    build(mesh, test::tetrahedron());
     BoundaryLoops loops(&mesh);
     EXPECT_TRUE(loops.loops.empty());
     EXPECT_EQ(loops.brokenAt, nullptr);
@@ -166,7 +166,7 @@ TEST(BoundaryLoops, ClosedMeshHasNone) {
 
 TEST(BoundaryLoops, DiskWithHoleOfManyRings) {
     Mesh mesh;
-    build(mesh, testing::ringDisk({.rings = 12, .hole = 4}));
+    build(mesh, test::ringDisk({.rings = 12, .hole = 4}));
     BoundaryLoops loops(&mesh);
     ASSERT_EQ(loops.loops.size(), 2u);
     EXPECT_EQ(loops.loops[0]->halfedges.size(), 72u);
@@ -182,7 +182,7 @@ TEST(BoundaryLoops, WalkThatDoesNotComeBackEndsAndNamesTheVertex) {
         const char* name;
         MeshSpec meshSpec;
     };
-    MeshSpec closedFanOnOneSide = testing::hexagonFan();
+    MeshSpec closedFanOnOneSide = test::hexagonFan();
     closedFanOnOneSide.points.insert(closedFanOnOneSide.points.end(), {{0.2, 0.1, 1}, {-0.1, 0.2, 1}});
     closedFanOnOneSide.faces.insert(closedFanOnOneSide.faces.begin(), {1, 8, 9});
     const std::vector<Vector3> bowTie = {{0, 0, 0}, {1, -0.5, 0}, {1, 0.5, 0}, {-1, 0.5, 0}, {-1, -0.5, 0},

@@ -13,10 +13,10 @@
 namespace diskmap {
 namespace {
 
-using testing::build;
-using testing::face;
-using testing::MeshSpec;
-using testing::vertex;
+using test::build;
+using test::face;
+using test::MeshSpec;
+using test::vertex;
 
 void weigh(Mesh& mesh) {
     computeEdgeLengths(mesh);
@@ -78,7 +78,7 @@ TEST(CotangentWeights, WeightDoesNotDependOnTheSlotOrder) {
     const MeshSpec meshSpec{{{-1, 0, 0}, {1, 0, 0}, {0.1, 1.5, 0}, {0.3, -1.2, 0}}, {{1, 2, 3}, {2, 1, 4}}};
     Mesh mesh, swapped;
     build(mesh, meshSpec);
-    build(swapped, testing::reordered(meshSpec, {2, 1, 3, 4}));
+    build(swapped, test::reordered(meshSpec, {2, 1, 3, 4}));
     weigh(mesh);
     weigh(swapped);
     const Edge* e = Mesh::edgeBetween(vertex(mesh, 1), vertex(mesh, 2));

@@ -5,7 +5,7 @@
 #include <numbers>
 #include <random>
 
-namespace diskmap::testing {
+namespace diskmap::test {
 
 MeshSpec grid(int nx, int ny) {
     MeshSpec meshSpec;
@@ -92,4 +92,4 @@ MeshSpec ringDisk(const RingDisk& shape) {
     return meshSpec;
 }
 
-}  // namespace diskmap::testing
+}  // namespace diskmap::test

@@ -1,5 +1,5 @@
 // Larger flat meshes for the parameterisation tests, as MeshSpec values for
-// testing::build (vertex ids 1..n in point order, faces counter-clockwise
+// test::build (vertex ids 1..n in point order, faces counter-clockwise
 // seen from +z).
 #pragma once
 
@@ -7,7 +7,7 @@
 
 #include "tests/support/fixtures.h"
 
-namespace diskmap::testing {
+namespace diskmap::test {
 
 // Rectangular grid of nx x ny points at integer (x, y), id 1 + x + nx*y; each
 // cell split from its lower-left to its upper-right corner.
@@ -34,4 +34,4 @@ struct RingDisk {
 };
 MeshSpec ringDisk(const RingDisk& shape);
 
-}  // namespace diskmap::testing
+}  // namespace diskmap::test

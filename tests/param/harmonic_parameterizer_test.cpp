@@ -14,9 +14,9 @@
 namespace diskmap {
 namespace {
 
-using testing::build;
-using testing::MeshSpec;
-using testing::vertex;
+using test::build;
+using test::MeshSpec;
+using test::vertex;
 
 void expectUv(const Vertex* v, double u, double w) {
     EXPECT_NEAR(v->uv.u, u, 1e-15) << "vertex " << v->id;
@@ -27,7 +27,7 @@ TEST(HarmonicParameterizer, NumbersInteriorAndBoundaryVerticesSeparately) {
     // A 4 x 3 grid (interior vertices 6 and 7) created boundary, interior,
     // boundary, interior, then the remaining boundary vertices.
     Mesh mesh;
-    build(mesh, testing::reordered(testing::grid(4, 3), {1, 6, 2, 7, 3, 4, 5, 8, 9, 10, 11, 12}));
+    build(mesh, test::reordered(test::grid(4, 3), {1, 6, 2, 7, 3, 4, 5, 8, 9, 10, 11, 12}));
     HarmonicParameterizer p(mesh);
     EXPECT_EQ(p.refusal(), "");
     EXPECT_EQ(p.interiorCount, 2);
@@ -48,7 +48,7 @@ TEST(HarmonicParameterizer, NumbersInteriorAndBoundaryVerticesSeparately) {
 
 TEST(HarmonicParameterizer, SquareOfFourCornersQuarterTurnApartInLoopOrder) {
     Mesh mesh;
-    build(mesh, testing::squareOfFour());
+    build(mesh, test::squareOfFour());
     HarmonicParameterizer p(mesh);
     ASSERT_EQ(p.refusal(), "");
     p.placeBoundary();
@@ -84,7 +84,7 @@ TEST(HarmonicParameterizer, OnlyTheLongestLoopIsPlaced) {
         std::vector<int> placed, untouched;
     };
     const Case cases[] = {
-        {"annulus", testing::annulus(), {1, 2, 3, 4, 5, 8, 9, 12, 13, 14, 15, 16}, {6, 7, 10, 11}},
+        {"annulus", test::annulus(), {1, 2, 3, 4, 5, 8, 9, 12, 13, 14, 15, 16}, {6, 7, 10, 11}},
         {"two equal triangles, the one found first",
          {{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {5, 0, 0}, {6, 0, 0}, {5, 1, 0}}, {{4, 5, 6}, {1, 2, 3}}},
          {4, 5, 6},
@@ -111,7 +111,7 @@ TEST(HarmonicParameterizer, OnlyTheLongestLoopIsPlaced) {
 TEST(HarmonicParameterizer, RefusesWhatCannotBeMappedWithOneLine) {
     const std::vector<Vector3> bowTie = {{0, 0, 0}, {1, -0.5, 0}, {1, 0.5, 0}, {-1, 0.5, 0}, {-1, -0.5, 0},
                                          {2, 0, 0}};
-    MeshSpec closedFanOnOneSide = testing::hexagonFan();
+    MeshSpec closedFanOnOneSide = test::hexagonFan();
     closedFanOnOneSide.points.insert(closedFanOnOneSide.points.end(), {{0.2, 0.1, 1}, {-0.1, 0.2, 1}});
     closedFanOnOneSide.faces.insert(closedFanOnOneSide.faces.begin(), {1, 8, 9});
     // A square pyramid, closed, its base quad listed last: the face is named,
@@ -126,8 +126,8 @@ TEST(HarmonicParameterizer, RefusesWhatCannotBeMappedWithOneLine) {
         std::string refusal;
     };
     const Case cases[] = {
-        {"a disk", testing::squareOfFour(), ""},
-        {"closed mesh", testing::tetrahedron(), noLoop},
+        {"a disk", test::squareOfFour(), ""},
+        {"closed mesh", test::tetrahedron(), noLoop},
         {"empty mesh", {}, noLoop},
         {"bow-tie", {bowTie, {{1, 2, 3}, {1, 4, 5}}}, nonManifold},
         {"bow-tie, one side's loop found first", {bowTie, {{2, 6, 3}, {1, 4, 5}, {1, 2, 3}}}, nonManifold},

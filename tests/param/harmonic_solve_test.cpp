@@ -18,12 +18,12 @@
 namespace diskmap {
 namespace {
 
-using testing::build;
-using testing::MeshSpec;
-using testing::vertex;
+using test::build;
+using test::MeshSpec;
+using test::vertex;
 
-using testing::kProgress;
-using testing::kWarning;
+using test::kProgress;
+using test::kWarning;
 
 // computeMap, returning what it wrote on its progress stream.
 std::string computeMapProgress(HarmonicParameterizer& p) {
@@ -44,7 +44,7 @@ void append(MeshSpec& into, const MeshSpec& meshSpec, double dx) {
 
 TEST(HarmonicSolve, SquareOfFourSystemAndCentre) {
     Mesh mesh;
-    build(mesh, testing::squareOfFour());
+    build(mesh, test::squareOfFour());
     HarmonicParameterizer p(mesh);
     const HarmonicMatrices m =
         buildHarmonicMatrices(assembleHarmonicTriplets(mesh), p.interiorCount, p.boundaryCount);
@@ -63,7 +63,7 @@ TEST(HarmonicSolve, SquareOfFourSystemAndCentre) {
 TEST(HarmonicSolve, TripletsOfAVertexWithThreeInteriorAndTwoBoundaryNeighbours) {
     // 4 x 4 grid with the lower-left cell split the other way: vertex 6, the
     // first interior one, then has neighbours 2, 5 (boundary), 7, 10, 11.
-    MeshSpec meshSpec = testing::grid(4, 4);
+    MeshSpec meshSpec = test::grid(4, 4);
     meshSpec.faces[0] = {1, 2, 5};
     meshSpec.faces[1] = {2, 6, 5};
     Mesh mesh;
@@ -96,7 +96,7 @@ TEST(HarmonicSolve, TripletsOfAVertexWithThreeInteriorAndTwoBoundaryNeighbours) 
 
 TEST(HarmonicSolve, SystemIsSymmetricAndAnnihilatesConstants) {
     Mesh mesh;
-    build(mesh, testing::ringDisk({.rings = 6}));
+    build(mesh, test::ringDisk({.rings = 6}));
     HarmonicParameterizer p(mesh);
     const HarmonicMatrices m =
         buildHarmonicMatrices(assembleHarmonicTriplets(mesh), p.interiorCount, p.boundaryCount);
@@ -109,7 +109,7 @@ TEST(HarmonicSolve, SystemIsSymmetricAndAnnihilatesConstants) {
 
 TEST(HarmonicSolve, SolveMatricesHoldTheLowerTriangleOfA) {
     Mesh mesh;
-    build(mesh, testing::ringDisk({.rings = 6}));
+    build(mesh, test::ringDisk({.rings = 6}));
     HarmonicParameterizer p(mesh);
     const HarmonicTriplets t = assembleHarmonicTriplets(mesh);
     const HarmonicMatrices full = buildHarmonicMatrices(t, p.interiorCount, p.boundaryCount);
@@ -120,7 +120,7 @@ TEST(HarmonicSolve, SolveMatricesHoldTheLowerTriangleOfA) {
 }
 
 TEST(HarmonicSolve, MeshWithoutInteriorVerticesWarnsTwiceAndKeepsThePlacement) {
-    for (const MeshSpec& meshSpec : {testing::oneTriangle(), testing::strip()}) {
+    for (const MeshSpec& meshSpec : {test::oneTriangle(), test::strip()}) {
         Mesh mapped, placed;
         build(mapped, meshSpec);
         build(placed, meshSpec);
@@ -142,7 +142,7 @@ TEST(HarmonicSolve, ZeroRightHandSideCountsAsFailure) {
     // The longest loop is a lone triangle; the square's centre is interior
     // but all its boundary neighbours stay at (0, 0).
     MeshSpec meshSpec{{{0, 0, 0}, {10, 0, 0}, {0, 10, 0}}, {{1, 2, 3}}};
-    append(meshSpec, testing::squareOfFour(), 20.0);
+    append(meshSpec, test::squareOfFour(), 20.0);
     Mesh mesh;
     build(mesh, meshSpec);
     HarmonicParameterizer p(mesh);
@@ -158,7 +158,7 @@ TEST(HarmonicSolve, DegenerateTrianglesGiveNotANumberAndAFailedSolve) {
         const char* name;
         MeshSpec meshSpec;
     };
-    MeshSpec centreOnCorner = testing::squareOfFour();
+    MeshSpec centreOnCorner = test::squareOfFour();
     centreOnCorner.points[0] = centreOnCorner.points[2];
     const Case cases[] = {
         {"interior vertex on a corner", centreOnCorner},
@@ -182,10 +182,10 @@ TEST(HarmonicSolve, DegenerateTrianglesGiveNotANumberAndAFailedSolve) {
 // placement is a similarity of the positions; the interior, jittered, must
 // follow the same similarity.
 TEST(HarmonicSolve, FlatDiskMapsBySimilarity) {
-    const testing::RingDisk shape;
+    const test::RingDisk shape;
     Mesh mesh;
-    build(mesh, testing::ringDisk(shape));
-    testing::expectValidConnectivity(mesh);
+    build(mesh, test::ringDisk(shape));
+    test::expectValidConnectivity(mesh);
     ASSERT_GT(mesh.vertices.size(), 2500u);
     HarmonicParameterizer p(mesh);
     ASSERT_EQ(p.refusal(), "");
@@ -208,9 +208,9 @@ TEST(HarmonicSolve, FlatDiskMapsBySimilarity) {
 }
 
 TEST(HarmonicSolve, HoleStaysAtOriginAndPullsItsNeighbours) {
-    const testing::RingDisk shape{.rings = 12, .hole = 4};
+    const test::RingDisk shape{.rings = 12, .hole = 4};
     Mesh mesh;
-    build(mesh, testing::ringDisk(shape));
+    build(mesh, test::ringDisk(shape));
     HarmonicParameterizer p(mesh);
     ASSERT_EQ(p.refusal(), "");
     computeMapProgress(p);

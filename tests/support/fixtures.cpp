@@ -8,7 +8,7 @@
 
 #include "mesh/navigation.h"
 
-namespace diskmap::testing {
+namespace diskmap::test {
 
 void build(Mesh& mesh, const MeshSpec& meshSpec, std::ostream& out) {
     std::vector<Vertex*> created;
@@ -154,4 +154,4 @@ MeshSpec tetrahedron() {
     return {{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {{1, 3, 2}, {1, 2, 4}, {1, 4, 3}, {2, 3, 4}}};
 }
 
-}  // namespace diskmap::testing
+}  // namespace diskmap::test

@@ -10,7 +10,7 @@
 
 #include "mesh/mesh.h"
 
-namespace diskmap::testing {
+namespace diskmap::test {
 
 struct MeshSpec {
     std::vector<Vector3> points;
@@ -78,4 +78,4 @@ MeshSpec annulus();
 //        2
 MeshSpec tetrahedron();
 
-}  // namespace diskmap::testing
+}  // namespace diskmap::test

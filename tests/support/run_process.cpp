@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-namespace diskmap::testing {
+namespace diskmap::test {
 
 TempDir::TempDir() {
     std::string pattern = (std::filesystem::temp_directory_path() / "diskmap-test-XXXXXX").string();
@@ -110,18 +110,18 @@ int waitProcess(int pid) {
     return ::waitpid(pid, &status, 0) == pid ? statusOf(status) : -1;
 }
 
-std::string diskmapExecutable() {
-    const char* exe = std::getenv("DISKMAP_EXE");
-    EXPECT_NE(exe, nullptr) << "DISKMAP_EXE is not set";
-    return exe != nullptr ? exe : "";
-}
+std::string diskmapExecutable() { return DISKMAP_EXE; }
 
-}  // namespace diskmap::testing
+std::string generatorExecutable() { return DISKMAP_GENERATE; }
 
-namespace diskmap::testing {
+std::filesystem::path sharedMeshesFolder() { return DISKMAP_SHARED_MESHES; }
+
+}  // namespace diskmap::test
+
+namespace diskmap::test {
 
 ProcessResult runDiskmap(const std::string& in, const std::string& out, const ProcessLimits& limits) {
     return runProcess(diskmapExecutable(), "diskmap", {"-harmonic_map", in, out}, limits);
 }
 
-}  // namespace diskmap::testing
+}  // namespace diskmap::test

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace diskmap::testing {
+namespace diskmap::test {
 
 struct ProcessResult {
     int exitStatus = -1;   // exit code, or 128 + signal number when killed
@@ -33,8 +33,13 @@ int startProcess(const std::string& program, const std::string& argv0, const std
                  const std::filesystem::path& outputFolder);
 int waitProcess(int pid);
 
-// Path of the diskmap executable, from DISKMAP_EXE; fails the test if unset.
+// Paths of the diskmap and diskmap-generate executables of this build.
 std::string diskmapExecutable();
+std::string generatorExecutable();
+
+// The folder of shared scan meshes, the DISKMAP_SHARED_MESHES cache path of
+// the build; it may be absent.
+std::filesystem::path sharedMeshesFolder();
 
 // Runs "diskmap -harmonic_map in out" as runProcess does.
 ProcessResult runDiskmap(const std::string& in, const std::string& out, const ProcessLimits& limits = {});
@@ -64,4 +69,4 @@ std::string readFile(const std::filesystem::path& path);
 // Writes text to a file, replacing it.
 void writeFile(const std::filesystem::path& path, const std::string& text);
 
-}  // namespace diskmap::testing
+}  // namespace diskmap::test

@@ -26,10 +26,10 @@ namespace diskmap {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::ProcessResult;
-using testing::readFile;
-using testing::runProcess;
-using testing::TempDir;
+using test::ProcessResult;
+using test::readFile;
+using test::runProcess;
+using test::TempDir;
 
 struct Point {
     double x = 0;
@@ -162,9 +162,7 @@ std::vector<std::string> words(const std::string& line) {
 class GenerateMeshTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        const char* exe = std::getenv("DISKMAP_GENERATE");
-        ASSERT_NE(exe, nullptr) << "DISKMAP_GENERATE must name the generator";
-        generator_ = exe;
+        generator_ = test::generatorExecutable();
     }
 
     ProcessResult run(std::vector<std::string> arguments) {

@@ -1,4 +1,4 @@
-#include "tests/meshio/fd_capture.h"
+#include "tests/support/output_capture.h"
 
 #include <cstdio>
 #include <iostream>
@@ -9,7 +9,7 @@
 
 #include "tests/support/run_process.h"
 
-namespace diskmap::testing {
+namespace diskmap::test {
 namespace {
 
 void flushAll() {
@@ -20,7 +20,7 @@ void flushAll() {
 
 }  // namespace
 
-FdCapture::FdCapture(int fd, const std::filesystem::path& folder)
+OutputCapture::OutputCapture(int fd, const std::filesystem::path& folder)
     : fd_(fd), file_(folder / ("captured-" + std::to_string(fd))) {
     flushAll();
     const int target = ::open(file_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -30,9 +30,9 @@ FdCapture::FdCapture(int fd, const std::filesystem::path& folder)
     ::close(target);
 }
 
-FdCapture::~FdCapture() { finish(); }
+OutputCapture::~OutputCapture() { finish(); }
 
-std::string FdCapture::finish() {
+std::string OutputCapture::finish() {
     if (saved_ < 0) return {};
     flushAll();
     ::dup2(saved_, fd_);
@@ -43,4 +43,4 @@ std::string FdCapture::finish() {
     return content;
 }
 
-}  // namespace diskmap::testing
+}  // namespace diskmap::test
