@@ -1,12 +1,12 @@
 #include "meshio/reader.h"
 
 #include <cstdio>
-#include <fstream>
 #include <string_view>
-#include <sys/stat.h>
 #include <vector>
 
 #include "meshio/attributes.h"
+#include "meshio/format_guess.h"
+#include "meshio/input_file.h"
 #include "meshio/number_parse.h"
 #include "meshio/text.h"
 
@@ -216,10 +216,7 @@ void readCornerLine(ReadState& state) {
     readAttributeField(state.tokenizer, corner->attributes);
 }
 
-bool isDirectory(const char* path) {
-    struct stat status;
-    return ::stat(path, &status) == 0 && S_ISDIR(status.st_mode);
-}
+const char* article(const std::string& format) { return format == "PLY" ? "a" : "an"; }
 
 }  // namespace
 
@@ -253,16 +250,23 @@ void readMesh(Mesh& mesh, std::istream& in, const std::string& fileName, std::os
 }
 
 bool readMesh(Mesh& mesh, const char* path) {
-    constexpr std::size_t kBufferSize = 1 << 20;
-    std::vector<char> buffer(kBufferSize);
-    std::ifstream in;
-    in.rdbuf()->pubsetbuf(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-    in.open(path);
-    if (!in || isDirectory(path)) {
+    InputFile file;
+    if (!file.open(path)) {
         std::fprintf(stderr, "Error in opening file %s\n", path);
         return false;
     }
-    readMesh(mesh, in, path, std::cerr);
+    readMesh(mesh, file.stream(), path, std::cerr);
+    if (!file.error().empty()) std::fprintf(stderr, "%s: %s\n", path, file.error().c_str());
+    if (mesh.vertices.empty() && mesh.faces.empty()) {
+        const std::string format = guessMeshFormat(file.head());
+        if (!format.empty()) {
+            std::fprintf(stderr,
+                         "%s: no Vertex or Face line; it looks like %s %s file: map it with diskmap-tools map, "
+                         "or convert it with diskmap-tools import\n",
+                         path, article(format), format.c_str());
+            return false;
+        }
+    }
     return true;
 }
 

@@ -57,10 +57,15 @@ namespace diskmap {
 void readMesh(Mesh& mesh, std::istream& in, const std::string& fileName,
               std::ostream& messages = std::cerr, std::ostream& output = std::cout);
 
-// Opens the file at path and reads it as above, with messages on standard
-// error, and returns true. When the file cannot be opened for reading (or is
-// a directory), prints "Error in opening file <path>" on standard error and
-// returns false with mesh untouched.
+// Opens the file at path once and reads it as above, decompressing it when
+// it is gzip-compressed (input_file.h), with messages on standard error, and
+// returns true. When the file cannot be opened for reading (or is a
+// directory), prints "Error in opening file <path>" on standard error and
+// returns false with mesh untouched. A failed read or invalid gzip data adds
+// one line "<path>: <reason>" after the read error line. A file without any
+// Vertex or Face line whose first bytes look like an OBJ, OFF, PLY or STL
+// file (format_guess.h) gets one line saying so and naming diskmap-tools, and
+// false.
 bool readMesh(Mesh& mesh, const char* path);
 
 }  // namespace diskmap

@@ -1,10 +1,6 @@
 #include "companion/cli/commands.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <sstream>
 
@@ -19,12 +15,13 @@
 #include "companion/formats/import_formats.h"
 #include "companion/formats/mapped_mesh.h"
 #include "companion/formats/mesh_text.h"
+#include "companion/formats/read_input.h"
+#include "companion/formats/soup_mesh.h"
 #include "companion/support/output_files.h"
 #include "companion/support/progress.h"
 #include "companion/measures/quality_report.h"
 #include "companion/measures/report_format.h"
 #include "companion/support/tool_error.h"
-#include "meshio/reader.h"
 #include "meshio/writer.h"
 #include "param/harmonic_parameterizer.h"
 
@@ -51,21 +48,20 @@ std::string written(const char* command, std::size_t vertices, std::size_t faces
            " written to " + path;
 }
 
-// A mesh file as diskmap reads it, or a file of another format as import
-// would write it and diskmap then read it.
+// A mesh file as diskmap reads it, or a file of another format (by its
+// extension or its first bytes) built at full precision with the ids that
+// import gives; read through one open.
 void readInputMesh(Mesh& mesh, const std::string& path) {
-    if (isImportFormat(path)) {
-        PolygonSoup soup = readPolygonSoup(path);
-        dropUnusedPoints(soup);
-        std::istringstream text(meshText(soup));
-        readMesh(mesh, text, path, std::cerr);
+    InputFile file;
+    openInput(file, path);
+    const std::string format = importFormat(path, file.head());
+    if (format.empty()) {
+        readMeshText(mesh, file, path);
         return;
     }
-    std::ifstream probe(path);
-    if (!probe) throw ToolError(path + ": cannot open: " + std::strerror(errno));
-    if (std::filesystem::is_directory(path)) throw ToolError(path + ": is a folder, not a mesh file");
-    probe.close();
-    readMesh(mesh, path.c_str());
+    PolygonSoup soup = readPolygonSoup(file, path, format);
+    dropUnusedPoints(soup);
+    buildMesh(mesh, soup, path);
 }
 
 CholeskyOrdering orderingNamed(const std::string& name) {

@@ -1,5 +1,6 @@
 #include "companion/formats/export_obj.h"
 
+#include <charconv>
 #include <unordered_map>
 
 #include "meshio/number_format.h"
@@ -10,8 +11,10 @@ namespace {
 void appendNumbers(std::string& out, const char* keyword, std::initializer_list<double> values) {
     out += keyword;
     for (double x : values) {
+        char digits[32];
+        const auto end = std::to_chars(digits, digits + sizeof digits, x).ptr;
         out += ' ';
-        appendGeneral(out, x);
+        out.append(digits, end);
     }
     out += '\n';
 }

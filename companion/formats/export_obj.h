@@ -18,8 +18,8 @@ struct ObjOptions {
 };
 
 // One "v" and one "vt" (Vertex::uv) per vertex in Mesh::vertices order, then
-// one "f v/vt ..." per face, corners as ObjOptions says. Numbers
-// in six significant digits.
+// one "f v/vt ..." per face, corners as ObjOptions says. Every number in
+// the shortest form that reads back to the same double (std::to_chars).
 std::string objText(const Mesh& mesh, const ObjOptions& options);
 
 // A material file defining "checker", textured with textureFile.

@@ -1,40 +1,83 @@
 #include "companion/formats/import_formats.h"
 
 #include <algorithm>
-#include <array>
 #include <cctype>
-#include <cerrno>
-#include <cstring>
-#include <fstream>
+#include <cstdint>
+#include <new>
+#include <sstream>
 
-#include <CGAL/IO/polygon_soup_io.h>
+#include <CGAL/IO/PLY.h>
+#include <CGAL/IO/STL.h>
 #include <CGAL/Simple_cartesian.h>
 
-#include "companion/formats/obj_texture_coordinates.h"
+#include "companion/formats/obj_reader.h"
+#include "companion/formats/off_reader.h"
+#include "companion/formats/read_input.h"
 #include "companion/support/tool_error.h"
+#include "meshio/format_guess.h"
+#include "meshio/gzip_compress.h"
 
 namespace diskmap::companion {
 namespace {
 
-template <typename Point, typename Polygons>
-bool readByExtension(const std::string& ext, std::istream& in, std::vector<Point>& points,
-                     Polygons& polygons) {
-    if (ext == "obj") return CGAL::IO::read_OBJ(in, points, polygons);
-    if (ext == "off") return CGAL::IO::read_OFF(in, points, polygons);
-    if (ext == "ply") return CGAL::IO::read_PLY(in, points, polygons);
-    return CGAL::IO::read_STL(in, points, polygons);
+std::string upper(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    return text;
+}
+
+std::string lower(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+// PLY and STL through CGAL. PLY indices are read as signed 64-bit numbers,
+// so that a negative index in the file shows as itself.
+PolygonSoup readByCgal(std::string text, const std::string& path, const std::string& format) {
+    using Point = CGAL::Simple_cartesian<double>::Point_3;
+    std::vector<Point> points;
+    std::vector<std::vector<std::int64_t>> polygons;
+    std::istringstream in(std::move(text));
+    bool ok = false;
+    try {
+        if (format == "ply") {
+            ok = CGAL::IO::read_PLY(in, points, polygons);
+        } else {
+            std::vector<std::vector<std::size_t>> triangles;
+            ok = CGAL::IO::read_STL(in, points, triangles);
+            for (const std::vector<std::size_t>& t : triangles) polygons.emplace_back(t.begin(), t.end());
+        }
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const std::exception& e) {
+        throw ToolError(path + ": not a readable " + upper(format) + " file: " + e.what());
+    }
+    if (!ok || polygons.empty())
+        throw ToolError(path + ": not a readable " + upper(format) + " file, or it has no faces");
+    PolygonSoup soup;
+    soup.points.reserve(points.size());
+    for (const Point& p : points) soup.points.push_back(Vector3{p.x(), p.y(), p.z()});
+    soup.polygons.reserve(polygons.size());
+    for (std::size_t f = 0; f < polygons.size(); ++f) {
+        for (std::int64_t index : polygons[f])
+            if (index < 0 || static_cast<std::uint64_t>(index) >= soup.points.size())
+                throw ToolError(path + ": face " + std::to_string(f + 1) + " uses vertex index " +
+                                std::to_string(index) + " but the file has " + std::to_string(soup.points.size()) +
+                                " vertices, numbered from 0");
+        soup.polygons.emplace_back(polygons[f].begin(), polygons[f].end());
+    }
+    return soup;
 }
 
 }  // namespace
 
 std::string lowerExtension(const std::string& path) {
-    const std::size_t slash = path.find_last_of('/');
-    const std::size_t dot = path.find_last_of('.');
+    const std::string name = hasGzipSuffix(path) ? path.substr(0, path.size() - 3) : path;
+    const std::size_t slash = name.find_last_of('/');
+    const std::size_t dot = name.find_last_of('.');
     if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
-    std::string ext = path.substr(dot + 1);
-    std::transform(ext.begin(), ext.end(), ext.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return ext;
+    return lower(name.substr(dot + 1));
 }
 
 bool isImportFormat(const std::string& path) {
@@ -42,36 +85,34 @@ bool isImportFormat(const std::string& path) {
     return ext == "obj" || ext == "off" || ext == "ply" || ext == "stl";
 }
 
-PolygonSoup readPolygonSoup(const std::string& path) {
-    if (!isImportFormat(path))
-        throw ToolError(path + ": unknown format; import reads .obj, .off, .ply and .stl files");
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw ToolError(path + ": cannot open: " + std::strerror(errno));
+std::string importFormat(const std::string& path, std::string_view head) {
+    if (isImportFormat(path)) return lowerExtension(path);
+    return lower(guessMeshFormat(head));
+}
 
-    using Point = CGAL::Simple_cartesian<double>::Point_3;
-    std::vector<Point> points;
-    std::vector<std::vector<std::size_t>> polygons;
-    const std::string ext = lowerExtension(path);
-    const bool ok = readByExtension(ext, in, points, polygons);
-    if (!ok || polygons.empty()) {
-        std::string format = ext;
-        std::transform(format.begin(), format.end(), format.begin(),
-                       [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-        throw ToolError(path + ": not a readable " + format + " file, or it has no faces");
-    }
-
+PolygonSoup readPolygonSoup(InputFile& file, const std::string& path, const std::string& format) {
+    std::string text;
+    if (!file.readAll(text)) throw ToolError(path + ": " + file.error());
     PolygonSoup soup;
-    soup.points.reserve(points.size());
-    for (const Point& p : points) soup.points.push_back(Vector3{p.x(), p.y(), p.z()});
-    soup.polygons = std::move(polygons);
-    checkPolygons(soup, path);
-    if (ext == "obj") {
-        in.clear();
-        in.seekg(0);
-        soup.uvs = objVertexUvs(in);
-        if (soup.uvs.size() != soup.points.size()) soup.uvs.clear();
+    if (format == "obj") {
+        soup = readObj(text, path);
+    } else if (format == "off") {
+        soup = readOff(text, path);
+    } else {
+        soup = readByCgal(std::move(text), path, format);
     }
+    if (soup.polygons.empty()) throw ToolError(path + ": no faces in this " + upper(format) + " file");
+    checkPolygons(soup, path);
     return soup;
+}
+
+PolygonSoup readPolygonSoup(const std::string& path) {
+    InputFile file;
+    openInput(file, path);
+    const std::string format = importFormat(path, file.head());
+    if (format.empty())
+        throw ToolError(path + ": unknown format; import reads .obj, .off, .ply and .stl files");
+    return readPolygonSoup(file, path, format);
 }
 
 }  // namespace diskmap::companion

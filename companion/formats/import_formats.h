@@ -1,31 +1,41 @@
 // Reading OBJ, OFF, PLY (ASCII and binary) and STL files into a polygon soup.
 //
 // The only translation unit of diskmap-tools that includes CGAL: its
-// polygon-soup readers do the parsing.
+// polygon-soup readers parse PLY and STL; OBJ and OFF have their own readers
+// (obj_reader.h, off_reader.h).
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "companion/formats/polygon_soup.h"
+#include "meshio/input_file.h"
 
 namespace diskmap::companion {
 
-// The extension of path after its last dot, in lower case; empty when the
-// file name has none.
+// The extension of path after its last dot, in lower case, with a trailing
+// ".gz" left out ("a.OBJ.gz" gives "obj"); empty when the file name has none.
 std::string lowerExtension(const std::string& path);
 
-// True when the extension of path (any letter case) is one of obj, off, ply, stl.
+// True when the extension of path (as lowerExtension gives it) is one of obj,
+// off, ply, stl.
 bool isImportFormat(const std::string& path);
 
-// Reads the file at path, choosing the format by its extension. Positions
-// come in file order; STL's corners are merged by exact position in order of
-// first appearance; OBJ texture coordinates, normals, groups and materials are
-// skipped, except that an OBJ whose vertices each have one texture
-// coordinate gives the soup those as uvs (objVertexUvs); negative OBJ
-// indices count back from the last vertex read.
-// Throws ToolError for an unknown extension, a file that cannot be opened,
-// and a file the reader rejects or that has no faces. Polygons are checked
-// with checkPolygons.
+// The import format ("obj", "off", "ply" or "stl") of a file: the extension
+// of path when it is one, otherwise what head, the first bytes of the
+// content, looks like (format_guess.h); empty when neither tells.
+std::string importFormat(const std::string& path, std::string_view head);
+
+// Reads the whole content of the opened file, in the given import format.
+// Positions come in file order; STL's corners are merged by exact position
+// in order of first appearance; OBJ texture coordinates become the soup's
+// uvs as readObj says. Throws ToolError naming path for a read failure, a
+// file the reader rejects, an index it cannot take, or a file without faces.
+// Polygons are checked with checkPolygons.
+PolygonSoup readPolygonSoup(InputFile& file, const std::string& path, const std::string& format);
+
+// Opens path once (openInput) and reads it as above in its import format;
+// throws ToolError also when importFormat tells none.
 PolygonSoup readPolygonSoup(const std::string& path);
 
 }  // namespace diskmap::companion

@@ -1,15 +1,11 @@
 #include "companion/formats/mapped_mesh.h"
 
-#include <cerrno>
-#include <cstring>
-#include <fstream>
-#include <iostream>
 #include <sstream>
 #include <vector>
 
 #include "companion/support/tool_error.h"
+#include "companion/formats/read_input.h"
 #include "meshio/attributes.h"
-#include "meshio/reader.h"
 
 namespace diskmap::companion {
 namespace {
@@ -31,9 +27,9 @@ bool parseUv(const std::string& attributes, Vector2& uv) {
 }  // namespace
 
 void readMappedMesh(Mesh& mesh, const std::string& path) {
-    std::ifstream in(path);
-    if (!in) throw ToolError(path + ": cannot open: " + std::strerror(errno));
-    readMesh(mesh, in, path, std::cerr);
+    InputFile file;
+    openInput(file, path);
+    readMeshText(mesh, file, path);
     if (mesh.faces.empty()) throw ToolError(path + ": no faces; is it a mesh file?");
 
     std::vector<int> missing;

@@ -8,11 +8,11 @@
 
 namespace diskmap::companion {
 
-// Reads the mesh file at path into the empty mesh and sets every Vertex::uv
-// from the "uv=(u v)" entry of its attribute string. The reader's own
-// messages go to standard error. Throws ToolError when the file cannot be
-// opened, has no faces, or has vertices without a readable uv entry (naming
-// the first ids and the count).
+// Reads the mesh file at path (plain or gzip-compressed, read_input.h) into
+// the empty mesh and sets every Vertex::uv from the "uv=(u v)" entry of its
+// attribute string. The reader's own messages go to standard error. Throws
+// ToolError when the file cannot be opened or read, has no faces, or has
+// vertices without a readable uv entry (naming the first ids and the count).
 void readMappedMesh(Mesh& mesh, const std::string& path);
 
 // Throws ToolError naming the first face with other than three corners.

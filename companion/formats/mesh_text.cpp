@@ -4,6 +4,14 @@
 
 namespace diskmap::companion {
 
+std::string uvAttribute(const Vector2& uv) {
+    std::string out = "uv=(";
+    appendGeneral(out, uv.u);
+    out += ' ';
+    appendGeneral(out, uv.v);
+    return out + ')';
+}
+
 std::string meshText(const PolygonSoup& soup) {
     const std::vector<Vector2>& uvs = soup.uvs;
     const bool withUv = uvs.size() == soup.points.size();
@@ -18,11 +26,9 @@ std::string meshText(const PolygonSoup& soup) {
             appendGeneral(out, x);
         }
         if (withUv) {
-            out += " {uv=(";
-            appendGeneral(out, uvs[i].u);
-            out += ' ';
-            appendGeneral(out, uvs[i].v);
-            out += ")}";
+            out += " {";
+            out += uvAttribute(uvs[i]);
+            out += '}';
         }
         out += '\n';
     }

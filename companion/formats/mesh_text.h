@@ -10,7 +10,10 @@ namespace diskmap::companion {
 
 // Vertex i of the soup gets id i + 1 and face j id j + 1; numbers in the
 // mesh file's six-digit format. When the soup has uvs, every vertex line
-// carries the attribute string uv=(u v).
+// carries the attribute string uvAttribute(uv).
 std::string meshText(const PolygonSoup& soup);
+
+// The attribute string "uv=(u v)", numbers in the mesh file's six-digit format.
+std::string uvAttribute(const Vector2& uv);
 
 }  // namespace diskmap::companion

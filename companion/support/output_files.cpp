@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "companion/support/tool_error.h"
+#include "meshio/gzip_compress.h"
 #include "meshio/output_file.h"
 
 namespace diskmap::companion {
@@ -19,7 +20,9 @@ void writeOutputFiles(const std::vector<OutputContent>& files) {
             throw ToolError(!reason.empty() ? reason
                                             : file.path + ": cannot create: " + std::strerror(errno));
         }
-        if (!outputs.back()->write(file.bytes)) throw ToolError(outputs.back()->error());
+        const bool written = hasGzipSuffix(file.path) ? outputs.back()->write(gzipCompressed(file.bytes))
+                                                      : outputs.back()->write(file.bytes);
+        if (!written) throw ToolError(outputs.back()->error());
     }
     for (const std::unique_ptr<OutputFile>& output : outputs)
         if (!output->commit()) throw ToolError(output->error());

@@ -12,8 +12,9 @@ struct OutputContent {
 };
 
 // Opens every path and writes every content before the first commit, so
-// that an open or write failure leaves no file changed. Throws ToolError
-// naming the path and the reason.
+// that an open or write failure leaves no file changed. A path whose name
+// ends in ".gz" gets its content gzip-compressed. Throws ToolError naming the
+// path and the reason.
 void writeOutputFiles(const std::vector<OutputContent>& files);
 
 }  // namespace diskmap::companion

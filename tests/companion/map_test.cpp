@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <limits>
 #include <sstream>
@@ -83,6 +84,29 @@ std::string firstDifference(const std::string& expected, const std::string& actu
     return {};
 }
 
+// An OBJ text with the numbers of its v and vt lines in six significant
+// digits, as the mesh file holds them.
+std::string withSixDigits(const std::string& obj) {
+    std::string out;
+    for (const std::string& line : linesOf(obj)) {
+        std::istringstream in(line);
+        std::string keyword;
+        in >> keyword;
+        if (keyword != "v" && keyword != "vt") {
+            out += line + '\n';
+            continue;
+        }
+        out += keyword;
+        for (double x; in >> x;) {
+            char number[32];
+            std::snprintf(number, sizeof number, " %g", x);
+            out += number;
+        }
+        out += '\n';
+    }
+    return out;
+}
+
 TEST(MapCompare, OnlyTheLastDigitOfAUvNumberMayDiffer) {
     const std::string base = "Vertex 1 0 0 0 {uv=(0.123456 0.5)}\nFace 1 1 2 3\n";
     struct Case {
@@ -101,6 +125,8 @@ TEST(MapCompare, OnlyTheLastDigitOfAUvNumberMayDiffer) {
     for (const Case& c : cases) EXPECT_EQ(firstDifference(base, c.actual).empty(), c.same) << c.actual;
     EXPECT_TRUE(sameButLastDigit("0.1", "0.0999999"));
     EXPECT_TRUE(firstDifference("vt 0.25 0.5\n", "vt 0.250001 0.5\n").empty());
+    EXPECT_EQ(withSixDigits("v 0.10000000149011612 -2e-7 3\nvt 0.1234564 1\nf 1/1 2/2 3/3\n"),
+              "v 0.1 -2e-07 3\nvt 0.123456 1\nf 1/1 2/2 3/3\n");
 }
 
 std::string generate(const TempDir& dir, const std::string& name, const std::vector<std::string>& options) {
@@ -138,7 +164,8 @@ TEST(Map, WritesWhatDiskmapWritesButForTheLastDigitOfUvNumbers) {
             EXPECT_EQ(firstDifference(expected, readFile(pathIn(dir, "map.m"))), "");
             r = runTool(dir, "map '" + in + "' " + quoted(dir, "map.obj") + options);
             ASSERT_EQ(r.status, 0) << r.err;
-            EXPECT_EQ(firstDifference(expectedObj, readFile(pathIn(dir, "map.obj"))), "");
+            EXPECT_EQ(firstDifference(withSixDigits(expectedObj), withSixDigits(readFile(pathIn(dir, "map.obj")))),
+                      "");
         }
     }
 }

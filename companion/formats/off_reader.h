@@ -1,0 +1,28 @@
+// Reading an OFF file, ASCII or binary, into a polygon soup.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "companion/formats/polygon_soup.h"
+
+namespace diskmap::companion {
+
+// The vertices and faces of the OFF file content text. The header keyword is
+// OFF with the optional prefixes ST, C, N, 4 and n (nOFF is followed by the
+// dimension); "#" starts a comment in the ASCII form. After the counts line
+// (vertices, faces, edges), each vertex is a line whose first numbers are
+// its coordinates (x y z, or x y z w with 4, divided by w; other numbers on
+// the line, normals, colours and texture coordinates, are skipped), and each
+// face a line "n i1 ... in" of 0-based indices (a colour after them is
+// skipped). With "BINARY" after the keyword, the rest of the file after the
+// keyword line holds big-endian 32-bit integers and floats in the same
+// order, each face followed by a count of colour components; binary files
+// with colours or texture coordinates per vertex are refused.
+// Every count is checked against what the rest of the file can hold before
+// anything is reserved. Throws ToolError naming fileName (and the line, in
+// the ASCII form) for a malformed or cut-short file and an index that is
+// negative, too large to read or past the last vertex.
+PolygonSoup readOff(std::string_view text, const std::string& fileName);
+
+}  // namespace diskmap::companion

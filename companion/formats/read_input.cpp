@@ -1,0 +1,28 @@
+#include "companion/formats/read_input.h"
+
+#include <cerrno>
+#include <iostream>
+
+#include "companion/support/tool_error.h"
+#include "meshio/format_guess.h"
+#include "meshio/reader.h"
+
+namespace diskmap::companion {
+
+void openInput(InputFile& file, const std::string& path) {
+    if (file.open(path.c_str())) return;
+    if (errno == EISDIR) throw ToolError(path + ": is a folder, not a mesh file");
+    throw ToolError(path + ": cannot open: " + file.error());
+}
+
+void readMeshText(Mesh& mesh, InputFile& file, const std::string& path) {
+    readMesh(mesh, file.stream(), path, std::cerr);
+    if (!file.error().empty()) throw ToolError(path + ": " + file.error() + "; nothing written");
+    if (!mesh.faces.empty() || !mesh.vertices.empty()) return;
+    const std::string format = guessMeshFormat(file.head());
+    if (!format.empty())
+        throw ToolError(path + ": no Vertex or Face line; it looks like " + (format == "PLY" ? "a " : "an ") +
+                        format + " file: map it with diskmap-tools map, or convert it with diskmap-tools import");
+}
+
+}  // namespace diskmap::companion

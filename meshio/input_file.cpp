@@ -1,0 +1,171 @@
+#include "meshio/input_file.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <stdexcept>
+#include <streambuf>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include <zlib.h>
+
+namespace diskmap {
+namespace {
+
+constexpr std::size_t kRawSize = 1 << 18;
+constexpr std::size_t kContentSize = 1 << 20;
+
+}  // namespace
+
+// A read-only stream buffer over a file descriptor that inflates gzip
+// members as it goes. A failure is thrown from underflow, which the stream
+// turns into its badbit.
+class InputFile::Buffer : public std::streambuf {
+public:
+    ~Buffer() override {
+        if (inflating_) inflateEnd(&zstream_);
+        if (fd_ >= 0) ::close(fd_);
+    }
+
+    bool open(const char* path) {
+        do fd_ = ::open(path, O_RDONLY | O_CLOEXEC);
+        while (fd_ < 0 && errno == EINTR);
+        if (fd_ < 0) return fail(std::strerror(errno));
+        struct stat status;
+        if (::fstat(fd_, &status) == 0 && S_ISDIR(status.st_mode)) {
+            errno = EISDIR;
+            return fail("is a folder, not a file");
+        }
+        try {
+            // Two bytes tell the magic; a pipe may give them one at a time.
+            while (rawEnd_ < 2 && readRaw()) {
+            }
+            compressed_ = rawEnd_ >= 2 && static_cast<unsigned char>(raw_[0]) == 0x1f &&
+                          static_cast<unsigned char>(raw_[1]) == 0x8b;
+            if (compressed_) startInflate();
+            underflow();
+        } catch (const std::runtime_error&) {
+            // The stream raises the failure again on its first read.
+        }
+        return true;
+    }
+
+    bool compressed() const { return compressed_; }
+    std::string_view head() const { return head_; }
+    const std::string& error() const { return error_; }
+
+protected:
+    int_type underflow() override {
+        if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
+        if (!error_.empty()) throw std::runtime_error(error_);
+        const std::size_t n = compressed_ ? inflateSome() : copySome();
+        if (n == 0) return traits_type::eof();
+        if (head_.size() < kHeadSize) head_.append(content_.data(), std::min(n, kHeadSize - head_.size()));
+        setg(content_.data(), content_.data(), content_.data() + n);
+        return traits_type::to_int_type(*gptr());
+    }
+
+private:
+    bool fail(const std::string& why) {
+        if (error_.empty()) error_ = why;
+        return false;
+    }
+
+    [[noreturn]] void raise(const std::string& why) {
+        fail(why);
+        throw std::runtime_error(error_);
+    }
+
+    // Appends one read of the file to the raw bytes; false at the end of the file.
+    bool readRaw() {
+        if (atEnd_) return false;
+        if (rawBegin_ == rawEnd_) rawBegin_ = rawEnd_ = 0;
+        ssize_t n;
+        do n = ::read(fd_, raw_.data() + rawEnd_, raw_.size() - rawEnd_);
+        while (n < 0 && errno == EINTR);
+        if (n < 0) raise(std::string("read error: ") + std::strerror(errno));
+        if (n == 0) atEnd_ = true;
+        rawEnd_ += static_cast<std::size_t>(n);
+        return n > 0;
+    }
+
+    std::size_t copySome() {
+        if (rawBegin_ == rawEnd_ && !readRaw()) return 0;
+        const std::size_t n = std::min(rawEnd_ - rawBegin_, content_.size());
+        std::memcpy(content_.data(), raw_.data() + rawBegin_, n);
+        rawBegin_ += n;
+        return n;
+    }
+
+    void startInflate() {
+        std::memset(&zstream_, 0, sizeof zstream_);
+        if (inflateInit2(&zstream_, 15 + 16) != Z_OK) raise("cannot start gzip decompression");
+        inflating_ = true;
+    }
+
+    // Inflates into the content buffer until it holds something or the last
+    // member has ended with the file.
+    std::size_t inflateSome() {
+        zstream_.next_out = reinterpret_cast<Bytef*>(content_.data());
+        zstream_.avail_out = static_cast<uInt>(content_.size());
+        while (zstream_.avail_out == content_.size()) {
+            if (rawBegin_ == rawEnd_ && !readRaw()) {
+                if (memberOpen_) raise("the gzip data ends early; the file is cut short");
+                break;
+            }
+            zstream_.next_in = reinterpret_cast<Bytef*>(raw_.data() + rawBegin_);
+            zstream_.avail_in = static_cast<uInt>(rawEnd_ - rawBegin_);
+            const int status = inflate(&zstream_, Z_NO_FLUSH);
+            rawBegin_ = rawEnd_ - zstream_.avail_in;
+            if (status == Z_STREAM_END) {
+                // Another member may follow, as gzip -d reads them.
+                memberOpen_ = false;
+                if (inflateReset(&zstream_) != Z_OK) raise("cannot restart gzip decompression");
+                continue;
+            }
+            memberOpen_ = true;
+            if (status == Z_MEM_ERROR) raise("out of memory while decompressing");
+            if (status != Z_OK && status != Z_BUF_ERROR)
+                raise(std::string("not valid gzip data: ") + (zstream_.msg ? zstream_.msg : "corrupt"));
+        }
+        return content_.size() - zstream_.avail_out;
+    }
+
+    int fd_ = -1;
+    std::vector<char> raw_ = std::vector<char>(kRawSize);
+    std::size_t rawBegin_ = 0;
+    std::size_t rawEnd_ = 0;
+    bool atEnd_ = false;
+    std::vector<char> content_ = std::vector<char>(kContentSize);
+    bool compressed_ = false;
+    z_stream zstream_;
+    bool inflating_ = false;
+    bool memberOpen_ = false;
+    std::string head_;
+    std::string error_;
+};
+
+InputFile::InputFile() : buffer_(std::make_unique<Buffer>()), stream_(std::make_unique<std::istream>(buffer_.get())) {}
+
+InputFile::~InputFile() = default;
+
+bool InputFile::open(const char* path) { return buffer_->open(path); }
+
+bool InputFile::compressed() const { return buffer_->compressed(); }
+
+std::string_view InputFile::head() const { return buffer_->head(); }
+
+std::istream& InputFile::stream() { return *stream_; }
+
+bool InputFile::readAll(std::string& text) {
+    std::istream& in = *stream_;
+    char block[1 << 16];
+    while (in.read(block, sizeof block) || in.gcount() > 0) text.append(block, static_cast<std::size_t>(in.gcount()));
+    return !in.bad();
+}
+
+const std::string& InputFile::error() const { return buffer_->error(); }
+
+}  // namespace diskmap
