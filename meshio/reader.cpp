@@ -256,7 +256,10 @@ bool readMesh(Mesh& mesh, const char* path) {
         return false;
     }
     readMesh(mesh, file.stream(), path, std::cerr);
-    if (!file.error().empty()) std::fprintf(stderr, "%s: %s\n", path, file.error().c_str());
+    if (!file.error().empty()) {
+        std::fprintf(stderr, "%s: %s\n", path, file.error().c_str());
+        return false;
+    }
     if (mesh.vertices.empty() && mesh.faces.empty()) {
         const std::string format = guessMeshFormat(file.head());
         if (!format.empty()) {

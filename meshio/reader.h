@@ -62,7 +62,8 @@ void readMesh(Mesh& mesh, std::istream& in, const std::string& fileName,
 // returns true. When the file cannot be opened for reading (or is a
 // directory), prints "Error in opening file <path>" on standard error and
 // returns false with mesh untouched. A failed read or invalid gzip data adds
-// one line "<path>: <reason>" after the read error line. A file without any
+// one line "<path>: <reason>" after the read error line, and false: the run
+// stops there. A file without any
 // Vertex or Face line whose first bytes look like an OBJ, OFF, PLY or STL
 // file (format_guess.h) gets one line saying so and naming diskmap-tools, and
 // false.

@@ -114,12 +114,21 @@ void readFace(ObjState& state, FieldSplitter& fields) {
 
 PolygonSoup readObj(std::string_view text, const std::string& fileName) {
     ObjState state{fileName, 0, {}, {}, {}, true};
-    for (std::size_t at = 0; at < text.size();) {
+    std::string joined;  // a line continued with "\\" at its end, and what follows
+    for (std::size_t at = 0, number = 0; at < text.size();) {
         std::size_t end = text.find('\n', at);
         if (end == std::string_view::npos) end = text.size();
-        ++state.line;
-        FieldSplitter fields(text.substr(at, end - at));
+        std::string_view line = text.substr(at, end - at);
         at = end + 1;
+        ++number;
+        if (joined.empty()) state.line = number;
+        const std::size_t last = line.find_last_not_of("\r");
+        if (last != std::string_view::npos && line[last] == '\\' && at < text.size()) {
+            joined.append(line.substr(0, last)).append(" ");
+            continue;
+        }
+        if (!joined.empty()) line = joined.append(line);
+        FieldSplitter fields(line);
         const std::string_view keyword = fields.next();
         if (keyword == "v") {
             readVertex(state, fields);
@@ -128,6 +137,7 @@ PolygonSoup readObj(std::string_view text, const std::string& fileName) {
         } else if (keyword == "f") {
             readFace(state, fields);
         }
+        joined.clear();
     }
     PolygonSoup soup = std::move(state.soup);
     if (state.uvUsable && !state.texture.empty()) {

@@ -9,7 +9,7 @@
 namespace diskmap::companion {
 
 // The "v" and "f" lines of text as points and polygons, in file order; every
-// other line is skipped. A "v" line needs three numbers (a fourth is
+// other line is skipped, and a line ending in a backslash goes on with the next. A "v" line needs three numbers (a fourth is
 // ignored); a face corner is "v", "v/vt", "v//vn" or "v/vt/vn", and a
 // negative index counts back from the last vertex (or texture coordinate)
 // read. The soup gets one uv per point when the file has "vt" lines and every

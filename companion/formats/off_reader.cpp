@@ -166,17 +166,22 @@ PolygonSoup readAscii(OffLines& lines, FieldSplitter& header, const OffKeyword& 
     return soup;
 }
 
-// Big-endian 32-bit numbers of the binary form, with the bound of the data left.
+// The 32-bit numbers of the binary form, with the bound of the data left.
+// The form is big-endian; files written little-endian, as some tools write
+// them, are told by their counts.
 class BinaryData {
 public:
     BinaryData(std::string_view data, const std::string& fileName) : data_(data), fileName_(fileName) {}
 
     std::size_t wordsLeft() const { return (data_.size() - at_) / 4; }
+    void setLittleEndian() { littleEndian_ = true; }
+    void skip(std::size_t words) { at_ += 4 * words; }
 
     std::uint32_t word(const char* what) {
         if (data_.size() - at_ < 4) fail(std::string("the file ends in ") + what);
         const unsigned char* p = reinterpret_cast<const unsigned char*>(data_.data() + at_);
         at_ += 4;
+        if (littleEndian_) return std::uint32_t{p[3]} << 24 | std::uint32_t{p[2]} << 16 | std::uint32_t{p[1]} << 8 | p[0];
         return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
     }
     std::int32_t integer(const char* what) { return static_cast<std::int32_t>(word(what)); }
@@ -195,22 +200,50 @@ private:
     std::string_view data_;
     const std::string& fileName_;
     std::size_t at_ = 0;
+    bool littleEndian_ = false;
 };
+
+// True when counts of vertices (numbers words each) and faces (at least two
+// words each) fit in the words that follow the three counts.
+bool countsFit(std::int32_t vertices, std::int32_t faces, std::size_t numbers, std::size_t words) {
+    return vertices >= 0 && faces >= 0 && words >= 3 &&
+           static_cast<std::size_t>(vertices) * numbers + static_cast<std::size_t>(faces) * 2 <= words - 3;
+}
+
+// True when the faces, read as a corner count and the indices without a
+// colour count after them (as some tools write them), end exactly with the data.
+bool facesFillTheRest(BinaryData in, std::int32_t faces) {
+    for (std::int32_t f = 0; f < faces; ++f) {
+        if (in.wordsLeft() == 0) return false;
+        const std::int32_t corners = in.integer("a face");
+        if (corners < 0 || static_cast<std::size_t>(corners) > in.wordsLeft()) return false;
+        in.skip(static_cast<std::size_t>(corners));
+    }
+    return in.wordsLeft() == 0;
+}
 
 PolygonSoup readBinary(std::string_view data, const std::string& fileName, const OffKeyword& keyword) {
     BinaryData in(data, fileName);
     if (keyword.colour || keyword.texture || keyword.dimension)
         in.fail("colours, texture coordinates or a dimension per vertex are not read; "
                 "convert the file to ASCII OFF or to PLY");
+    const std::size_t numbers = 3 + (keyword.homogeneous ? 1 : 0) + (keyword.normal ? 3 : 0);
+    const std::size_t words = in.wordsLeft();
+    BinaryData big = in;
+    const std::int32_t bigVertices = big.integer("the counts"), bigFaces = big.integer("the counts");
+    if (!countsFit(bigVertices, bigFaces, numbers, words)) {
+        BinaryData little = in;
+        little.setLittleEndian();
+        const std::int32_t littleVertices = little.integer("the counts"), littleFaces = little.integer("the counts");
+        if (!countsFit(littleVertices, littleFaces, numbers, words))
+            in.fail("the header counts " + std::to_string(bigVertices) + " vertices and " +
+                    std::to_string(bigFaces) + " faces, more than the " + std::to_string(data.size()) +
+                    " bytes of the file hold");
+        in.setLittleEndian();
+    }
     const std::int32_t vertices = in.integer("the counts");
     const std::int32_t faces = in.integer("the counts");
     in.integer("the counts");
-    if (vertices < 0 || faces < 0) in.fail("a negative vertex or face count");
-    const std::size_t numbers = 3 + (keyword.homogeneous ? 1 : 0) + (keyword.normal ? 3 : 0);
-    // Each vertex takes its numbers, each face at least its corner count and colour count.
-    if (static_cast<std::size_t>(vertices) * numbers + static_cast<std::size_t>(faces) * 2 > in.wordsLeft())
-        in.fail("the header counts " + std::to_string(vertices) + " vertices and " + std::to_string(faces) +
-                " faces, more than the " + std::to_string(data.size()) + " bytes of the file hold");
     PolygonSoup soup;
     soup.points.reserve(static_cast<std::size_t>(vertices));
     soup.polygons.reserve(static_cast<std::size_t>(faces));
@@ -227,10 +260,11 @@ PolygonSoup readBinary(std::string_view data, const std::string& fileName, const
             if (!std::isfinite(x[k])) in.fail("vertex " + std::to_string(i) + " has a coordinate that is not finite");
         soup.points.push_back(Vector3{x[0], x[1], x[2]});
     }
+    const bool colourCounts = !facesFillTheRest(in, faces);
     for (std::int32_t f = 1; f <= faces; ++f) {
         const std::string where = "face " + std::to_string(f);
         const std::int32_t corners = in.integer("a face");
-        if (corners < 0 || static_cast<std::size_t>(corners) + 1 > in.wordsLeft())
+        if (corners < 0 || static_cast<std::size_t>(corners) + (colourCounts ? 1 : 0) > in.wordsLeft())
             in.fail(where + " has " + std::to_string(corners) + " corners, more than the rest of the file holds");
         soup.polygons.emplace_back();
         soup.polygons.back().reserve(static_cast<std::size_t>(corners));
@@ -241,6 +275,7 @@ PolygonSoup readBinary(std::string_view data, const std::string& fileName, const
                         std::to_string(vertices) + " vertices, numbered from 0");
             soup.polygons.back().push_back(static_cast<std::size_t>(index));
         }
+        if (!colourCounts) continue;
         const std::int32_t colours = in.integer("a face");
         if (colours < 0 || colours > 4) in.fail(where + " has " + std::to_string(colours) + " colour components");
         for (std::int32_t k = 0; k < colours; ++k) in.real("a face colour");

@@ -17,7 +17,9 @@ namespace diskmap::companion {
 // face a line "n i1 ... in" of 0-based indices (a colour after them is
 // skipped). With "BINARY" after the keyword, the rest of the file after the
 // keyword line holds big-endian 32-bit integers and floats in the same
-// order, each face followed by a count of colour components; binary files
+// order, each face followed by a count of colour components (little-endian
+// files and faces without that count, as some tools write them, are told by
+// the counts and the size); binary files
 // with colours or texture coordinates per vertex are refused.
 // Every count is checked against what the rest of the file can hold before
 // anything is reserved. Throws ToolError naming fileName (and the line, in

@@ -19,13 +19,7 @@ using test::readFile;
 using test::TempDir;
 using test::writeFile;
 
-// The sanitizer maps its shadow memory and keeps freed blocks in quarantine,
-// so the memory bound holds only without it.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kMemoryBounded = false;
-#else
-constexpr bool kMemoryBounded = true;
-#endif
+using testing::kMemoryBounded;
 
 test::ProcessLimits memoryLimit(long megabytes) {
     test::ProcessLimits limits;

@@ -13,6 +13,14 @@ struct ProcessResult {
     std::string err;       // everything written to standard error
 };
 
+// The sanitizer maps its shadow memory and keeps freed blocks in quarantine,
+// so a memory bound on a child holds only without it.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kMemoryBounded = false;
+#else
+inline constexpr bool kMemoryBounded = true;
+#endif
+
 // Resource limits of the child; -1 leaves a limit as it is.
 struct ProcessLimits {
     long long fileSizeBytes = -1;  // RLIMIT_FSIZE: a longer write fails with EFBIG

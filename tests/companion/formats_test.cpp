@@ -1,0 +1,479 @@
+// Inputs of every kind through both executables: gzip-compressed files,
+// other formats passed where a mesh file is expected, binary OFF, files whose
+// headers claim more than they hold, FIFOs, and a terrain tile far from the
+// origin read at full precision.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <sstream>
+#include <thread>
+
+#include "companion_test_support.h"
+#include "meshio/gzip_compress.h"
+#include "meshio/input_file.h"
+
+namespace diskmap::companion::testing {
+namespace {
+
+using diskmap::testing::kMemoryBounded;
+using diskmap::testing::ProcessLimits;
+using diskmap::testing::ProcessResult;
+using diskmap::testing::runDiskmap;
+using diskmap::testing::runProcess;
+
+std::string number(double x) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.17g", x);
+    return text;
+}
+
+std::string objText(const MappedSpec& mesh, bool withUv) {
+    std::string text = "# a disk\n";
+    for (const Vector3& p : mesh.points) text += "v " + number(p.x) + ' ' + number(p.y) + ' ' + number(p.z) + '\n';
+    if (withUv)
+        for (const Vector2& uv : mesh.uvs) text += "vt " + number(uv.u) + ' ' + number(uv.v) + '\n';
+    for (const std::vector<int>& f : mesh.faces) {
+        text += 'f';
+        for (int v : f) text += ' ' + std::to_string(v) + (withUv ? '/' + std::to_string(v) : "");
+        text += '\n';
+    }
+    return text;
+}
+
+std::string plainMeshText(MappedSpec mesh) {
+    mesh.uvs.clear();
+    return mappedMeshText(mesh);
+}
+
+void appendWord(std::string& out, std::uint32_t word, bool littleEndian) {
+    for (int i = 0; i < 4; ++i) out += static_cast<char>(word >> (littleEndian ? 8 * i : 24 - 8 * i) & 0xff);
+}
+
+// Binary OFF, big-endian with a colour count after every face as the format
+// says, or little-endian without colour counts as some tools write it.
+std::string binaryOff(const MappedSpec& mesh, bool littleEndian) {
+    std::string out = "OFF BINARY\n";
+    appendWord(out, static_cast<std::uint32_t>(mesh.points.size()), littleEndian);
+    appendWord(out, static_cast<std::uint32_t>(mesh.faces.size()), littleEndian);
+    appendWord(out, 0, littleEndian);
+    for (const Vector3& p : mesh.points) {
+        for (double x : {p.x, p.y, p.z}) {
+            const float f = static_cast<float>(x);
+            std::uint32_t bits;
+            std::memcpy(&bits, &f, sizeof bits);
+            appendWord(out, bits, littleEndian);
+        }
+    }
+    for (const std::vector<int>& f : mesh.faces) {
+        appendWord(out, static_cast<std::uint32_t>(f.size()), littleEndian);
+        for (int v : f) appendWord(out, static_cast<std::uint32_t>(v - 1), littleEndian);
+        if (!littleEndian) appendWord(out, 0, littleEndian);
+    }
+    return out;
+}
+
+std::string asciiPly(const MappedSpec& mesh) {
+    std::string text = "ply\nformat ascii 1.0\nelement vertex " + std::to_string(mesh.points.size()) +
+                       "\nproperty double x\nproperty double y\nproperty double z\nelement face " +
+                       std::to_string(mesh.faces.size()) + "\nproperty list uchar int vertex_indices\nend_header\n";
+    for (const Vector3& p : mesh.points) text += number(p.x) + ' ' + number(p.y) + ' ' + number(p.z) + '\n';
+    for (const std::vector<int>& f : mesh.faces)
+        text += "3 " + std::to_string(f[0] - 1) + ' ' + std::to_string(f[1] - 1) + ' ' + std::to_string(f[2] - 1) + '\n';
+    return text;
+}
+
+std::string asciiStl(const MappedSpec& mesh) {
+    std::string text = "solid disk\n";
+    for (const std::vector<int>& f : mesh.faces) {
+        text += "facet normal 0 0 1\nouter loop\n";
+        for (int v : f) {
+            const Vector3& p = mesh.points[static_cast<std::size_t>(v - 1)];
+            text += "vertex " + number(p.x) + ' ' + number(p.y) + ' ' + number(p.z) + '\n';
+        }
+        text += "endloop\nendfacet\n";
+    }
+    return text + "endsolid disk\n";
+}
+
+std::size_t lineCount(const std::string& text) { return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')); }
+
+RunResult runToolWith(const std::vector<std::string>& arguments, const ProcessLimits& limits = {}) {
+    const ProcessResult p = runProcess(DISKMAP_TOOLS_EXE, "diskmap-tools", arguments, limits);
+    return {p.exitStatus, p.out, p.err};
+}
+
+// The content of a file as the tools read it: decompressed when gzip.
+std::string contentOf(const std::string& path) {
+    InputFile file;
+    std::string text;
+    EXPECT_TRUE(file.open(path.c_str()) && file.readAll(text)) << path << ": " << file.error();
+    return text;
+}
+
+struct InputCase {
+    const char* name;
+    const char* file;
+    std::string bytes;
+    int diskmapStatus;
+    std::string diskmapLine;  // part of diskmap's standard error, when not empty
+    int mapStatus;
+    std::string mapLine;
+    bool asPlainMesh = false;  // both outputs are those of the plain mesh file
+};
+
+TEST(Inputs, EveryKindEndsAsTheTableSaysInBothExecutables) {
+    const MappedSpec disk = similarityDisk(6);
+    const std::string text = plainMeshText(disk);
+    const std::string gz = gzipCompressed(text);
+    const std::string obj = objText(disk, true);
+    const std::string hint = " file: map it with diskmap-tools map, or convert it with diskmap-tools import\n";
+    const std::string summary = "map: " + std::to_string(disk.points.size()) + " vertices";
+    const std::vector<InputCase> cases = {
+        {"gzip mesh file", "disk.m.gz", gz, 0, "", 0, summary, true},
+        {"two gzip members, told by the magic bytes", "disk.m",
+         gzipCompressed(text.substr(0, 1000)) + gzipCompressed(text.substr(1000)), 0, "", 0, summary, true},
+        {"gzip cut short", "cut.m.gz", gz.substr(0, gz.size() / 2), 1,
+         "cut.m.gz: the gzip data ends early; the file is cut short\n", 1, "the gzip data ends early"},
+        {"not gzip data after the magic bytes", "bad.m.gz", "\x1f\x8b garbage", 1, "not valid gzip data", 1,
+         "not valid gzip data"},
+        {"OBJ passed as a mesh file", "disk.m", obj, 1, "no Vertex or Face line; it looks like an OBJ" + hint, 0,
+         summary},
+        {"OBJ", "disk.obj", obj, 1, "it looks like an OBJ" + hint, 0, summary},
+        {"gzip OBJ", "disk.obj.gz", gzipCompressed(obj), 1, "it looks like an OBJ" + hint, 0, summary},
+        {"binary OFF", "disk.off", binaryOff(disk, false), 1, "it looks like an OFF" + hint, 0, summary},
+        {"binary OFF, little-endian without colour counts", "disk.off", binaryOff(disk, true), 1,
+         "it looks like an OFF" + hint, 0, summary},
+        {"ASCII PLY", "disk.ply", asciiPly(disk), 1, "it looks like a PLY" + hint, 0, summary},
+        {"ASCII STL", "disk.stl", asciiStl(disk), 1, "it looks like an STL" + hint, 0, summary},
+    };
+    TempDir dir;
+    writeFile(pathIn(dir, "plain.m"), text);
+    ASSERT_EQ(runDiskmap(pathIn(dir, "plain.m"), pathIn(dir, "plain-diskmap.m")).exitStatus, 0);
+    ASSERT_EQ(runToolWith({"map", pathIn(dir, "plain.m"), pathIn(dir, "plain-map.m")}).status, 0);
+    for (const InputCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string in = pathIn(dir, c.file);
+        writeFile(in, c.bytes);
+        const std::string diskmapOut = pathIn(dir, "diskmap.m"), mapOut = pathIn(dir, "map.m");
+        // One run's status, message and output, or no output after a failure.
+        auto check = [&](const char* who, const RunResult& r, int status, const std::string& line,
+                         const std::string& out, const std::string& plainOut) {
+            SCOPED_TRACE(who);
+            EXPECT_EQ(r.status, status) << r.err;
+            EXPECT_NE(r.err.find(line), std::string::npos) << r.err;
+            if (r.status != 0) {
+                EXPECT_FALSE(fileExists(out));
+                return;
+            }
+            EXPECT_EQ(readFile(out).find("nan"), std::string::npos);
+            if (c.asPlainMesh) {
+                EXPECT_EQ(readFile(out), readFile(plainOut));
+            }
+        };
+        const ProcessResult d = runDiskmap(in, diskmapOut);
+        check("diskmap", {d.exitStatus, d.out, d.err}, c.diskmapStatus, c.diskmapLine, diskmapOut,
+              pathIn(dir, "plain-diskmap.m"));
+        check("map", runToolWith({"map", in, mapOut}), c.mapStatus, c.mapLine, mapOut, pathIn(dir, "plain-map.m"));
+        std::filesystem::remove(in);
+        std::filesystem::remove(diskmapOut);
+        std::filesystem::remove(mapOut);
+    }
+}
+
+std::string bigEndianWords(std::initializer_list<std::uint32_t> words) {
+    std::string out;
+    for (std::uint32_t w : words) appendWord(out, w, false);
+    return out;
+}
+
+std::string binaryPlyHeader(const char* format) {
+    return std::string("ply\nformat ") + format +
+           " 1.0\nelement vertex 3\nproperty float x\nproperty float y\nproperty float z\nelement face 1\n"
+           "property list uchar int vertex_indices\nend_header\n";
+}
+
+std::string binaryPlyTriangle(std::int32_t last) {
+    std::string out = binaryPlyHeader("binary_little_endian");
+    const float points[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+    out.append(reinterpret_cast<const char*>(points), sizeof points);
+    const std::int32_t corners[3] = {0, 1, last};
+    out += '\3';
+    out.append(reinterpret_cast<const char*>(corners), sizeof corners);
+    return out;
+}
+
+struct RefusedCase {
+    const char* file;
+    std::string bytes;
+    std::string message;  // part of the one line
+};
+
+// Small files that name indices a face cannot use, or whose counts claim far
+// more than the file holds: one line, exit 1, nothing written, and no
+// reservation by the claimed count (the runs have 64 MB of heap).
+TEST(Inputs, BadIndicesAndHugeCountsAreOneLineWithinLittleMemory) {
+    const std::string triangle = "v 0 0 0\nv 1 0 0\nv 0 1 0\n";
+    const std::string offTriangle = "OFF\n3 1 0\n0 0 0\n1 0 0\n0 1 0\n";
+    const std::string plyHeader =
+        "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\nproperty float z\n"
+        "element face 1\nproperty list uchar int vertex_indices\nend_header\n0 0 0\n1 0 0\n0 1 0\n";
+    const std::string binaryPoints = bigEndianWords({0, 0, 0, 0x3f800000, 0, 0, 0, 0x3f800000, 0});
+    const std::vector<RefusedCase> cases = {
+        {"minus-two.ply", plyHeader + "3 0 1 -2\n", "face 1 uses vertex index -2 but the file has 3 vertices"},
+        {"minus-one.ply", binaryPlyTriangle(-1), "face 1 uses vertex index -1 but the file has 3 vertices"},
+        {"zero.obj", triangle + "f 0 1 2\n", "zero.obj:4: face 1: vertex index 0 is not valid"},
+        {"huge-index.obj", triangle + "f 1 2 99999999999999999999\n",
+         "face 1: vertex index \"99999999999999999999\" is too large to read"},
+        {"before-first.obj", triangle + "f -4 -3 -2\n", "face 1 uses vertex index -4 but only 3 vertices come before it"},
+        {"past-last.off", offTriangle + "3 0 1 3\n", "face 1 uses vertex index 3 but the file has 3 vertices"},
+        {"corners.off", offTriangle + "1000000000 0 1 2\n", "face 1 has 1000000000 corners but its line lists 3"},
+        {"vertices.off", "OFF\n2000000000 2000000000 0\n0 0 0\n", "the file ends after 1 of 2000000000 vertices"},
+        {"corners-binary.off",
+         "OFF BINARY\n" + bigEndianWords({3, 1, 0}) + binaryPoints + bigEndianWords({2000000000, 0, 1, 2, 0}),
+         "face 1 has 2000000000 corners, more than the rest of the file holds"},
+        {"counts-binary.off", "OFF BINARY\n" + bigEndianWords({2000000000, 2000000000, 0}) + binaryPoints,
+         "the header counts 2000000000 vertices and 2000000000 faces, more than the"},
+        {"colours-binary.off", "COFF BINARY\n" + bigEndianWords({3, 1, 0}), "convert the file to ASCII OFF or to PLY"},
+        {"vertices.ply",
+         "ply\nformat ascii 1.0\nelement vertex 2000000000\nproperty float x\nproperty float y\nproperty float z\n"
+         "element face 2000000000\nproperty list uchar int vertex_indices\nend_header\n0 0 0\n",
+         "not a readable PLY file"},
+        {"triangles.stl", std::string(80, 'x') + "\xff\xff\xff\x7f" + std::string(50, '\0'), "not a readable STL file"},
+    };
+    ProcessLimits limits;
+    if (kMemoryBounded) limits.dataBytes = 64ll << 20;
+    // OpenBLAS starts its threads when it is loaded, each with its own
+    // buffers; one thread keeps them within the bound.
+    ::setenv("OPENBLAS_NUM_THREADS", "1", 1);
+    for (const RefusedCase& c : cases) {
+        SCOPED_TRACE(c.file);
+        TempDir dir;
+        const std::string in = pathIn(dir, c.file), out = pathIn(dir, "out.m");
+        writeFile(in, c.bytes);
+        for (const char* command : {"import", "map"}) {
+            SCOPED_TRACE(command);
+            const RunResult r = runToolWith({command, in, out}, limits);
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(lineCount(r.err), 1u) << r.err;
+            EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+            EXPECT_FALSE(fileExists(out));
+        }
+    }
+}
+
+// Writes bytes into the FIFO at path once a reader has opened it; gives up
+// after ten seconds without one.
+std::thread startProducer(const std::string& path, const std::string& bytes) {
+    return std::thread([path, bytes] {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        int fd = -1;
+        while ((fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK)) < 0 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (fd < 0) return;
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        for (std::size_t at = 0; at < bytes.size();) {
+            const ssize_t n = ::write(fd, bytes.data() + at, bytes.size() - at);
+            if (n <= 0) break;
+            at += static_cast<std::size_t>(n);
+        }
+        ::close(fd);
+    });
+}
+
+struct FifoCase {
+    const char* command;  // "diskmap", or a diskmap-tools subcommand
+    const char* input;    // the FIFO's name, telling the format
+    const char* output;
+    std::string bytes;
+};
+
+// A FIFO input, larger than a pipe holds at once, gives what the same bytes
+// in a regular file give: the whole mesh, uv kept, never a prefix.
+TEST(Inputs, FifoInputIsReadWholeOnce) {
+    const MappedSpec disk = similarityDisk(30);
+    const std::string text = plainMeshText(disk);
+    const std::string obj = objText(disk, true);
+    ASSERT_GT(obj.size(), 1u << 17);
+    const std::vector<FifoCase> cases = {
+        {"diskmap", "disk.m", "out.m", text},
+        {"map", "disk.m", "out.m", text},
+        {"map", "disk.m.gz", "out.m", gzipCompressed(text)},
+        {"map", "disk.obj", "out.obj", obj},
+        {"import", "disk.obj", "out.m", obj},
+    };
+    for (const FifoCase& c : cases) {
+        SCOPED_TRACE(std::string(c.command) + " " + c.input);
+        TempDir dir;
+        const std::string file = pathIn(dir, std::string("file-") + c.input), fifo = pathIn(dir, c.input);
+        writeFile(file, c.bytes);
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+        auto run = [&c](const std::string& in, const std::string& out) {
+            if (std::string(c.command) == "diskmap") {
+                const ProcessResult d = runDiskmap(in, out);
+                return RunResult{d.exitStatus, d.out, d.err};
+            }
+            return runToolWith({c.command, in, out});
+        };
+        const RunResult fromFile = run(file, pathIn(dir, std::string("file-") + c.output));
+        ASSERT_EQ(fromFile.status, 0) << fromFile.err;
+        std::thread producer = startProducer(fifo, c.bytes);
+        const RunResult fromFifo = run(fifo, pathIn(dir, c.output));
+        producer.join();
+        EXPECT_EQ(fromFifo.status, 0) << fromFifo.err;
+        EXPECT_EQ(readFile(pathIn(dir, c.output)), readFile(pathIn(dir, std::string("file-") + c.output)));
+        if (std::string(c.command) == "import") {
+            EXPECT_NE(fromFifo.err.find("uv kept"), std::string::npos) << fromFifo.err;
+        }
+    }
+}
+
+// Each ".gz" output is the gzip of what the plain name gets, and the tools
+// read it back.
+TEST(Outputs, GzipNamesAreWrittenCompressed) {
+    TempDir dir;
+    const MappedSpec disk = similarityDisk(4);
+    writeFile(pathIn(dir, "disk.obj"), objText(disk, false));
+    const std::vector<std::vector<std::string>> commands = {
+        {"import", "disk.obj", "imported.m"},
+        {"map", "disk.obj", "mapped.m"},
+        {"map", "disk.obj", "mapped.obj"},
+        {"export", "mapped.m.gz", "exported.obj"},
+    };
+    for (const std::vector<std::string>& words : commands) {
+        SCOPED_TRACE(words[0] + " " + words[2]);
+        const std::string in = pathIn(dir, words[1]);
+        const RunResult plain = runToolWith({words[0], in, pathIn(dir, words[2])});
+        const RunResult gzip = runToolWith({words[0], in, pathIn(dir, words[2] + ".gz")});
+        ASSERT_EQ(plain.status, 0) << plain.err;
+        ASSERT_EQ(gzip.status, 0) << gzip.err;
+        const std::string packed = readFile(pathIn(dir, words[2] + ".gz"));
+        ASSERT_GE(packed.size(), 2u);
+        EXPECT_EQ(packed.substr(0, 2), "\x1f\x8b");
+        EXPECT_EQ(contentOf(pathIn(dir, words[2] + ".gz")), readFile(pathIn(dir, words[2])));
+    }
+}
+
+struct ObjMesh {
+    std::vector<Vector3> points;
+    std::vector<Vector2> uvs;
+    std::vector<std::vector<int>> faces;
+};
+
+ObjMesh parseObj(const std::string& text) {
+    ObjMesh mesh;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream fields(line);
+        std::string keyword;
+        fields >> keyword;
+        if (keyword == "v") {
+            std::string x, y, z;
+            fields >> x >> y >> z;
+            mesh.points.push_back({std::strtod(x.c_str(), nullptr), std::strtod(y.c_str(), nullptr),
+                                   std::strtod(z.c_str(), nullptr)});
+        } else if (keyword == "vt") {
+            Vector2 uv;
+            fields >> uv.u >> uv.v;
+            mesh.uvs.push_back(uv);
+        } else if (keyword == "f") {
+            mesh.faces.emplace_back();
+            for (std::string corner; fields >> corner;) mesh.faces.back().push_back(std::atoi(corner.c_str()));
+        }
+    }
+    return mesh;
+}
+
+std::size_t flippedFaces(const ObjMesh& mesh) {
+    std::size_t flipped = 0;
+    for (const std::vector<int>& f : mesh.faces) {
+        const Vector2& a = mesh.uvs[static_cast<std::size_t>(f[0] - 1)];
+        const Vector2& b = mesh.uvs[static_cast<std::size_t>(f[1] - 1)];
+        const Vector2& c = mesh.uvs[static_cast<std::size_t>(f[2] - 1)];
+        if ((b.u - a.u) * (c.v - a.v) - (b.v - a.v) * (c.u - a.u) <= 0) ++flipped;
+    }
+    return flipped;
+}
+
+// A 100 m terrain tile: a 24 x 24 grid with uneven spacing and a hill,
+// shifted by (east, north).
+MappedSpec terrainTile(double east, double north) {
+    constexpr int n = 24;
+    MappedSpec tile;
+    for (int j = 0; j <= n; ++j) {
+        for (int i = 0; i <= n; ++i) {
+            const double x = 100.0 * i / n + 0.7 * std::sin(1.3 * i * j), y = 100.0 * j / n + 0.6 * std::cos(0.7 * i + j);
+            const double z = 350 + 12 * std::exp(-((x - 50) * (x - 50) + (y - 40) * (y - 40)) / 600) + 0.3 * std::sin(x);
+            tile.points.push_back({east + x, north + y, z});
+        }
+    }
+    for (int j = 0; j < n; ++j) {
+        for (int i = 0; i < n; ++i) {
+            const int a = 1 + i + (n + 1) * j, b = a + 1, c = a + n + 2, d = a + n + 1;
+            tile.faces.push_back({a, b, c});
+            tile.faces.push_back({a, c, d});
+        }
+    }
+    return tile;
+}
+
+// In UTM coordinates a single-precision float is 0.25 m apart at 4300 km,
+// so only a full-precision read maps the tile as the same tile at the origin.
+TEST(Precision, TileInUtmCoordinatesMapsAsTheTileAtTheOrigin) {
+    TempDir dir;
+    const MappedSpec origin = terrainTile(0, 0), utm = terrainTile(512000, 4300000);
+    writeFile(pathIn(dir, "origin.obj"), objText(origin, false));
+    writeFile(pathIn(dir, "utm.obj"), objText(utm, false));
+    for (const char* name : {"origin", "utm"}) {
+        const RunResult r = runToolWith({"map", pathIn(dir, std::string(name) + ".obj"), pathIn(dir, std::string(name) + "-uv.obj")});
+        ASSERT_EQ(r.status, 0) << r.err;
+    }
+    const ObjMesh a = parseObj(readFile(pathIn(dir, "origin-uv.obj")));
+    const ObjMesh b = parseObj(readFile(pathIn(dir, "utm-uv.obj")));
+    ASSERT_EQ(a.uvs.size(), origin.points.size());
+    ASSERT_EQ(b.uvs.size(), utm.points.size());
+    EXPECT_EQ(flippedFaces(a), flippedFaces(b));
+    double largest = 0;
+    for (std::size_t i = 0; i < a.uvs.size(); ++i)
+        largest = std::max({largest, std::abs(a.uvs[i].u - b.uvs[i].u), std::abs(a.uvs[i].v - b.uvs[i].v)});
+    EXPECT_LE(largest, 1e-6);
+    // Every coordinate is written so that it reads back to the double read.
+    for (std::size_t i = 0; i < utm.points.size(); ++i) {
+        ASSERT_EQ(b.points[i].x, utm.points[i].x) << i;
+        ASSERT_EQ(b.points[i].y, utm.points[i].y) << i;
+        ASSERT_EQ(b.points[i].z, utm.points[i].z) << i;
+    }
+}
+
+// ../shared/realworld, when present: every sample imports, or is refused
+// with one line naming it.
+TEST(Inputs, RealWorldSamplesImportOrAreRefusedWithOneLine) {
+    const char* meshes = std::getenv("DISKMAP_SHARED_MESHES");
+    const std::filesystem::path folder = std::filesystem::path(meshes ? meshes : "") / ".." / "realworld";
+    if (meshes == nullptr || !std::filesystem::is_directory(folder)) GTEST_SKIP() << "no ../shared/realworld";
+    TempDir dir;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        const std::string in = entry.path().string();
+        if (entry.path().extension() == ".md") continue;
+        SCOPED_TRACE(in);
+        const RunResult r = runToolWith({"import", in, pathIn(dir, "out.m")});
+        EXPECT_TRUE(r.status == 0 || r.status == 1) << r.status;
+        EXPECT_EQ(lineCount(r.err), 1u) << r.err;
+        if (r.status == 1) {
+            EXPECT_NE(r.err.find(in), std::string::npos) << r.err;
+        }
+        std::filesystem::remove(pathIn(dir, "out.m"));
+    }
+}
+
+}  // namespace
+}  // namespace diskmap::companion::testing
