@@ -1,5 +1,6 @@
 #include "meshio/input_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>

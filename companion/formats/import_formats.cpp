@@ -91,15 +91,19 @@ std::string importFormat(const std::string& path, std::string_view head) {
 }
 
 PolygonSoup readPolygonSoup(InputFile& file, const std::string& path, const std::string& format) {
-    std::string text;
-    if (!file.readAll(text)) throw ToolError(path + ": " + file.error());
     PolygonSoup soup;
-    if (format == "obj") {
-        soup = readObj(text, path);
-    } else if (format == "off") {
-        soup = readOff(text, path);
-    } else {
-        soup = readByCgal(std::move(text), path, format);
+    try {
+        std::string text;
+        if (!file.readAll(text)) throw ToolError(path + ": " + file.error());
+        if (format == "obj") {
+            soup = readObj(text, path);
+        } else if (format == "off") {
+            soup = readOff(text, path);
+        } else {
+            soup = readByCgal(std::move(text), path, format);
+        }
+    } catch (const std::bad_alloc&) {
+        throw ToolError(path + ": out of memory while reading the " + upper(format) + " file");
     }
     if (soup.polygons.empty()) throw ToolError(path + ": no faces in this " + upper(format) + " file");
     checkPolygons(soup, path);

@@ -30,7 +30,8 @@ std::string importFormat(const std::string& path, std::string_view head);
 // Positions come in file order; STL's corners are merged by exact position
 // in order of first appearance; OBJ texture coordinates become the soup's
 // uvs as readObj says. Throws ToolError naming path for a read failure, a
-// file the reader rejects, an index it cannot take, or a file without faces.
+// file the reader rejects, an index it cannot take, a file without faces, or
+// when memory runs out while reading.
 // Polygons are checked with checkPolygons.
 PolygonSoup readPolygonSoup(InputFile& file, const std::string& path, const std::string& format);
 
