@@ -33,8 +33,8 @@ bool isOffKeyword(std::string_view word) {
 }
 
 bool isObjKeyword(std::string_view word) {
-    constexpr std::array<std::string_view, 13> keywords = {"v", "vt", "vn", "vp", "f", "l", "p", "o",
-                                                           "g", "s", "usemtl", "mtllib", "cstype"};
+    constexpr std::array<std::string_view, 13> keywords = {"v", "vt", "vn", "vp",     "f",      "l",     "p",
+                                                           "o", "g",  "s",  "usemtl", "mtllib", "cstype"};
     for (std::string_view keyword : keywords)
         if (word == keyword) return true;
     return false;

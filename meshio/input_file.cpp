@@ -148,7 +148,8 @@ private:
     std::string error_;
 };
 
-InputFile::InputFile() : buffer_(std::make_unique<Buffer>()), stream_(std::make_unique<std::istream>(buffer_.get())) {}
+InputFile::InputFile()
+    : buffer_(std::make_unique<Buffer>()), stream_(std::make_unique<std::istream>(buffer_.get())) {}
 
 InputFile::~InputFile() = default;
 
@@ -163,7 +164,8 @@ std::istream& InputFile::stream() { return *stream_; }
 bool InputFile::readAll(std::string& text) {
     std::istream& in = *stream_;
     char block[1 << 16];
-    while (in.read(block, sizeof block) || in.gcount() > 0) text.append(block, static_cast<std::size_t>(in.gcount()));
+    while (in.read(block, sizeof block) || in.gcount() > 0)
+        text.append(block, static_cast<std::size_t>(in.gcount()));
     return !in.bad();
 }
 

@@ -46,7 +46,8 @@ long long vertexIndex(const ObjState& state, std::string_view field) {
     long long written = 0;
     if (parseInteger(field, written) != NumberStatus::ok)
         state.fail(face + ": vertex index " + quotedField(field) + " is not a number");
-    if (written == 0) state.fail(face + ": vertex index 0 is not valid; OBJ indices count from 1, or back from -1");
+    if (written == 0)
+        state.fail(face + ": vertex index 0 is not valid; OBJ indices count from 1, or back from -1");
     state.fail(face + " uses vertex index " + std::to_string(written) + " but only " +
                std::to_string(state.soup.points.size()) + " vertices come before it");
 }
@@ -57,7 +58,8 @@ void readVertex(ObjState& state, FieldSplitter& fields) {
         const std::string_view field = fields.next();
         if (field.empty()) state.fail("not a readable OBJ file: a v line needs three coordinates");
         if (parseDouble(field, x) != NumberStatus::ok)
-            state.fail("not a readable OBJ file: coordinate " + quotedField(field) + " is not a finite number");
+            state.fail("not a readable OBJ file: coordinate " + quotedField(field) +
+                       " is not a finite number");
     }
     state.soup.points.push_back(Vector3{xyz[0], xyz[1], xyz[2]});
     state.pairedWith.push_back(-1);
@@ -96,7 +98,8 @@ void pairUv(ObjState& state, long long point, std::string_view textureField) {
 void readFace(ObjState& state, FieldSplitter& fields) {
     state.soup.polygons.emplace_back();
     std::vector<std::size_t>& polygon = state.soup.polygons.back();
-    for (std::string_view corner = fields.next(); !corner.empty() && corner[0] != '#'; corner = fields.next()) {
+    for (std::string_view corner = fields.next(); !corner.empty() && corner[0] != '#';
+         corner = fields.next()) {
         const std::size_t slash = corner.find('/');
         const std::string_view vertexField = corner.substr(0, slash);
         std::string_view textureField;
@@ -143,7 +146,8 @@ PolygonSoup readObj(std::string_view text, const std::string& fileName) {
     if (state.uvUsable && !state.texture.empty()) {
         soup.uvs.resize(soup.points.size());
         for (std::size_t i = 0; i < soup.points.size(); ++i)
-            if (state.pairedWith[i] >= 0) soup.uvs[i] = state.texture[static_cast<std::size_t>(state.pairedWith[i])];
+            if (state.pairedWith[i] >= 0)
+                soup.uvs[i] = state.texture[static_cast<std::size_t>(state.pairedWith[i])];
     }
     return soup;
 }

@@ -82,13 +82,15 @@ std::size_t countField(const OffLines& lines, std::string_view field, const char
     return static_cast<std::size_t>(value);
 }
 
-std::size_t vertexIndex(const OffLines& lines, std::size_t face, std::string_view field, std::size_t vertices) {
+std::size_t vertexIndex(const OffLines& lines, std::size_t face, std::string_view field,
+                        std::size_t vertices) {
     long long index = 0;
     const NumberStatus status = parseInteger(field, index);
     const std::string where = "face " + std::to_string(face);
     if (status == NumberStatus::outOfRange)
         lines.fail(where + ": vertex index " + quotedField(field) + " is too large to read");
-    if (status != NumberStatus::ok) lines.fail(where + ": vertex index " + quotedField(field) + " is not a number");
+    if (status != NumberStatus::ok)
+        lines.fail(where + ": vertex index " + quotedField(field) + " is not a number");
     if (index < 0 || static_cast<unsigned long long>(index) >= vertices)
         lines.fail(where + " uses vertex index " + std::to_string(index) + " but the file has " +
                    std::to_string(vertices) + " vertices, numbered from 0");
@@ -114,7 +116,8 @@ PolygonSoup readAscii(OffLines& lines, FieldSplitter& header, const OffKeyword& 
     std::size_t dimension = 3;
     if (keyword.dimension) {
         dimension = countField(lines, fields[0], "dimension");
-        if (dimension < 1 || dimension > 16) lines.fail("the dimension " + quotedField(fields[0]) + " is not 1 to 16");
+        if (dimension < 1 || dimension > 16)
+            lines.fail("the dimension " + quotedField(fields[0]) + " is not 1 to 16");
     }
     const std::size_t vertices = countField(lines, fields[needed - 2], "vertex");
     const std::size_t faces = countField(lines, fields[needed - 1], "face");
@@ -126,7 +129,8 @@ PolygonSoup readAscii(OffLines& lines, FieldSplitter& header, const OffKeyword& 
     soup.polygons.reserve(std::min(faces, lines.remaining() / 8));
     for (std::size_t i = 0; i < vertices; ++i) {
         if (!lines.next(line))
-            lines.fail("the file ends after " + std::to_string(i) + " of " + std::to_string(vertices) + " vertices");
+            lines.fail("the file ends after " + std::to_string(i) + " of " + std::to_string(vertices) +
+                       " vertices");
         double x[17] = {};
         for (std::size_t k = 0; k < numbers; ++k) {
             const std::string_view field = line.next();
@@ -146,7 +150,8 @@ PolygonSoup readAscii(OffLines& lines, FieldSplitter& header, const OffKeyword& 
     }
     for (std::size_t f = 1; f <= faces; ++f) {
         if (!lines.next(line))
-            lines.fail("the file ends after " + std::to_string(f - 1) + " of " + std::to_string(faces) + " faces");
+            lines.fail("the file ends after " + std::to_string(f - 1) + " of " + std::to_string(faces) +
+                       " faces");
         const FieldSplitter start = line;
         std::size_t fieldsLeft = 0;
         for (FieldSplitter count = start; !count.next().empty();) ++fieldsLeft;
@@ -181,7 +186,8 @@ public:
         if (data_.size() - at_ < 4) fail(std::string("the file ends in ") + what);
         const unsigned char* p = reinterpret_cast<const unsigned char*>(data_.data() + at_);
         at_ += 4;
-        if (littleEndian_) return std::uint32_t{p[3]} << 24 | std::uint32_t{p[2]} << 16 | std::uint32_t{p[1]} << 8 | p[0];
+        if (littleEndian_)
+            return std::uint32_t{p[3]} << 24 | std::uint32_t{p[2]} << 16 | std::uint32_t{p[1]} << 8 | p[0];
         return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
     }
     std::int32_t integer(const char* what) { return static_cast<std::int32_t>(word(what)); }
@@ -225,8 +231,9 @@ bool facesFillTheRest(BinaryData in, std::int32_t faces) {
 PolygonSoup readBinary(std::string_view data, const std::string& fileName, const OffKeyword& keyword) {
     BinaryData in(data, fileName);
     if (keyword.colour || keyword.texture || keyword.dimension)
-        in.fail("colours, texture coordinates or a dimension per vertex are not read; "
-                "convert the file to ASCII OFF or to PLY");
+        in.fail(
+            "colours, texture coordinates or a dimension per vertex are not read; "
+            "convert the file to ASCII OFF or to PLY");
     const std::size_t numbers = 3 + (keyword.homogeneous ? 1 : 0) + (keyword.normal ? 3 : 0);
     const std::size_t words = in.wordsLeft();
     BinaryData big = in;
@@ -234,7 +241,8 @@ PolygonSoup readBinary(std::string_view data, const std::string& fileName, const
     if (!countsFit(bigVertices, bigFaces, numbers, words)) {
         BinaryData little = in;
         little.setLittleEndian();
-        const std::int32_t littleVertices = little.integer("the counts"), littleFaces = little.integer("the counts");
+        const std::int32_t littleVertices = little.integer("the counts"),
+                           littleFaces = little.integer("the counts");
         if (!countsFit(littleVertices, littleFaces, numbers, words))
             in.fail("the header counts " + std::to_string(bigVertices) + " vertices and " +
                     std::to_string(bigFaces) + " faces, more than the " + std::to_string(data.size()) +
@@ -257,7 +265,8 @@ PolygonSoup readBinary(std::string_view data, const std::string& fileName, const
             for (int k = 0; k < 3; ++k) x[k] /= x[3];
         }
         for (int k = 0; k < 3; ++k)
-            if (!std::isfinite(x[k])) in.fail("vertex " + std::to_string(i) + " has a coordinate that is not finite");
+            if (!std::isfinite(x[k]))
+                in.fail("vertex " + std::to_string(i) + " has a coordinate that is not finite");
         soup.points.push_back(Vector3{x[0], x[1], x[2]});
     }
     const bool colourCounts = !facesFillTheRest(in, faces);
@@ -265,7 +274,8 @@ PolygonSoup readBinary(std::string_view data, const std::string& fileName, const
         const std::string where = "face " + std::to_string(f);
         const std::int32_t corners = in.integer("a face");
         if (corners < 0 || static_cast<std::size_t>(corners) + (colourCounts ? 1 : 0) > in.wordsLeft())
-            in.fail(where + " has " + std::to_string(corners) + " corners, more than the rest of the file holds");
+            in.fail(where + " has " + std::to_string(corners) +
+                    " corners, more than the rest of the file holds");
         soup.polygons.emplace_back();
         soup.polygons.back().reserve(static_cast<std::size_t>(corners));
         for (std::int32_t k = 0; k < corners; ++k) {
@@ -277,7 +287,8 @@ PolygonSoup readBinary(std::string_view data, const std::string& fileName, const
         }
         if (!colourCounts) continue;
         const std::int32_t colours = in.integer("a face");
-        if (colours < 0 || colours > 4) in.fail(where + " has " + std::to_string(colours) + " colour components");
+        if (colours < 0 || colours > 4)
+            in.fail(where + " has " + std::to_string(colours) + " colour components");
         for (std::int32_t k = 0; k < colours; ++k) in.real("a face colour");
     }
     return soup;

@@ -22,7 +22,8 @@ void readMeshText(Mesh& mesh, InputFile& file, const std::string& path) {
     const std::string format = guessMeshFormat(file.head());
     if (!format.empty())
         throw ToolError(path + ": no Vertex or Face line; it looks like " + (format == "PLY" ? "a " : "an ") +
-                        format + " file: map it with diskmap-tools map, or convert it with diskmap-tools import");
+                        format +
+                        " file: map it with diskmap-tools map, or convert it with diskmap-tools import");
 }
 
 }  // namespace diskmap::companion

@@ -7,7 +7,7 @@
 
 namespace diskmap::companion {
 
-void buildMesh(Mesh& mesh, const PolygonSoup& soup, const std::string& fileName) {
+void buildMesh(Mesh& mesh, const PolygonSoup& soup, const std::string& fileName, std::ostream& output) {
     constexpr std::size_t kMaxId = std::numeric_limits<int>::max();
     if (soup.points.size() > kMaxId || soup.polygons.size() > kMaxId)
         throw ToolError(fileName + ": more than " + std::to_string(kMaxId) + " vertices or faces");
@@ -24,7 +24,7 @@ void buildMesh(Mesh& mesh, const PolygonSoup& soup, const std::string& fileName)
     for (std::size_t f = 0; f < soup.polygons.size(); ++f) {
         corners.clear();
         for (std::size_t i : soup.polygons[f]) corners.push_back(vertices[i]);
-        mesh.createFace(corners, static_cast<int>(f + 1));
+        mesh.createFace(corners, static_cast<int>(f + 1), output);
     }
     mesh.finishConstruction();
 }

@@ -22,14 +22,14 @@
 #include "meshio/gzip_compress.h"
 #include "meshio/input_file.h"
 
-namespace diskmap::companion::testing {
+namespace diskmap::companion::test {
 namespace {
 
-using diskmap::testing::kMemoryBounded;
-using diskmap::testing::ProcessLimits;
-using diskmap::testing::ProcessResult;
-using diskmap::testing::runDiskmap;
-using diskmap::testing::runProcess;
+using diskmap::test::kMemoryBounded;
+using diskmap::test::ProcessLimits;
+using diskmap::test::ProcessResult;
+using diskmap::test::runDiskmap;
+using diskmap::test::runProcess;
 
 std::string number(double x) {
     char text[32];
@@ -39,7 +39,8 @@ std::string number(double x) {
 
 std::string objText(const MappedSpec& mesh, bool withUv) {
     std::string text = "# a disk\n";
-    for (const Vector3& p : mesh.points) text += "v " + number(p.x) + ' ' + number(p.y) + ' ' + number(p.z) + '\n';
+    for (const Vector3& p : mesh.points)
+        text += "v " + number(p.x) + ' ' + number(p.y) + ' ' + number(p.z) + '\n';
     if (withUv)
         for (const Vector2& uv : mesh.uvs) text += "vt " + number(uv.u) + ' ' + number(uv.v) + '\n';
     for (const std::vector<int>& f : mesh.faces) {
@@ -85,10 +86,12 @@ std::string binaryOff(const MappedSpec& mesh, bool littleEndian) {
 std::string asciiPly(const MappedSpec& mesh) {
     std::string text = "ply\nformat ascii 1.0\nelement vertex " + std::to_string(mesh.points.size()) +
                        "\nproperty double x\nproperty double y\nproperty double z\nelement face " +
-                       std::to_string(mesh.faces.size()) + "\nproperty list uchar int vertex_indices\nend_header\n";
+                       std::to_string(mesh.faces.size()) +
+                       "\nproperty list uchar int vertex_indices\nend_header\n";
     for (const Vector3& p : mesh.points) text += number(p.x) + ' ' + number(p.y) + ' ' + number(p.z) + '\n';
     for (const std::vector<int>& f : mesh.faces)
-        text += "3 " + std::to_string(f[0] - 1) + ' ' + std::to_string(f[1] - 1) + ' ' + std::to_string(f[2] - 1) + '\n';
+        text += "3 " + std::to_string(f[0] - 1) + ' ' + std::to_string(f[1] - 1) + ' ' +
+                std::to_string(f[2] - 1) + '\n';
     return text;
 }
 
@@ -105,7 +108,9 @@ std::string asciiStl(const MappedSpec& mesh) {
     return text + "endsolid disk\n";
 }
 
-std::size_t lineCount(const std::string& text) { return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')); }
+std::size_t lineCount(const std::string& text) {
+    return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+}
 
 RunResult runToolWith(const std::vector<std::string>& arguments, const ProcessLimits& limits = {}) {
     const ProcessResult p = runProcess(DISKMAP_TOOLS_EXE, "diskmap-tools", arguments, limits);
@@ -136,7 +141,8 @@ TEST(Inputs, EveryKindEndsAsTheTableSaysInBothExecutables) {
     const std::string text = plainMeshText(disk);
     const std::string gz = gzipCompressed(text);
     const std::string obj = objText(disk, true);
-    const std::string hint = " file: map it with diskmap-tools map, or convert it with diskmap-tools import\n";
+    const std::string hint =
+        " file: map it with diskmap-tools map, or convert it with diskmap-tools import\n";
     const std::string summary = "map: " + std::to_string(disk.points.size()) + " vertices";
     const std::vector<InputCase> cases = {
         {"gzip mesh file", "disk.m.gz", gz, 0, "", 0, summary, true},
@@ -146,8 +152,8 @@ TEST(Inputs, EveryKindEndsAsTheTableSaysInBothExecutables) {
          "cut.m.gz: the gzip data ends early; the file is cut short\n", 1, "the gzip data ends early"},
         {"not gzip data after the magic bytes", "bad.m.gz", "\x1f\x8b garbage", 1, "not valid gzip data", 1,
          "not valid gzip data"},
-        {"OBJ passed as a mesh file", "disk.m", obj, 1, "no Vertex or Face line; it looks like an OBJ" + hint, 0,
-         summary},
+        {"OBJ passed as a mesh file", "disk.m", obj, 1, "no Vertex or Face line; it looks like an OBJ" + hint,
+         0, summary},
         {"OBJ", "disk.obj", obj, 1, "it looks like an OBJ" + hint, 0, summary},
         {"gzip OBJ", "disk.obj.gz", gzipCompressed(obj), 1, "it looks like an OBJ" + hint, 0, summary},
         {"binary OFF", "disk.off", binaryOff(disk, false), 1, "it looks like an OFF" + hint, 0, summary},
@@ -183,7 +189,8 @@ TEST(Inputs, EveryKindEndsAsTheTableSaysInBothExecutables) {
         const ProcessResult d = runDiskmap(in, diskmapOut);
         check("diskmap", {d.exitStatus, d.out, d.err}, c.diskmapStatus, c.diskmapLine, diskmapOut,
               pathIn(dir, "plain-diskmap.m"));
-        check("map", runToolWith({"map", in, mapOut}), c.mapStatus, c.mapLine, mapOut, pathIn(dir, "plain-map.m"));
+        check("map", runToolWith({"map", in, mapOut}), c.mapStatus, c.mapLine, mapOut,
+              pathIn(dir, "plain-map.m"));
         std::filesystem::remove(in);
         std::filesystem::remove(diskmapOut);
         std::filesystem::remove(mapOut);
@@ -229,26 +236,34 @@ TEST(Inputs, BadIndicesAndHugeCountsAreOneLineWithinLittleMemory) {
         "element face 1\nproperty list uchar int vertex_indices\nend_header\n0 0 0\n1 0 0\n0 1 0\n";
     const std::string binaryPoints = bigEndianWords({0, 0, 0, 0x3f800000, 0, 0, 0, 0x3f800000, 0});
     const std::vector<RefusedCase> cases = {
-        {"minus-two.ply", plyHeader + "3 0 1 -2\n", "face 1 uses vertex index -2 but the file has 3 vertices"},
+        {"minus-two.ply", plyHeader + "3 0 1 -2\n",
+         "face 1 uses vertex index -2 but the file has 3 vertices"},
         {"minus-one.ply", binaryPlyTriangle(-1), "face 1 uses vertex index -1 but the file has 3 vertices"},
         {"zero.obj", triangle + "f 0 1 2\n", "zero.obj:4: face 1: vertex index 0 is not valid"},
         {"huge-index.obj", triangle + "f 1 2 99999999999999999999\n",
          "face 1: vertex index \"99999999999999999999\" is too large to read"},
-        {"before-first.obj", triangle + "f -4 -3 -2\n", "face 1 uses vertex index -4 but only 3 vertices come before it"},
-        {"past-last.off", offTriangle + "3 0 1 3\n", "face 1 uses vertex index 3 but the file has 3 vertices"},
-        {"corners.off", offTriangle + "1000000000 0 1 2\n", "face 1 has 1000000000 corners but its line lists 3"},
-        {"vertices.off", "OFF\n2000000000 2000000000 0\n0 0 0\n", "the file ends after 1 of 2000000000 vertices"},
+        {"before-first.obj", triangle + "f -4 -3 -2\n",
+         "face 1 uses vertex index -4 but only 3 vertices come before it"},
+        {"past-last.off", offTriangle + "3 0 1 3\n",
+         "face 1 uses vertex index 3 but the file has 3 vertices"},
+        {"corners.off", offTriangle + "1000000000 0 1 2\n",
+         "face 1 has 1000000000 corners but its line lists 3"},
+        {"vertices.off", "OFF\n2000000000 2000000000 0\n0 0 0\n",
+         "the file ends after 1 of 2000000000 vertices"},
         {"corners-binary.off",
          "OFF BINARY\n" + bigEndianWords({3, 1, 0}) + binaryPoints + bigEndianWords({2000000000, 0, 1, 2, 0}),
          "face 1 has 2000000000 corners, more than the rest of the file holds"},
         {"counts-binary.off", "OFF BINARY\n" + bigEndianWords({2000000000, 2000000000, 0}) + binaryPoints,
          "the header counts 2000000000 vertices and 2000000000 faces, more than the"},
-        {"colours-binary.off", "COFF BINARY\n" + bigEndianWords({3, 1, 0}), "convert the file to ASCII OFF or to PLY"},
+        {"colours-binary.off", "COFF BINARY\n" + bigEndianWords({3, 1, 0}),
+         "convert the file to ASCII OFF or to PLY"},
         {"vertices.ply",
-         "ply\nformat ascii 1.0\nelement vertex 2000000000\nproperty float x\nproperty float y\nproperty float z\n"
+         "ply\nformat ascii 1.0\nelement vertex 2000000000\nproperty float x\nproperty float y\nproperty "
+         "float z\n"
          "element face 2000000000\nproperty list uchar int vertex_indices\nend_header\n0 0 0\n",
          "not a readable PLY file"},
-        {"triangles.stl", std::string(80, 'x') + "\xff\xff\xff\x7f" + std::string(50, '\0'), "not a readable STL file"},
+        {"triangles.stl", std::string(80, 'x') + "\xff\xff\xff\x7f" + std::string(50, '\0'),
+         "not a readable STL file"},
     };
     ProcessLimits limits;
     if (kMemoryBounded) limits.dataBytes = 64ll << 20;
@@ -277,7 +292,8 @@ std::thread startProducer(const std::string& path, const std::string& bytes) {
     return std::thread([path, bytes] {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         int fd = -1;
-        while ((fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK)) < 0 && std::chrono::steady_clock::now() < deadline)
+        while ((fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK)) < 0 &&
+               std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         if (fd < 0) return;
         ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
@@ -387,7 +403,8 @@ ObjMesh parseObj(const std::string& text) {
             mesh.uvs.push_back(uv);
         } else if (keyword == "f") {
             mesh.faces.emplace_back();
-            for (std::string corner; fields >> corner;) mesh.faces.back().push_back(std::atoi(corner.c_str()));
+            for (std::string corner; fields >> corner;)
+                mesh.faces.back().push_back(std::atoi(corner.c_str()));
         }
     }
     return mesh;
@@ -411,8 +428,10 @@ MappedSpec terrainTile(double east, double north) {
     MappedSpec tile;
     for (int j = 0; j <= n; ++j) {
         for (int i = 0; i <= n; ++i) {
-            const double x = 100.0 * i / n + 0.7 * std::sin(1.3 * i * j), y = 100.0 * j / n + 0.6 * std::cos(0.7 * i + j);
-            const double z = 350 + 12 * std::exp(-((x - 50) * (x - 50) + (y - 40) * (y - 40)) / 600) + 0.3 * std::sin(x);
+            const double x = 100.0 * i / n + 0.7 * std::sin(1.3 * i * j),
+                         y = 100.0 * j / n + 0.6 * std::cos(0.7 * i + j);
+            const double z =
+                350 + 12 * std::exp(-((x - 50) * (x - 50) + (y - 40) * (y - 40)) / 600) + 0.3 * std::sin(x);
             tile.points.push_back({east + x, north + y, z});
         }
     }
@@ -434,7 +453,8 @@ TEST(Precision, TileInUtmCoordinatesMapsAsTheTileAtTheOrigin) {
     writeFile(pathIn(dir, "origin.obj"), objText(origin, false));
     writeFile(pathIn(dir, "utm.obj"), objText(utm, false));
     for (const char* name : {"origin", "utm"}) {
-        const RunResult r = runToolWith({"map", pathIn(dir, std::string(name) + ".obj"), pathIn(dir, std::string(name) + "-uv.obj")});
+        const RunResult r = runToolWith(
+            {"map", pathIn(dir, std::string(name) + ".obj"), pathIn(dir, std::string(name) + "-uv.obj")});
         ASSERT_EQ(r.status, 0) << r.err;
     }
     const ObjMesh a = parseObj(readFile(pathIn(dir, "origin-uv.obj")));
@@ -457,9 +477,8 @@ TEST(Precision, TileInUtmCoordinatesMapsAsTheTileAtTheOrigin) {
 // ../shared/realworld, when present: every sample imports, or is refused
 // with one line naming it.
 TEST(Inputs, RealWorldSamplesImportOrAreRefusedWithOneLine) {
-    const char* meshes = std::getenv("DISKMAP_SHARED_MESHES");
-    const std::filesystem::path folder = std::filesystem::path(meshes ? meshes : "") / ".." / "realworld";
-    if (meshes == nullptr || !std::filesystem::is_directory(folder)) GTEST_SKIP() << "no ../shared/realworld";
+    const std::filesystem::path folder = diskmap::test::sharedMeshesFolder() / ".." / "realworld";
+    if (!std::filesystem::is_directory(folder)) GTEST_SKIP() << "no real-world samples in " << folder;
     TempDir dir;
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {
         const std::string in = entry.path().string();
@@ -476,4 +495,4 @@ TEST(Inputs, RealWorldSamplesImportOrAreRefusedWithOneLine) {
 }
 
 }  // namespace
-}  // namespace diskmap::companion::testing
+}  // namespace diskmap::companion::test

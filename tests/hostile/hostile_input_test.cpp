@@ -19,7 +19,7 @@ using test::readFile;
 using test::TempDir;
 using test::writeFile;
 
-using testing::kMemoryBounded;
+using test::kMemoryBounded;
 
 test::ProcessLimits memoryLimit(long megabytes) {
     test::ProcessLimits limits;
