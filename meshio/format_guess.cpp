@@ -51,4 +51,11 @@ std::string guessMeshFormat(std::string_view head) {
     return "";
 }
 
+std::string foreignFormatProblem(std::string_view head) {
+    const std::string format = guessMeshFormat(head);
+    if (format.empty()) return "";
+    return "no Vertex or Face line; it looks like " + std::string(format == "PLY" ? "a " : "an ") + format +
+           " file: map it with diskmap-tools map, or convert it with diskmap-tools import";
+}
+
 }  // namespace diskmap

@@ -16,4 +16,10 @@ namespace diskmap {
 // neither empty nor a comment. Empty otherwise.
 std::string guessMeshFormat(std::string_view head);
 
+// For a file without any Vertex or Face line: "no Vertex or Face line; it
+// looks like an OBJ file: map it with diskmap-tools map, or convert it with
+// diskmap-tools import" (naming the format guessMeshFormat gives), or empty
+// when head does not look like any of them.
+std::string foreignFormatProblem(std::string_view head);
+
 }  // namespace diskmap

@@ -123,14 +123,21 @@ bool OutputFile::open(const char* path) {
     constexpr int kAttempts = 1000;
     for (int attempt = 0; attempt < kAttempts && fd_ < 0; ++attempt) {
         tempPath_ = stem + std::to_string(attempt);
+        // Armed before the file exists, so that a signal never finds it unarmed.
+        removesOnSignal_ = armTempRemoval(tempPath_);
         fd_ = ::open(tempPath_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd_ < 0 && errno != EEXIST) break;
+        const int openError = errno;
+        if (fd_ < 0 && removesOnSignal_) {
+            disarmTempRemoval();
+            removesOnSignal_ = false;
+            errno = openError;
+        }
+        if (fd_ < 0 && openError != EEXIST) break;
     }
     if (fd_ < 0) {
         tempPath_.clear();
         return false;
     }
-    removesOnSignal_ = armTempRemoval(tempPath_);
     if (exists) {
         // Best effort: only a privileged process may give the file away.
         if (::fchown(fd_, status.st_uid, status.st_gid) != 0) {

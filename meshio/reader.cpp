@@ -216,8 +216,6 @@ void readCornerLine(ReadState& state) {
     readAttributeField(state.tokenizer, corner->attributes);
 }
 
-const char* article(const std::string& format) { return format == "PLY" ? "a" : "an"; }
-
 }  // namespace
 
 void readMesh(Mesh& mesh, std::istream& in, const std::string& fileName, std::ostream& messages,
@@ -261,12 +259,9 @@ bool readMesh(Mesh& mesh, const char* path) {
         return false;
     }
     if (mesh.vertices.empty() && mesh.faces.empty()) {
-        const std::string format = guessMeshFormat(file.head());
-        if (!format.empty()) {
-            std::fprintf(stderr,
-                         "%s: no Vertex or Face line; it looks like %s %s file: map it with diskmap-tools map, "
-                         "or convert it with diskmap-tools import\n",
-                         path, article(format), format.c_str());
+        const std::string problem = foreignFormatProblem(file.head());
+        if (!problem.empty()) {
+            std::fprintf(stderr, "%s: %s\n", path, problem.c_str());
             return false;
         }
     }

@@ -19,11 +19,8 @@ void readMeshText(Mesh& mesh, InputFile& file, const std::string& path) {
     readMesh(mesh, file.stream(), path, std::cerr);
     if (!file.error().empty()) throw ToolError(path + ": " + file.error() + "; nothing written");
     if (!mesh.faces.empty() || !mesh.vertices.empty()) return;
-    const std::string format = guessMeshFormat(file.head());
-    if (!format.empty())
-        throw ToolError(path + ": no Vertex or Face line; it looks like " + (format == "PLY" ? "a " : "an ") +
-                        format +
-                        " file: map it with diskmap-tools map, or convert it with diskmap-tools import");
+    const std::string problem = foreignFormatProblem(file.head());
+    if (!problem.empty()) throw ToolError(path + ": " + problem);
 }
 
 }  // namespace diskmap::companion
