@@ -92,12 +92,22 @@ private:
         return n > 0;
     }
 
+    // Plain content: what is left of the first read, then reads straight
+    // into the content buffer.
     std::size_t copySome() {
-        if (rawBegin_ == rawEnd_ && !readRaw()) return 0;
-        const std::size_t n = std::min(rawEnd_ - rawBegin_, content_.size());
-        std::memcpy(content_.data(), raw_.data() + rawBegin_, n);
-        rawBegin_ += n;
-        return n;
+        if (rawBegin_ < rawEnd_) {
+            const std::size_t n = std::min(rawEnd_ - rawBegin_, content_.size());
+            std::memcpy(content_.data(), raw_.data() + rawBegin_, n);
+            rawBegin_ += n;
+            return n;
+        }
+        if (atEnd_) return 0;
+        ssize_t n;
+        do n = ::read(fd_, content_.data(), content_.size());
+        while (n < 0 && errno == EINTR);
+        if (n < 0) raise(std::string("read error: ") + std::strerror(errno));
+        if (n == 0) atEnd_ = true;
+        return static_cast<std::size_t>(n);
     }
 
     void startInflate() {

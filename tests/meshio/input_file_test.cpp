@@ -1,0 +1,108 @@
+// The input layer on its own: plain and gzip content, several members, a
+// cut-short or corrupt stream, the head kept aside, and the stream and
+// whole-content reads giving the same bytes.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "meshio/format_guess.h"
+#include "meshio/gzip_compress.h"
+#include "meshio/input_file.h"
+#include "tests/support/run_process.h"
+
+namespace diskmap {
+namespace {
+
+using test::TempDir;
+using test::writeFile;
+
+struct InputCase {
+    const char* name;
+    std::string bytes;
+    std::string content;  // when error is empty
+    std::string error;    // part of InputFile::error
+};
+
+TEST(InputFile, GivesTheContentOrSaysWhyNot) {
+    std::string big(3 * (1 << 20) + 17, '\0');
+    for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>('a' + i * 7 % 26);
+    const std::string gz = gzipCompressed(big);
+    const std::vector<InputCase> cases = {
+        {"empty", "", "", ""},
+        {"one byte", "V", "V", ""},
+        {"plain, longer than the buffers", big, big, ""},
+        {"gzip, longer than the buffers", gz, big, ""},
+        {"gzip of nothing", gzipCompressed(""), "", ""},
+        {"two members", gzipCompressed("Vertex 1") + gzipCompressed(" 0 0 0\n"), "Vertex 1 0 0 0\n", ""},
+        {"cut short", gz.substr(0, gz.size() / 3), "", "the gzip data ends early"},
+        {"corrupt after the magic", std::string("\x1f\x8b\x09\x00\x00\x00\x00\x00\x00\x03garbage", 17), "",
+         "not valid gzip data"},
+        {"magic byte alone", "\x1f", "\x1f", ""},
+    };
+    for (const InputCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string path = (dir / "in").string();
+        writeFile(path, c.bytes);
+        for (bool whole : {true, false}) {
+            InputFile file;
+            ASSERT_TRUE(file.open(path.c_str()));
+            std::string text;
+            bool ok = true;
+            if (whole) {
+                ok = file.readAll(text);
+            } else {
+                for (std::string line; std::getline(file.stream(), line);) text += line + '\n';
+                if (!c.content.empty() && c.content.back() != '\n') text.pop_back();
+                ok = !file.stream().bad();
+            }
+            EXPECT_EQ(ok, c.error.empty()) << file.error();
+            if (c.error.empty()) {
+                EXPECT_TRUE(text == c.content) << text.size() << " bytes instead of " << c.content.size();
+                EXPECT_EQ(file.head(), std::string_view(c.content).substr(0, InputFile::kHeadSize));
+            } else {
+                EXPECT_NE(file.error().find(c.error), std::string::npos) << file.error();
+            }
+        }
+    }
+}
+
+TEST(InputFile, RefusesAFolderAndAMissingFile) {
+    TempDir dir;
+    InputFile folder;
+    EXPECT_FALSE(folder.open(dir.path().c_str()));
+    EXPECT_EQ(errno, EISDIR);
+    InputFile missing;
+    EXPECT_FALSE(missing.open((dir / "none").c_str()));
+    EXPECT_NE(missing.error().find("No such file"), std::string::npos) << missing.error();
+}
+
+TEST(FormatGuess, TellsTheCommonFormatsFromTheirFirstBytes) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"# exported\n\nv 0 0 0\n", "OBJ"},
+        {"mtllib a.mtl\no thing\n", "OBJ"},
+        {"OFF\n3 1 0\n", "OFF"},
+        {"# c\nCOFF BINARY\n", "OFF"},
+        {"STC4nOFF\n", "OFF"},
+        {"CSTOFF\n", ""},
+        {"4OFF\n", "OFF"},
+        {"ply\r\nformat ascii 1.0\n", "PLY"},
+        {"plyx\n", ""},
+        {"solid part\nfacet normal 0 0 1\n", "STL"},
+        {"# a mesh\nVertex 1 0 0 0\n", ""},
+        {"Face 1 1 2 3\n", ""},
+        {"", ""},
+        {"\x1f\x8b", ""},
+    };
+    for (const auto& [head, format] : cases) EXPECT_EQ(guessMeshFormat(head), format) << head;
+    EXPECT_EQ(
+        foreignFormatProblem("ply\n"),
+        "no Vertex or Face line; it looks like a PLY file: map it with diskmap-tools map, or convert it "
+        "with diskmap-tools import");
+    EXPECT_EQ(foreignFormatProblem("Vertex 1 0 0 0\n"), "");
+}
+
+}  // namespace
+}  // namespace diskmap
