@@ -1,5 +1,7 @@
 #include "meshio/attributes.h"
 
+#include <sstream>
+
 #include "meshio/number_format.h"
 
 namespace diskmap {
@@ -61,6 +63,19 @@ void readSharpAttribute(Edge& edge) {
     for (const AttributeEntry& entry : list.entries) {
         if (entry.key == "sharp") edge.sharp = true;
     }
+}
+
+bool readUvAttribute(const std::string& attributes, Vector2& uv) {
+    if (attributes.find("uv") == std::string::npos) return false;
+    const AttributeList list(attributes);
+    for (const AttributeEntry& entry : list.entries) {
+        if (entry.key != "uv") continue;
+        if (entry.value.empty()) return false;  // a bare key
+        std::istringstream in(entry.value.substr(1));  // past "("
+        char close = 0;
+        return static_cast<bool>(in >> uv.u >> uv.v >> close) && close == ')';
+    }
+    return false;
 }
 
 void updateUvAttribute(Vertex& vertex) {

@@ -48,6 +48,10 @@ public:
 // never clears it.
 void readSharpAttribute(Edge& edge);
 
+// The uv of an attribute string's first "uv" entry; false when it has none
+// or its value is not two numbers in parentheses.
+bool readUvAttribute(const std::string& attributes, Vector2& uv);
+
 // Rewrites vertex.attributes in joined form, its first "uv" entry removed
 // and the token uv=(u v) for vertex.uv appended last; u and v are written as
 // a default-configured output stream writes a double. A last value that the

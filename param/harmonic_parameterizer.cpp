@@ -166,6 +166,7 @@ void HarmonicParameterizer::computeMap(std::ostream& progress) {
 
     for (int c = 0; c < 2; ++c) {
         if (!solveHarmonicCoordinate(solver, system, *mesh, c)) warnFailure();
+        solveIterations[c] = static_cast<long>(solver.iterations());
     }
 }
 

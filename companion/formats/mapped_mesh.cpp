@@ -1,6 +1,5 @@
 #include "companion/formats/mapped_mesh.h"
 
-#include <sstream>
 #include <vector>
 
 #include "companion/support/tool_error.h"
@@ -8,24 +7,6 @@
 #include "meshio/attributes.h"
 
 namespace diskmap::companion {
-namespace {
-
-// The uv of an attribute string's "uv" entry; false when it has none or its
-// value is not two numbers.
-bool parseUv(const std::string& attributes, Vector2& uv) {
-    if (attributes.find("uv") == std::string::npos) return false;
-    const AttributeList list(attributes);
-    for (const AttributeEntry& entry : list.entries) {
-        if (entry.key != "uv") continue;
-        std::istringstream in(entry.value.substr(1));  // past "("
-        char close = 0;
-        return static_cast<bool>(in >> uv.u >> uv.v >> close) && close == ')';
-    }
-    return false;
-}
-
-}  // namespace
-
 void readMappedMesh(Mesh& mesh, const std::string& path) {
     InputFile file;
     openInput(file, path);
@@ -34,7 +15,7 @@ void readMappedMesh(Mesh& mesh, const std::string& path) {
 
     std::vector<int> missing;
     for (Vertex* v : mesh.vertices)
-        if (!parseUv(v->attributes, v->uv)) missing.push_back(v->id);
+        if (!readUvAttribute(v->attributes, v->uv)) missing.push_back(v->id);
     if (missing.empty()) return;
     std::string ids;
     for (std::size_t i = 0; i < missing.size() && i < 5; ++i) {

@@ -1,0 +1,139 @@
+// diskmap as a library: the harmonic map of a disk-topology triangle mesh
+// onto the disk of centre (0.5, 0.5) and radius 0.5, on arrays or on mesh
+// text files.
+//
+// Arrays are row-major: positions n x 3 doubles (x, y, z of vertex row i),
+// triangles m x 3 zero-based vertex rows, uv n x 2 doubles. The map runs on
+// the positions as given, in double precision. The mesh text reader reads
+// coordinates at single precision, so a file maps to the same uv as arrays
+// holding those float-rounded coordinates (which is what readMeshFile
+// returns). Inside the map, vertex row i is vertex id i + 1 and triangle row
+// j is face id j + 1; messages name ids.
+//
+// Calls print nothing: what the executables would print is collected into
+// the report. Calls from several threads are safe; MapOptions::threads is
+// the one setting they share (it is the process's).
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#if defined(DISKMAP_API_BUILD)
+#define DISKMAP_API __attribute__((visibility("default")))
+#else
+#define DISKMAP_API
+#endif
+
+namespace diskmap {
+
+enum class Solver {
+    cholesky,           // one sparse Cholesky factorisation for u and v (as diskmap-tools map)
+    conjugateGradient,  // the conjugate gradient of diskmap -harmonic_map
+};
+
+// Vertices of the boundary loops other than the longest one (holes).
+enum class Holes {
+    pin,   // kept where they start, at uv (0, 0), as diskmap -harmonic_map does
+    free,  // solved with the interior: not available yet, refused
+};
+
+struct MapOptions {
+    Solver solver = Solver::cholesky;
+    Holes holes = Holes::pin;
+    // Threads of the factorisation when the BLAS is OpenBLAS (at most the
+    // cores); 0 takes the default of 2. Set for the whole process.
+    int threads = 0;
+};
+
+// One step of the sparse Cholesky solve and its duration.
+struct SolverStep {
+    std::string name;  // "placement", "assembly + matrices", "analysis", "factorisation", "solve"
+    double seconds = 0.0;
+};
+
+struct MapReport {
+    std::string solver;  // "sparse Cholesky" or "conjugate gradient"
+    std::size_t vertices = 0;          // vertices used by a triangle
+    std::size_t faces = 0;
+    std::size_t interiorVertices = 0;
+    std::size_t boundaryVertices = 0;
+    // Vertices that no triangle uses: not mapped, their uv is NaN (arrays)
+    // or they are left out of the output (files).
+    std::size_t unusedVertices = 0;
+    // The loop placed on the circle, in loop order (counter-clockwise in
+    // uv): vertex rows for mapToDisk, vertex ids for mapFile.
+    std::vector<std::int64_t> boundaryLoop;
+    double boundaryLength = 0.0;       // of that loop, in 3D
+    std::size_t otherBoundaryLoops = 0;  // holes, handled as MapOptions::holes says
+    // Triangles whose signed uv area has the wrong sign or is zero, as
+    // diskmap-tools report counts them.
+    std::size_t flippedFaces = 0;
+    // Lines the run printed as warnings, without end of line: the
+    // conjugate gradient's "Waring: Eigen decomposition failed", a face
+    // construction's "Illegal Face Construction <id>", the reader's
+    // skipped lines of mapFile.
+    std::vector<std::string> warnings;
+    std::array<long, 2> iterations = {0, 0};  // conjugate gradient, for u and for v
+    std::vector<SolverStep> steps;            // sparse Cholesky
+    double seconds = 0.0;                     // the whole call
+};
+
+// A mesh that cannot be mapped; what() is the message diskmap prints after
+// "<input file>: " (or the reason the factorisation failed).
+class DISKMAP_API MapError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// A file that cannot be read or written; what() names the file.
+class DISKMAP_API FileError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct MapResult {
+    std::vector<double> uv;  // n x 2
+    MapReport report;
+};
+
+// Maps the mesh of the arrays. Throws std::invalid_argument for bad arrays
+// (a size that is not a multiple of 3, more rows than ids, a coordinate
+// that is not a finite number, an index out of range; the message names the
+// row), std::invalid_argument for bad options, and MapError when the mesh
+// cannot be mapped or the factorisation fails.
+DISKMAP_API MapResult mapToDisk(std::span<const double> positions, std::span<const std::int64_t> triangles,
+                                const MapOptions& options = {});
+
+struct MeshArrays {
+    std::vector<double> positions;        // n x 3, as read (single precision, widened)
+    std::vector<std::int64_t> triangles;  // m x 3 zero-based rows, corners in file order
+    std::vector<double> uv;               // n x 2 when every vertex has a uv entry, otherwise empty
+    std::vector<std::int64_t> ids;        // vertex id of each row
+    std::vector<std::string> warnings;    // the reader's skipped lines
+};
+
+// Reads a mesh text file. Vertices that no face uses are left out; rows
+// come in the file's vertex order. Throws FileError when the file cannot be
+// opened, and std::invalid_argument when a face does not have 3 corners.
+DISKMAP_API MeshArrays readMeshFile(const std::string& path);
+
+// Writes a mesh text file with ids row + 1 and a uv entry on every vertex,
+// replacing path only once it is complete. Vertices that no triangle uses
+// are left out. Throws as mapToDisk does for bad arrays (uv must be n x 2),
+// and FileError when the file cannot be written.
+DISKMAP_API void writeMeshFile(const std::string& path, std::span<const double> positions,
+                               std::span<const std::int64_t> triangles, std::span<const double> uv);
+
+// What `diskmap -harmonic_map input output` does (with the conjugate
+// gradient; the sparse Cholesky solve gives what diskmap-tools map gives):
+// reads input, maps it and writes output, ids and attributes kept, the file
+// replaced only once complete. Throws FileError and MapError.
+DISKMAP_API MapReport mapFile(const std::string& input, const std::string& output,
+                              const MapOptions& options = {});
+
+}  // namespace diskmap

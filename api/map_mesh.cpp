@@ -1,0 +1,81 @@
+#include "api/map_mesh.h"
+
+#include <chrono>
+#include <sstream>
+
+#include "api/text_lines.h"
+#include "companion/measures/quality_report.h"
+#include "mesh/navigation.h"
+#include "param/blas_threads.h"
+#include "param/cholesky_map.h"
+#include "param/harmonic_parameterizer.h"
+
+namespace diskmap::api {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double secondsSince(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+void solveByConjugateGradient(HarmonicParameterizer& parameterizer, MapReport& report) {
+    report.solver = "conjugate gradient";
+    std::ostringstream progress;
+    parameterizer.computeMap(progress);
+    for (const std::string& line : splitLines(progress.str())) {
+        // The two progress lines around the preparation are not warnings.
+        if (line != "Eigen Decomposition" && line != "Eigen Decomposition Finished") report.warnings.push_back(line);
+    }
+    report.iterations = {parameterizer.solveIterations[0], parameterizer.solveIterations[1]};
+}
+
+void solveByCholesky(HarmonicParameterizer& parameterizer, int threads, MapReport& report) {
+    report.solver = "sparse Cholesky";
+    setBlasThreads(threads == 0 ? kDefaultBlasThreads : threads);
+    Clock::time_point stepStart = Clock::now();
+    const std::string failure =
+        mapByCholesky(parameterizer, CholeskyOrdering::automatic, [&](const char* step) {
+            report.steps.push_back({step, secondsSince(stepStart)});
+            stepStart = Clock::now();
+        });
+    if (!failure.empty()) throw MapError("the sparse Cholesky factorisation failed: " + failure);
+}
+
+void reportMesh(Mesh& mesh, const HarmonicParameterizer& parameterizer, MapReport& report) {
+    report.vertices = mesh.vertices.size();
+    report.faces = mesh.faces.size();
+    report.interiorVertices = static_cast<std::size_t>(parameterizer.interiorCount);
+    report.boundaryVertices = static_cast<std::size_t>(parameterizer.boundaryCount);
+    const BoundaryLoop& loop = *parameterizer.boundaryLoops.loops.front();
+    for (const Halfedge* h : loop.halfedges) report.boundaryLoop.push_back(target(h)->id);
+    report.boundaryLength = loop.length;
+    report.otherBoundaryLoops = parameterizer.boundaryLoops.loops.size() - 1;
+    report.flippedFaces = companion::measureQuality(mesh).flippedFaces;
+}
+
+}  // namespace
+
+void checkOptions(const MapOptions& options) {
+    if (options.holes == Holes::free)
+        throw std::invalid_argument("holes \"free\" is not available yet; use holes \"pin\"");
+    if (options.threads < 0)
+        throw std::invalid_argument("threads must be 0 (the default) or a positive number, not " +
+                                    std::to_string(options.threads));
+}
+
+MapReport mapMesh(Mesh& mesh, const MapOptions& options) {
+    checkOptions(options);
+    HarmonicParameterizer parameterizer(mesh);
+    if (!parameterizer.refusal().empty()) throw MapError(parameterizer.refusal());
+    MapReport report;
+    if (options.solver == Solver::conjugateGradient) {
+        solveByConjugateGradient(parameterizer, report);
+    } else {
+        solveByCholesky(parameterizer, options.threads, report);
+    }
+    reportMesh(mesh, parameterizer, report);
+    return report;
+}
+
+}  // namespace diskmap::api

@@ -1,0 +1,20 @@
+// The map of a finished Mesh as the API runs it: the refusals, the solver of
+// the options, and the report.
+#pragma once
+
+#include "diskmap/diskmap.h"
+#include "mesh/mesh.h"
+
+namespace diskmap::api {
+
+// Checks options (std::invalid_argument), refuses a mesh that cannot be
+// mapped (MapError with HarmonicParameterizer::refusal()), sets the BLAS
+// threads, maps with the chosen solver into Vertex::uv and reports. The
+// report's boundaryLoop holds vertex ids; unusedVertices, warnings of earlier
+// steps and seconds are the caller's.
+MapReport mapMesh(Mesh& mesh, const MapOptions& options);
+
+// Throws std::invalid_argument for options that cannot be honoured.
+void checkOptions(const MapOptions& options);
+
+}  // namespace diskmap::api

@@ -1,0 +1,290 @@
+// libdiskmap against the executables: the same uv to the printed digits, the
+// same refusals, and the checks of the arrays.
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <limits>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <diskmap/diskmap.h>
+
+#include "tests/support/output_capture.h"
+#include "tests/support/run_process.h"
+
+namespace diskmap {
+namespace {
+
+using test::OutputCapture;
+using test::readFile;
+using test::runProcess;
+using test::TempDir;
+using test::writeFile;
+
+const char* const kSquare =
+    "Vertex 1 0 0 0\nVertex 2 0 -1 0\nVertex 3 1 0 0\nVertex 4 0 1 0\nVertex 5 -1 0 0\n"
+    "Face 1 1 2 3\nFace 2 1 3 4\nFace 3 1 4 5\nFace 4 1 5 2\n";
+const std::vector<double> kSquarePositions = {0, 0, 0, 0, -1, 0, 1, 0, 0, 0, 1, 0, -1, 0, 0};
+const std::vector<std::int64_t> kSquareTriangles = {0, 1, 2, 0, 2, 3, 0, 3, 4, 0, 4, 1};
+
+MapOptions withSolver(Solver solver) {
+    MapOptions options;
+    options.solver = solver;
+    return options;
+}
+
+std::string printed(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", value);
+    return text;
+}
+
+void generate(const std::filesystem::path& out, const std::vector<std::string>& arguments) {
+    std::vector<std::string> all = arguments;
+    all.push_back(out.string());
+    ASSERT_EQ(runProcess(test::generatorExecutable(), "diskmap-generate", all).exitStatus, 0);
+}
+
+// Runs the executable of the solver on input and returns its output file.
+std::filesystem::path mapByExecutable(Solver solver, const std::filesystem::path& input, const TempDir& dir) {
+    const std::filesystem::path out = dir / "by-executable.m";
+    const auto result = solver == Solver::conjugateGradient
+                            ? test::runDiskmap(input.string(), out.string())
+                            : runProcess(DISKMAP_TOOLS_EXE, "diskmap-tools", {"map", input.string(), out.string()});
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    return out;
+}
+
+// mapToDisk on the arrays of input, and mapFile on input, against the
+// executable of the solver: the same uv as printed, and mapFile's output
+// byte for byte.
+void expectSameMapAsExecutable(const std::filesystem::path& input, Solver solver) {
+    SCOPED_TRACE(input.filename().string() + (solver == Solver::cholesky ? " cholesky" : " cg"));
+    TempDir dir;
+    const std::filesystem::path expected = mapByExecutable(solver, input, dir);
+    const MeshArrays mapped = readMeshFile(expected.string());
+    const MeshArrays arrays = readMeshFile(input.string());
+    const MapResult result = mapToDisk(arrays.positions, arrays.triangles, withSolver(solver));
+    ASSERT_EQ(result.uv.size(), mapped.uv.size());
+    std::size_t differing = 0;
+    for (std::size_t i = 0; i < result.uv.size(); ++i) {
+        if (printed(result.uv[i]) != printed(mapped.uv[i]) && differing++ < 5)
+            ADD_FAILURE() << "row " << i / 2 << ": " << printed(result.uv[i]) << " vs " << printed(mapped.uv[i]);
+    }
+    EXPECT_EQ(differing, 0u);
+    EXPECT_EQ(result.report.unusedVertices, 0u);
+    if (result.report.otherBoundaryLoops == 0) {
+        EXPECT_EQ(result.report.flippedFaces, 0u);
+    }
+
+    const MapReport report = mapFile(input.string(), (dir / "by-api.m").string(), withSolver(solver));
+    EXPECT_EQ(readFile(dir / "by-api.m"), readFile(expected));
+    EXPECT_EQ(report.boundaryLoop.size(), result.report.boundaryLoop.size());
+}
+
+TEST(MapToDisk, GivesTheExecutablesUvOnGeneratedMeshes) {
+    TempDir dir;
+    generate(dir / "bumpy.m", {"--vertices", "2000", "--seed", "7"});
+    generate(dir / "holes.m", {"--vertices", "2000", "--holes", "2", "--shuffle"});
+    for (const char* mesh : {"bumpy.m", "holes.m"}) {
+        for (Solver solver : {Solver::conjugateGradient, Solver::cholesky}) expectSameMapAsExecutable(dir / mesh, solver);
+    }
+}
+
+TEST(MapToDisk, GivesTheExecutablesUvOnSharedScans) {
+    const std::filesystem::path shared = test::sharedMeshesFolder();
+    if (!std::filesystem::is_directory(shared)) GTEST_SKIP() << "no shared meshes in " << shared;
+    for (const char* scan : {"nefertiti.m", "camel_b.m", "elephant-with-holes.m"}) {
+        const std::filesystem::path input = shared / scan;
+        if (!std::filesystem::exists(input)) continue;
+        for (Solver solver : {Solver::conjugateGradient, Solver::cholesky}) expectSameMapAsExecutable(input, solver);
+    }
+}
+
+TEST(MapToDisk, ReportsTheLoopTheHolesTheSolverAndTheUnusedVertices) {
+    // The square with an unused vertex (row 5).
+    std::vector<double> positions = kSquarePositions;
+    positions.insert(positions.end(), {9, 9, 9});
+    const MapResult cg = mapToDisk(positions, kSquareTriangles, withSolver(Solver::conjugateGradient));
+    ASSERT_EQ(cg.uv.size(), 12u);
+    EXPECT_EQ(printed(cg.uv[0]), "0.5");
+    EXPECT_EQ(printed(cg.uv[1]), "0.5");
+    EXPECT_TRUE(std::isnan(cg.uv[10]) && std::isnan(cg.uv[11]));
+    EXPECT_EQ(cg.report.unusedVertices, 1u);
+    EXPECT_EQ(cg.report.vertices, 5u);
+    EXPECT_EQ(cg.report.interiorVertices, 1u);
+    EXPECT_EQ(cg.report.boundaryLoop.size(), 4u);
+    for (std::int64_t row : cg.report.boundaryLoop) EXPECT_TRUE(row >= 1 && row <= 4) << row;
+    EXPECT_NEAR(cg.report.boundaryLength, 4 * std::sqrt(2.0), 1e-12);
+    EXPECT_EQ(cg.report.solver, "conjugate gradient");
+    EXPECT_TRUE(cg.report.warnings.empty());
+
+    const MapResult cholesky = mapToDisk(positions, kSquareTriangles);
+    EXPECT_EQ(cholesky.report.solver, "sparse Cholesky");
+    std::vector<std::string> steps;
+    for (const SolverStep& step : cholesky.report.steps) steps.push_back(step.name);
+    EXPECT_EQ(steps, (std::vector<std::string>{"placement", "assembly + matrices", "analysis", "factorisation",
+                                               "solve"}));
+
+    TempDir dir;
+    generate(dir / "holes.m", {"--vertices", "2000", "--holes", "3"});
+    const MeshArrays holes = readMeshFile((dir / "holes.m").string());
+    const MapReport report = mapToDisk(holes.positions, holes.triangles, withSolver(Solver::conjugateGradient)).report;
+    EXPECT_EQ(report.otherBoundaryLoops, 3u);
+    EXPECT_GT(report.iterations[0], 10);
+    EXPECT_GT(report.iterations[1], 10);
+}
+
+TEST(MapToDisk, WarnsWhereTheExecutableWarnsAndPrintsNothing) {
+    // No interior vertex: both conjugate-gradient solves warn.
+    const std::vector<double> triangle = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+    TempDir dir;
+    OutputCapture out(1, dir.path());
+    OutputCapture err(2, dir.path());
+    const MapResult result = mapToDisk(triangle, std::vector<std::int64_t>{0, 1, 2}, withSolver(Solver::conjugateGradient));
+    EXPECT_EQ(err.finish(), "");
+    EXPECT_EQ(out.finish(), "");
+    EXPECT_EQ(result.report.warnings, (std::vector<std::string>(2, "Waring: Eigen decomposition failed")));
+}
+
+// Meshes the executable refuses: mapToDisk throws MapError with the message
+// diskmap prints after the file name, mapFile with the whole line.
+TEST(MapToDisk, RefusesWhatTheExecutableRefusesWithItsMessage) {
+    struct Case {
+        const char* what;
+        std::vector<double> positions;
+        std::vector<std::int64_t> triangles;
+    };
+    const std::vector<double> tetrahedron = {0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1};
+    const Case cases[] = {
+        {"closed", tetrahedron, {0, 2, 1, 0, 1, 3, 1, 2, 3, 0, 3, 2}},
+        {"empty", {}, {}},
+        {"repeated vertex", kSquarePositions, {0, 1, 1, 0, 2, 3}},
+        {"three faces on an edge", tetrahedron, {0, 1, 2, 1, 0, 3, 0, 1, 3}},
+        {"orientations disagree", kSquarePositions, {0, 1, 2, 0, 3, 2}},
+        {"two fans on a vertex", {0, 0, 0, 1, 0, 0, 0, 1, 0, -1, 0, 0, 0, -1, 0}, {0, 1, 2, 0, 3, 4}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        std::string text;
+        for (std::size_t i = 0; i < c.positions.size() / 3; ++i) {
+            text += "Vertex " + std::to_string(i + 1) + " " + printed(c.positions[3 * i]) + " " +
+                    printed(c.positions[3 * i + 1]) + " " + printed(c.positions[3 * i + 2]) + "\n";
+        }
+        for (std::size_t j = 0; j < c.triangles.size() / 3; ++j) {
+            text += "Face " + std::to_string(j + 1);
+            for (int k = 0; k < 3; ++k) text.append(" ").append(std::to_string(c.triangles[3 * j + k] + 1));
+            text += "\n";
+        }
+        const std::string input = (dir / "in.m").string();
+        writeFile(input, text);
+        const auto executable = test::runDiskmap(input, (dir / "out.m").string());
+        ASSERT_EQ(executable.exitStatus, 1);
+        const std::string line = executable.err.substr(0, executable.err.find('\n'));
+        ASSERT_EQ(line.rfind(input + ": ", 0), 0u) << line;
+
+        OutputCapture out(1, dir.path());
+        try {
+            mapToDisk(c.positions, c.triangles);
+            ADD_FAILURE() << "mapped";
+        } catch (const MapError& error) {
+            EXPECT_EQ(input + ": " + error.what(), line);
+        }
+        try {
+            mapFile(input, (dir / "api.m").string());
+            ADD_FAILURE() << "mapped";
+        } catch (const MapError& error) {
+            EXPECT_EQ(error.what(), line);
+        }
+        EXPECT_EQ(out.finish(), "");
+        EXPECT_FALSE(std::filesystem::exists(dir / "api.m"));
+    }
+}
+
+TEST(MapToDisk, RefusesBadArraysNamingTheRow) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        std::vector<double> positions;
+        std::vector<std::int64_t> triangles;
+        MapOptions options;
+        const char* message;
+    };
+    MapOptions freeHoles;
+    freeHoles.holes = Holes::free;
+    MapOptions negativeThreads;
+    negativeThreads.threads = -1;
+    std::vector<double> withNan = kSquarePositions;
+    withNan[7] = nan;
+    std::vector<double> withInf = kSquarePositions;
+    withInf[14] = -std::numeric_limits<double>::infinity();
+    const Case cases[] = {
+        {{0, 0, 0, 1}, kSquareTriangles, {}, "the vertex positions: 4 values do not make rows of 3 (x, y, z)"},
+        {kSquarePositions, {0, 1, 2, 3}, {}, "the triangles: 4 indices do not make rows of 3"},
+        {withNan, kSquareTriangles, {}, "row 2 of the vertex positions: coordinate 1 is not a finite number"},
+        {withInf, kSquareTriangles, {}, "row 4 of the vertex positions: coordinate 2 is not a finite number"},
+        {kSquarePositions, {0, 1, 2, 0, 2, 5}, {}, "row 1 of the triangles: vertex index 5 is out of range"},
+        {kSquarePositions, {0, 1, 2, -1, 2, 3}, {}, "row 1 of the triangles: vertex index -1 is out of range"},
+        {kSquarePositions, kSquareTriangles, freeHoles, "holes \"free\" is not available yet"},
+        {kSquarePositions, kSquareTriangles, negativeThreads, "threads must be 0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        try {
+            mapToDisk(c.positions, c.triangles, c.options);
+            ADD_FAILURE() << "accepted";
+        } catch (const std::invalid_argument& error) {
+            EXPECT_EQ(std::string(error.what()).rfind(c.message, 0), 0u) << error.what();
+        }
+    }
+}
+
+TEST(MeshFiles, WriteAndReadBackAndNameTheFileThatFails) {
+    TempDir dir;
+    const std::vector<double> uv = {0.5, 0.5, 0.5, 0, 1, 0.5, 0.5, 1, 0, 0.5};
+    writeMeshFile((dir / "square.m").string(), kSquarePositions, kSquareTriangles, uv);
+    const MeshArrays back = readMeshFile((dir / "square.m").string());
+    EXPECT_EQ(back.positions, kSquarePositions);
+    // The writer lists each face from its last corner.
+    EXPECT_EQ(back.triangles, (std::vector<std::int64_t>{2, 0, 1, 3, 0, 2, 4, 0, 3, 1, 0, 4}));
+    EXPECT_EQ(back.uv, uv);
+    EXPECT_EQ(back.ids, (std::vector<std::int64_t>{1, 2, 3, 4, 5}));
+
+    writeFile(dir / "no-uv.m", kSquare);
+    EXPECT_TRUE(readMeshFile((dir / "no-uv.m").string()).uv.empty());
+    writeFile(dir / "quad.m", "Vertex 1 0 0 0\nVertex 2 1 0 0\nVertex 3 1 1 0\nVertex 4 0 1 0\nFace 7 1 2 3 4\n");
+    EXPECT_THROW(readMeshFile((dir / "quad.m").string()), MapError);
+
+    const std::string missing = (dir / "missing.m").string();
+    const std::string nowhere = (dir / "no-folder" / "out.m").string();
+    struct Failure {
+        std::function<void()> call;
+        std::string message;
+    };
+    const Failure failures[] = {
+        {[&] { readMeshFile(missing); }, "Error in opening file " + missing},
+        {[&] { readMeshFile(dir.path().string()); }, "Error in opening file " + dir.path().string()},
+        {[&] { writeMeshFile(nowhere, kSquarePositions, kSquareTriangles, uv); }, "Error is opening file " + nowhere},
+        {[&] { mapFile(missing, (dir / "out.m").string()); }, "Error in opening file " + missing},
+        {[&] { mapFile((dir / "no-uv.m").string(), nowhere); }, "Error is opening file " + nowhere},
+    };
+    for (const Failure& failure : failures) {
+        try {
+            failure.call();
+            ADD_FAILURE() << "no error: " << failure.message;
+        } catch (const FileError& error) {
+            EXPECT_EQ(error.what(), failure.message);
+        }
+    }
+    EXPECT_THROW(writeMeshFile((dir / "bad.m").string(), kSquarePositions, kSquareTriangles, std::vector<double>{0.5, 0.5}),
+                 std::invalid_argument);
+    EXPECT_FALSE(std::filesystem::exists(dir / "bad.m"));
+}
+
+}  // namespace
+}  // namespace diskmap
