@@ -1,0 +1,172 @@
+"""diskmap.map_to_disk and the mesh files against the executables: the same
+uv to the printed digits, the same refusals, and the checks of the arrays."""
+
+import os
+import re
+import threading
+
+import numpy as np
+import pytest
+
+import diskmap
+from conftest import run_diskmap, run_tools_map
+
+SQUARE_V = np.array([[0, 0, 0], [0, -1, 0], [1, 0, 0], [0, 1, 0], [-1, 0, 0]], dtype=float)
+SQUARE_F = np.array([[0, 1, 2], [0, 2, 3], [0, 3, 4], [0, 4, 1]])
+TETRAHEDRON_V = np.array([[0, 0, 0], [1, 0, 0], [0, 1, 0], [0, 0, 1]], dtype=float)
+
+
+def printed(values):
+    """The values as the mesh writer prints them (six significant digits)."""
+    return np.array(["%g" % value for value in np.ravel(values)])
+
+
+def mesh_text(V, F):
+    lines = [f"Vertex {i + 1} {x:g} {y:g} {z:g}" for i, (x, y, z) in enumerate(V)]
+    lines += [f"Face {j + 1} " + " ".join(str(int(k) + 1) for k in face) for j, face in enumerate(F)]
+    return "\n".join(lines) + "\n"
+
+
+def mesh_inputs(generate, shared_meshes):
+    inputs = [generate("bumpy.m", "--vertices", "3000", "--seed", "3"),
+              generate("holes-shuffled.m", "--vertices", "3000", "--holes", "2", "--shuffle")]
+    if shared_meshes:
+        inputs += [os.path.join(shared_meshes, name) for name in ("nefertiti.m", "camel_b.m")
+                   if os.path.exists(os.path.join(shared_meshes, name))]
+    return inputs
+
+
+@pytest.mark.parametrize("solver, run_executable", [("cg", run_diskmap), ("cholesky", run_tools_map)])
+def test_uv_equal_the_executables_to_the_printed_digits(generate, shared_meshes, tmp_path, solver,
+                                                        run_executable):
+    for mesh in mesh_inputs(generate, shared_meshes):
+        expected = tmp_path / "by-executable.m"
+        result = run_executable(mesh, expected)
+        assert result.returncode == 0, result.stderr
+        _, _, expected_uv = diskmap.read_mesh(str(expected))
+
+        V, F, _ = diskmap.read_mesh(str(mesh))
+        uv, report = diskmap.map_to_disk(V, F, solver=solver)
+        assert uv.shape == (len(V), 2) and uv.dtype == np.float64
+        mismatched = np.flatnonzero(printed(uv) != printed(expected_uv))
+        assert mismatched.size == 0, f"{mesh}: rows {mismatched[:5] // 2}"
+        assert report["vertices"] == len(V) and report["faces"] == len(F)
+
+        diskmap.map_file(str(mesh), str(tmp_path / "by-package.m"), solver=solver)
+        assert (tmp_path / "by-package.m").read_bytes() == expected.read_bytes(), mesh
+
+
+REFUSED = {
+    "closed": (TETRAHEDRON_V, [[0, 2, 1], [0, 1, 3], [1, 2, 3], [0, 3, 2]]),
+    "three faces on an edge": (TETRAHEDRON_V, [[0, 1, 2], [1, 0, 3], [0, 1, 3]]),
+    "orientations disagree": (SQUARE_V, [[0, 1, 2], [0, 3, 2]]),
+    "two fans on a vertex": (np.array([[0, 0, 0], [1, 0, 0], [0, 1, 0], [-1, 0, 0], [0, -1, 0]], dtype=float),
+                             [[0, 1, 2], [0, 3, 4]]),
+}
+
+
+@pytest.mark.parametrize("case", sorted(REFUSED))
+def test_refusals_carry_the_executables_message(tmp_path, case):
+    V, F = REFUSED[case]
+    path = tmp_path / "in.m"
+    path.write_text(mesh_text(V, F))
+    result = run_diskmap(path, tmp_path / "out.m")
+    assert result.returncode == 1
+    line = result.stderr.splitlines()[0]
+    with pytest.raises(diskmap.MapError) as refused:
+        diskmap.map_to_disk(V, np.array(F))
+    assert isinstance(refused.value, ValueError)
+    assert f"{path}: {refused.value}" == line
+    with pytest.raises(diskmap.MapError, match="^" + re.escape(line) + "$"):
+        diskmap.map_file(str(path), str(tmp_path / "package.m"))
+    assert not (tmp_path / "package.m").exists()
+
+
+def with_nan(row, column):
+    V = SQUARE_V.copy()
+    V[row, column] = np.nan
+    return V
+
+
+@pytest.mark.parametrize("V, F, options, message", [
+    (SQUARE_V[:, :2], SQUARE_F, {}, r"V must be a 2-D array of vertex positions with 3 columns, not of shape \(5, 2\)"),
+    (SQUARE_V, SQUARE_F.ravel(), {}, r"F must be .* not of shape \(12,\)"),
+    (SQUARE_V, SQUARE_F.astype(float), {}, "F must hold integers, not dtype float64"),
+    (np.array([["a", "b", "c"]]), SQUARE_F, {}, "V must hold real numbers"),
+    (with_nan(3, 1), SQUARE_F, {}, "row 3 of the vertex positions: coordinate 1 is not a finite number"),
+    (SQUARE_V, np.array([[0, 1, 2], [0, 2, 5]]), {}, "row 1 of the triangles: vertex index 5 is out of range"),
+    (SQUARE_V, np.array([[0, 1, -2]]), {}, "row 0 of the triangles: vertex index -2 is out of range"),
+    (SQUARE_V, SQUARE_F, {"solver": "lu"}, 'solver must be "cholesky" or "cg", not "lu"'),
+    (SQUARE_V, SQUARE_F, {"holes": "free"}, 'holes "free" is not available yet'),
+    (SQUARE_V, SQUARE_F, {"threads": -1}, "threads must be 0"),
+])
+def test_bad_arrays_and_options_are_refused_naming_the_row(V, F, options, message):
+    with pytest.raises(ValueError, match=message) as refused:
+        diskmap.map_to_disk(V, F, **options)
+    assert not isinstance(refused.value, diskmap.MapError)
+
+
+def test_any_real_dtype_and_layout_give_the_same_map(generate):
+    V, F, _ = diskmap.read_mesh(str(generate("bumpy.m", "--vertices", "3000", "--seed", "3")))
+    expected, _ = diskmap.map_to_disk(V, F)
+    # The reader's coordinates are floats already: float32 loses nothing.
+    wide = np.zeros((len(V), 6), dtype=np.float32)
+    wide[:, ::2] = V
+    for V2, F2 in [(V.astype(np.float32), F.astype(np.int32)), (wide[:, ::2], np.asfortranarray(F)),
+                   (V[::-1][::-1], F.astype(np.uint32)), (V.tolist(), F.tolist())]:
+        uv, _ = diskmap.map_to_disk(V2, F2)
+        np.testing.assert_array_equal(uv, expected)
+
+
+def test_unused_vertices_get_nan_and_are_counted():
+    V = np.vstack([[7, 7, 7], SQUARE_V])
+    uv, report = diskmap.map_to_disk(V, SQUARE_F + 1, solver="cg")
+    assert np.isnan(uv[0]).all() and not np.isnan(uv[1:]).any()
+    assert report["unused_vertices"] == 1
+    np.testing.assert_array_equal(uv[1], [0.5, 0.5])
+    assert sorted(report["boundary_loop"]) == [2, 3, 4, 5]
+
+
+def test_the_gil_is_released_while_mapping(generate):
+    V, F, _ = diskmap.read_mesh(str(generate("large.m", "--vertices", "60000")))
+    started = threading.Event()
+
+    def work():
+        started.set()
+        diskmap.map_to_disk(V, F, solver="cg")
+
+    worker = threading.Thread(target=work)
+    worker.start()
+    started.wait()
+    turns = 0
+    while worker.is_alive():
+        turns += 1
+    worker.join()
+    # Holding the GIL, the map would leave this loop a few switch intervals at most.
+    assert turns > 100000
+
+
+def test_mesh_files_round_trip_and_name_the_file_that_fails(tmp_path):
+    uv, _ = diskmap.map_to_disk(SQUARE_V, SQUARE_F)
+    path = str(tmp_path / "square.m")
+    diskmap.write_mesh(path, SQUARE_V, SQUARE_F, uv)
+    V, F, uv_back = diskmap.read_mesh(path)
+    np.testing.assert_array_equal(V, SQUARE_V)
+    np.testing.assert_array_equal(F, np.roll(SQUARE_F, 1, axis=1))  # the writer starts at the last corner
+    np.testing.assert_array_equal(printed(uv_back), printed(uv))
+    assert F.dtype == np.int64
+
+    (tmp_path / "skips.m").write_text(mesh_text(SQUARE_V, SQUARE_F) + "Face 9 1 2 77\n")
+    with pytest.warns(RuntimeWarning, match="skips.m:10: "):
+        _, F, uv_none = diskmap.read_mesh(str(tmp_path / "skips.m"))
+    assert len(F) == 4 and uv_none is None
+
+    missing = str(tmp_path / "missing.m")
+    with pytest.raises(diskmap.FileError, match="^Error in opening file " + re.escape(missing) + "$") as failed:
+        diskmap.read_mesh(missing)
+    assert isinstance(failed.value, OSError)
+    nowhere = str(tmp_path / "no-folder" / "out.m")
+    with pytest.raises(diskmap.FileError, match="^Error is opening file " + re.escape(nowhere) + "$"):
+        diskmap.write_mesh(nowhere, SQUARE_V, SQUARE_F, uv)
+    with pytest.raises(ValueError, match="uv must be a 2-D array"):
+        diskmap.write_mesh(path, SQUARE_V, SQUARE_F, uv[:, 0])
