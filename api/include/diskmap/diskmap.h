@@ -83,8 +83,9 @@ struct MapReport {
     double seconds = 0.0;                     // the whole call
 };
 
-// A mesh that cannot be mapped; what() is the message diskmap prints after
-// "<input file>: " (or the reason the factorisation failed).
+// A mesh that cannot be mapped, or a factorisation that failed. what() is
+// the line diskmap prints: from mapFile the whole line "<input>: <why>",
+// from mapToDisk the part after "<input>: ".
 class DISKMAP_API MapError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
@@ -118,8 +119,9 @@ struct MeshArrays {
 };
 
 // Reads a mesh text file. Vertices that no face uses are left out; rows
-// come in the file's vertex order. Throws FileError when the file cannot be
-// opened, and std::invalid_argument when a face does not have 3 corners.
+// come in the file's vertex order. Throws FileError ("Error in opening file
+// <path>") when the file cannot be opened, and MapError naming the file and
+// the face when a face does not have 3 corners.
 DISKMAP_API MeshArrays readMeshFile(const std::string& path);
 
 // Writes a mesh text file with ids row + 1 and a uv entry on every vertex,
