@@ -1,6 +1,7 @@
 #include "api/map_mesh.h"
 
 #include <chrono>
+#include <mutex>
 #include <sstream>
 
 #include "api/text_lines.h"
@@ -30,9 +31,21 @@ void solveByConjugateGradient(HarmonicParameterizer& parameterizer, MapReport& r
     report.iterations = {parameterizer.solveIterations[0], parameterizer.solveIterations[1]};
 }
 
+// The BLAS thread count is the process's: it is set only when a call asks
+// for another one than the last, so that parallel calls with the same
+// options never change it while another one factorises.
+void useBlasThreads(int threads) {
+    static std::mutex mutex;
+    static int current = -1;
+    const std::lock_guard<std::mutex> lock(mutex);
+    if (threads == current) return;
+    setBlasThreads(threads);
+    current = threads;
+}
+
 void solveByCholesky(HarmonicParameterizer& parameterizer, int threads, MapReport& report) {
     report.solver = "sparse Cholesky";
-    setBlasThreads(threads == 0 ? kDefaultBlasThreads : threads);
+    useBlasThreads(threads == 0 ? kDefaultBlasThreads : threads);
     Clock::time_point stepStart = Clock::now();
     const std::string failure =
         mapByCholesky(parameterizer, CholeskyOrdering::automatic, [&](const char* step) {

@@ -7,6 +7,8 @@ import shutil
 import subprocess
 import sys
 
+import pytest
+
 import diskmap
 
 from test_map import REFUSED, mesh_text
@@ -68,3 +70,22 @@ def test_batch_refuses_a_folder_without_meshes_and_its_own_input_as_output(tmp_p
                             capture_output=True, text=True)
     assert result.returncode == 1 and "the output folder is the input folder" in result.stderr
     assert not (tmp_path / "out").exists()
+
+
+# Debian's distributed starts its loop through a tornado call that tornado deprecates.
+@pytest.mark.filterwarnings("ignore:make_current is deprecated:DeprecationWarning")
+def test_batch_runs_on_a_running_cluster_given_by_its_address(generate, tmp_path):
+    from distributed import LocalCluster
+
+    inputs = tmp_path / "in"
+    inputs.mkdir()
+    shutil.copy(generate("flat.m", "--vertices", "800", "--flat"), inputs / "flat.m")
+    with LocalCluster(n_workers=1, processes=True, host="127.0.0.1", dashboard_address=None) as cluster:
+        result = subprocess.run([sys.executable, "-m", "diskmap.batch", str(inputs), str(tmp_path / "out"),
+                                 "--scheduler", cluster.scheduler_address], capture_output=True, text=True,
+                                timeout=600)
+    assert result.returncode == 0, result.stderr
+    summary = json.loads((tmp_path / "out" / "summary.json").read_text())
+    assert (summary["mapped"], summary["meshes"][0]["mesh"]) == (1, "flat.m")
+    diskmap.map_file(str(inputs / "flat.m"), str(tmp_path / "expected.m"))
+    assert (tmp_path / "out" / "flat.m").read_bytes() == (tmp_path / "expected.m").read_bytes()

@@ -8,6 +8,7 @@
 #include <limits>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -150,6 +151,24 @@ TEST(MapToDisk, WarnsWhereTheExecutableWarnsAndPrintsNothing) {
     EXPECT_EQ(err.finish(), "");
     EXPECT_EQ(out.finish(), "");
     EXPECT_EQ(result.report.warnings, (std::vector<std::string>(2, "Waring: Eigen decomposition failed")));
+}
+
+TEST(MapToDisk, CallsInParallelGiveTheSameMapAsOne) {
+    TempDir dir;
+    generate(dir / "bumpy.m", {"--vertices", "5000", "--seed", "5"});
+    const MeshArrays arrays = readMeshFile((dir / "bumpy.m").string());
+    for (Solver solver : {Solver::conjugateGradient, Solver::cholesky}) {
+        const std::vector<double> alone = mapToDisk(arrays.positions, arrays.triangles, withSolver(solver)).uv;
+        std::vector<std::vector<double>> together(4);
+        std::vector<std::thread> threads;
+        for (std::vector<double>& uv : together) {
+            threads.emplace_back([&arrays, &uv, solver] {
+                uv = mapToDisk(arrays.positions, arrays.triangles, withSolver(solver)).uv;
+            });
+        }
+        for (std::thread& thread : threads) thread.join();
+        for (const std::vector<double>& uv : together) EXPECT_EQ(uv, alone);
+    }
 }
 
 // Meshes the executable refuses: mapToDisk throws MapError with the message

@@ -46,7 +46,9 @@ struct MapOptions {
     Solver solver = Solver::cholesky;
     Holes holes = Holes::pin;
     // Threads of the factorisation when the BLAS is OpenBLAS (at most the
-    // cores); 0 takes the default of 2. Set for the whole process.
+    // cores); 0 takes the default of 2. Set for the whole process, when a
+    // call asks for another count than the last: calls in parallel should
+    // ask for the same.
     int threads = 0;
 };
 
