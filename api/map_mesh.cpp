@@ -26,7 +26,8 @@ void solveByConjugateGradient(HarmonicParameterizer& parameterizer, MapReport& r
     parameterizer.computeMap(progress);
     for (const std::string& line : splitLines(progress.str())) {
         // The two progress lines around the preparation are not warnings.
-        if (line != "Eigen Decomposition" && line != "Eigen Decomposition Finished") report.warnings.push_back(line);
+        if (line != "Eigen Decomposition" && line != "Eigen Decomposition Finished")
+            report.warnings.push_back(line);
     }
     report.iterations = {parameterizer.solveIterations[0], parameterizer.solveIterations[1]};
 }

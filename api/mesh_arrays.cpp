@@ -8,13 +8,15 @@
 #include <string>
 
 #include "api/text_lines.h"
-#include "meshio/attributes.h"
 #include "mesh/navigation.h"
+#include "meshio/attributes.h"
 
 namespace diskmap::api {
 namespace {
 
-std::string rowName(const char* array, std::size_t row) { return "row " + std::to_string(row) + " of " + array; }
+std::string rowName(const char* array, std::size_t row) {
+    return "row " + std::to_string(row) + " of " + array;
+}
 
 void checkRows(std::span<const double> values, std::size_t columns, const char* array, const char* shape) {
     if (values.size() % columns != 0) {
@@ -23,8 +25,8 @@ void checkRows(std::span<const double> values, std::size_t columns, const char* 
     }
     for (std::size_t i = 0; i < values.size(); ++i) {
         if (!std::isfinite(values[i])) {
-            throw std::invalid_argument(rowName(array, i / columns) + ": coordinate " + std::to_string(i % columns) +
-                                        " is not a finite number");
+            throw std::invalid_argument(rowName(array, i / columns) + ": coordinate " +
+                                        std::to_string(i % columns) + " is not a finite number");
         }
     }
 }
@@ -44,9 +46,9 @@ void checkArrays(std::span<const double> positions, std::span<const std::int64_t
     for (std::size_t i = 0; i < triangles.size(); ++i) {
         const std::int64_t index = triangles[i];
         if (index < 0 || static_cast<std::uint64_t>(index) >= n) {
-            throw std::invalid_argument(rowName("the triangles", i / 3) + ": vertex index " + std::to_string(index) +
-                                        " is out of range; indices are 0 to " + std::to_string(n) +
-                                        " - 1 (zero-based rows of the vertex positions)");
+            throw std::invalid_argument(rowName("the triangles", i / 3) + ": vertex index " +
+                                        std::to_string(index) + " is out of range; indices are 0 to " +
+                                        std::to_string(n) + " - 1 (zero-based rows of the vertex positions)");
         }
     }
 }
@@ -54,8 +56,8 @@ void checkArrays(std::span<const double> positions, std::span<const std::int64_t
 void checkUv(std::span<const double> uv, std::size_t n) {
     checkRows(uv, 2, "uv", "2 (u, v)");
     if (uv.size() / 2 != n) {
-        throw std::invalid_argument("uv has " + std::to_string(uv.size() / 2) + " rows; the vertex positions have " +
-                                    std::to_string(n));
+        throw std::invalid_argument("uv has " + std::to_string(uv.size() / 2) +
+                                    " rows; the vertex positions have " + std::to_string(n));
     }
 }
 
@@ -95,11 +97,12 @@ MeshArrays meshArrays(const Mesh& mesh, const std::string& fileName) {
         // Face::halfedge targets the last corner: its successor starts the corners in file order.
         const Halfedge* h = f->halfedge;
         if (h != nullptr) do {
-            h = h->next;
-            corners.push_back(rowOf.at(target(h)));
-        } while (h != f->halfedge);
+                h = h->next;
+                corners.push_back(rowOf.at(target(h)));
+            } while (h != f->halfedge);
         if (corners.size() != 3) {
-            throw MapError(fileName + ": face " + std::to_string(f->id) + " has " + std::to_string(corners.size()) +
+            throw MapError(fileName + ": face " + std::to_string(f->id) + " has " +
+                           std::to_string(corners.size()) +
                            " corners; only triangle meshes can be read into arrays");
         }
         arrays.triangles.insert(arrays.triangles.end(), corners.begin(), corners.end());

@@ -77,7 +77,8 @@ diskmap::MapOptions mapOptions(const std::string& solver, const std::string& hol
 
 template <typename T>
 py::array_t<T> matrix(const std::vector<T>& data, std::size_t columns) {
-    py::array_t<T> array({static_cast<py::ssize_t>(data.size() / columns), static_cast<py::ssize_t>(columns)});
+    py::array_t<T> array(
+        {static_cast<py::ssize_t>(data.size() / columns), static_cast<py::ssize_t>(columns)});
     std::copy(data.begin(), data.end(), array.mutable_data());
     return array;
 }
@@ -105,8 +106,8 @@ py::dict reportDict(const diskmap::MapReport& report) {
     return dict;
 }
 
-py::tuple mapToDisk(const py::handle& v, const py::handle& f, const std::string& solver, const std::string& holes,
-                    int threads) {
+py::tuple mapToDisk(const py::handle& v, const py::handle& f, const std::string& solver,
+                    const std::string& holes, int threads) {
     const Positions positions = rows<Positions>(v, 3, "V", "vertex positions");
     const Indices triangles = rows<Indices>(f, 3, "F", "zero-based vertex indices");
     const diskmap::MapOptions options = mapOptions(solver, holes, threads);
@@ -154,7 +155,8 @@ py::dict mapFile(const std::string& input, const std::string& output, const std:
 }  // namespace
 
 PYBIND11_MODULE(_diskmap, m) {
-    m.doc() = "The harmonic map of a disk-topology triangle mesh onto the disk of centre (0.5, 0.5), radius 0.5.";
+    m.doc() =
+        "The harmonic map of a disk-topology triangle mesh onto the disk of centre (0.5, 0.5), radius 0.5.";
     py::register_exception<diskmap::MapError>(m, "MapError", PyExc_ValueError);
     py::register_exception<diskmap::FileError>(m, "FileError", PyExc_OSError);
 

@@ -54,9 +54,10 @@ void generate(const std::filesystem::path& out, const std::vector<std::string>& 
 // Runs the executable of the solver on input and returns its output file.
 std::filesystem::path mapByExecutable(Solver solver, const std::filesystem::path& input, const TempDir& dir) {
     const std::filesystem::path out = dir / "by-executable.m";
-    const auto result = solver == Solver::conjugateGradient
-                            ? test::runDiskmap(input.string(), out.string())
-                            : runProcess(DISKMAP_TOOLS_EXE, "diskmap-tools", {"map", input.string(), out.string()});
+    const auto result =
+        solver == Solver::conjugateGradient
+            ? test::runDiskmap(input.string(), out.string())
+            : runProcess(DISKMAP_TOOLS_EXE, "diskmap-tools", {"map", input.string(), out.string()});
     EXPECT_EQ(result.exitStatus, 0) << result.err;
     return out;
 }
@@ -75,7 +76,8 @@ void expectSameMapAsExecutable(const std::filesystem::path& input, Solver solver
     std::size_t differing = 0;
     for (std::size_t i = 0; i < result.uv.size(); ++i) {
         if (printed(result.uv[i]) != printed(mapped.uv[i]) && differing++ < 5)
-            ADD_FAILURE() << "row " << i / 2 << ": " << printed(result.uv[i]) << " vs " << printed(mapped.uv[i]);
+            ADD_FAILURE() << "row " << i / 2 << ": " << printed(result.uv[i]) << " vs "
+                          << printed(mapped.uv[i]);
     }
     EXPECT_EQ(differing, 0u);
     EXPECT_EQ(result.report.unusedVertices, 0u);
@@ -93,7 +95,8 @@ TEST(MapToDisk, GivesTheExecutablesUvOnGeneratedMeshes) {
     generate(dir / "bumpy.m", {"--vertices", "2000", "--seed", "7"});
     generate(dir / "holes.m", {"--vertices", "2000", "--holes", "2", "--shuffle"});
     for (const char* mesh : {"bumpy.m", "holes.m"}) {
-        for (Solver solver : {Solver::conjugateGradient, Solver::cholesky}) expectSameMapAsExecutable(dir / mesh, solver);
+        for (Solver solver : {Solver::conjugateGradient, Solver::cholesky})
+            expectSameMapAsExecutable(dir / mesh, solver);
     }
 }
 
@@ -103,7 +106,8 @@ TEST(MapToDisk, GivesTheExecutablesUvOnSharedScans) {
     for (const char* scan : {"nefertiti.m", "camel_b.m", "elephant-with-holes.m"}) {
         const std::filesystem::path input = shared / scan;
         if (!std::filesystem::exists(input)) continue;
-        for (Solver solver : {Solver::conjugateGradient, Solver::cholesky}) expectSameMapAsExecutable(input, solver);
+        for (Solver solver : {Solver::conjugateGradient, Solver::cholesky})
+            expectSameMapAsExecutable(input, solver);
     }
 }
 
@@ -129,13 +133,14 @@ TEST(MapToDisk, ReportsTheLoopTheHolesTheSolverAndTheUnusedVertices) {
     EXPECT_EQ(cholesky.report.solver, "sparse Cholesky");
     std::vector<std::string> steps;
     for (const SolverStep& step : cholesky.report.steps) steps.push_back(step.name);
-    EXPECT_EQ(steps, (std::vector<std::string>{"placement", "assembly + matrices", "analysis", "factorisation",
-                                               "solve"}));
+    EXPECT_EQ(steps, (std::vector<std::string>{"placement", "assembly + matrices", "analysis",
+                                               "factorisation", "solve"}));
 
     TempDir dir;
     generate(dir / "holes.m", {"--vertices", "2000", "--holes", "3"});
     const MeshArrays holes = readMeshFile((dir / "holes.m").string());
-    const MapReport report = mapToDisk(holes.positions, holes.triangles, withSolver(Solver::conjugateGradient)).report;
+    const MapReport report =
+        mapToDisk(holes.positions, holes.triangles, withSolver(Solver::conjugateGradient)).report;
     EXPECT_EQ(report.otherBoundaryLoops, 3u);
     EXPECT_GT(report.iterations[0], 10);
     EXPECT_GT(report.iterations[1], 10);
@@ -147,7 +152,8 @@ TEST(MapToDisk, WarnsWhereTheExecutableWarnsAndPrintsNothing) {
     TempDir dir;
     OutputCapture out(1, dir.path());
     OutputCapture err(2, dir.path());
-    const MapResult result = mapToDisk(triangle, std::vector<std::int64_t>{0, 1, 2}, withSolver(Solver::conjugateGradient));
+    const MapResult result =
+        mapToDisk(triangle, std::vector<std::int64_t>{0, 1, 2}, withSolver(Solver::conjugateGradient));
     EXPECT_EQ(err.finish(), "");
     EXPECT_EQ(out.finish(), "");
     EXPECT_EQ(result.report.warnings, (std::vector<std::string>(2, "Waring: Eigen decomposition failed")));
@@ -158,7 +164,8 @@ TEST(MapToDisk, CallsInParallelGiveTheSameMapAsOne) {
     generate(dir / "bumpy.m", {"--vertices", "5000", "--seed", "5"});
     const MeshArrays arrays = readMeshFile((dir / "bumpy.m").string());
     for (Solver solver : {Solver::conjugateGradient, Solver::cholesky}) {
-        const std::vector<double> alone = mapToDisk(arrays.positions, arrays.triangles, withSolver(solver)).uv;
+        const std::vector<double> alone =
+            mapToDisk(arrays.positions, arrays.triangles, withSolver(solver)).uv;
         std::vector<std::vector<double>> together(4);
         std::vector<std::thread> threads;
         for (std::vector<double>& uv : together) {
@@ -243,12 +250,18 @@ TEST(MapToDisk, RefusesBadArraysNamingTheRow) {
     std::vector<double> withInf = kSquarePositions;
     withInf[14] = -std::numeric_limits<double>::infinity();
     const Case cases[] = {
-        {{0, 0, 0, 1}, kSquareTriangles, {}, "the vertex positions: 4 values do not make rows of 3 (x, y, z)"},
+        {{0, 0, 0, 1},
+         kSquareTriangles,
+         {},
+         "the vertex positions: 4 values do not make rows of 3 (x, y, z)"},
         {kSquarePositions, {0, 1, 2, 3}, {}, "the triangles: 4 indices do not make rows of 3"},
         {withNan, kSquareTriangles, {}, "row 2 of the vertex positions: coordinate 1 is not a finite number"},
         {withInf, kSquareTriangles, {}, "row 4 of the vertex positions: coordinate 2 is not a finite number"},
         {kSquarePositions, {0, 1, 2, 0, 2, 5}, {}, "row 1 of the triangles: vertex index 5 is out of range"},
-        {kSquarePositions, {0, 1, 2, -1, 2, 3}, {}, "row 1 of the triangles: vertex index -1 is out of range"},
+        {kSquarePositions,
+         {0, 1, 2, -1, 2, 3},
+         {},
+         "row 1 of the triangles: vertex index -1 is out of range"},
         {kSquarePositions, kSquareTriangles, freeHoles, "holes \"free\" is not available yet"},
         {kSquarePositions, kSquareTriangles, negativeThreads, "threads must be 0"},
     };
@@ -276,7 +289,8 @@ TEST(MeshFiles, WriteAndReadBackAndNameTheFileThatFails) {
 
     writeFile(dir / "no-uv.m", kSquare);
     EXPECT_TRUE(readMeshFile((dir / "no-uv.m").string()).uv.empty());
-    writeFile(dir / "quad.m", "Vertex 1 0 0 0\nVertex 2 1 0 0\nVertex 3 1 1 0\nVertex 4 0 1 0\nFace 7 1 2 3 4\n");
+    writeFile(dir / "quad.m",
+              "Vertex 1 0 0 0\nVertex 2 1 0 0\nVertex 3 1 1 0\nVertex 4 0 1 0\nFace 7 1 2 3 4\n");
     EXPECT_THROW(readMeshFile((dir / "quad.m").string()), MapError);
 
     const std::string missing = (dir / "missing.m").string();
@@ -288,7 +302,8 @@ TEST(MeshFiles, WriteAndReadBackAndNameTheFileThatFails) {
     const Failure failures[] = {
         {[&] { readMeshFile(missing); }, "Error in opening file " + missing},
         {[&] { readMeshFile(dir.path().string()); }, "Error in opening file " + dir.path().string()},
-        {[&] { writeMeshFile(nowhere, kSquarePositions, kSquareTriangles, uv); }, "Error is opening file " + nowhere},
+        {[&] { writeMeshFile(nowhere, kSquarePositions, kSquareTriangles, uv); },
+         "Error is opening file " + nowhere},
         {[&] { mapFile(missing, (dir / "out.m").string()); }, "Error in opening file " + missing},
         {[&] { mapFile((dir / "no-uv.m").string(), nowhere); }, "Error is opening file " + nowhere},
     };
@@ -300,7 +315,8 @@ TEST(MeshFiles, WriteAndReadBackAndNameTheFileThatFails) {
             EXPECT_EQ(error.what(), failure.message);
         }
     }
-    EXPECT_THROW(writeMeshFile((dir / "bad.m").string(), kSquarePositions, kSquareTriangles, std::vector<double>{0.5, 0.5}),
+    EXPECT_THROW(writeMeshFile((dir / "bad.m").string(), kSquarePositions, kSquareTriangles,
+                               std::vector<double>{0.5, 0.5}),
                  std::invalid_argument);
     EXPECT_FALSE(std::filesystem::exists(dir / "bad.m"));
 }

@@ -59,8 +59,8 @@ struct SolverStep {
 };
 
 struct MapReport {
-    std::string solver;  // "sparse Cholesky" or "conjugate gradient"
-    std::size_t vertices = 0;          // vertices used by a triangle
+    std::string solver;        // "sparse Cholesky" or "conjugate gradient"
+    std::size_t vertices = 0;  // vertices used by a triangle
     std::size_t faces = 0;
     std::size_t interiorVertices = 0;
     std::size_t boundaryVertices = 0;
@@ -70,7 +70,7 @@ struct MapReport {
     // The loop placed on the circle, in loop order (counter-clockwise in
     // uv): vertex rows for mapToDisk, vertex ids for mapFile.
     std::vector<std::int64_t> boundaryLoop;
-    double boundaryLength = 0.0;       // of that loop, in 3D
+    double boundaryLength = 0.0;         // of that loop, in 3D
     std::size_t otherBoundaryLoops = 0;  // holes, handled as MapOptions::holes says
     // Triangles whose signed uv area has the wrong sign or is zero, as
     // diskmap-tools report counts them.

@@ -10,7 +10,8 @@ int main() {
     const std::vector<std::int64_t> triangles = {0, 1, 2, 0, 2, 3, 0, 3, 4, 0, 4, 1};
     try {
         const diskmap::MapResult result = diskmap::mapToDisk(positions, triangles);
-        std::printf("centre %g %g, loop of %zu\n", result.uv[0], result.uv[1], result.report.boundaryLoop.size());
+        std::printf("centre %g %g, loop of %zu\n", result.uv[0], result.uv[1],
+                    result.report.boundaryLoop.size());
         return result.uv[0] > 0.4999 && result.uv[0] < 0.5001 ? 0 : 1;
     } catch (const diskmap::MapError& error) {
         std::fprintf(stderr, "consumer: %s\n", error.what());
