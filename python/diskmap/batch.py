@@ -75,11 +75,12 @@ def summary_table(rows):
         def shown(value):
             return "-" if value is None else str(value)
         seconds = "-" if row["seconds"] is None else f"{row['seconds']:.3f}"
-        lines.append((row["mesh"], row["status"], shown(row["vertices"]), seconds, shown(row["flipped_faces"]),
-                      row["message"]))
+        lines.append((row["mesh"], row["status"], shown(row["vertices"]), seconds,
+                      shown(row["flipped_faces"]), row["message"]))
     widths = [max(len(line[i]) for line in lines) for i in range(len(header) - 1)]
-    return "".join(("  ".join(cell.ljust(width) for cell, width in zip(line, widths)) + "  " + line[-1]).rstrip()
-                   + "\n" for line in lines)
+    padded = ("  ".join(cell.ljust(width) for cell, width in zip(line, widths)) + "  " + line[-1]
+              for line in lines)
+    return "".join(line.rstrip() + "\n" for line in padded)
 
 
 def write_atomically(path, text):
@@ -163,7 +164,8 @@ def main(argv=None):
                 rows = run_batch(client, input_dir, output_dir, names, arguments.solver, arguments.threads)
         else:
             with LocalCluster(n_workers=arguments.workers, threads_per_worker=1, processes=True,
-                              host="127.0.0.1", dashboard_address=None, silence_logs=logging.ERROR) as cluster, \
+                              host="127.0.0.1", dashboard_address=None,
+                              silence_logs=logging.ERROR) as cluster, \
                     Client(cluster) as client:
                 rows = run_batch(client, input_dir, output_dir, names, arguments.solver, arguments.threads)
     except OSError as error:

@@ -26,8 +26,8 @@ def test_batch_maps_every_mesh_and_reports_the_refused(generate, tmp_path):
     (inputs / "bow-tie.m").write_text(mesh_text(*REFUSED["two fans on a vertex"]))
     (inputs / "notes.txt").write_text("not a mesh\n")
 
-    result = subprocess.run([sys.executable, "-m", "diskmap.batch", str(inputs), str(outputs), "--workers", "2",
-                             "--solver", "cg"], capture_output=True, text=True, timeout=600)
+    result = subprocess.run([sys.executable, "-m", "diskmap.batch", str(inputs), str(outputs),
+                             "--workers", "2", "--solver", "cg"], capture_output=True, text=True, timeout=600)
     assert result.returncode == 1, result.stderr  # two meshes were not mapped
 
     summary = json.loads((outputs / "summary.json").read_text())
@@ -37,7 +37,7 @@ def test_batch_maps_every_mesh_and_reports_the_refused(generate, tmp_path):
     assert (summary["mapped"], summary["refused"], summary["failed"]) == (3, 2, 0)
     assert rows["closed.m"]["message"] == \
         f"{inputs / 'closed.m'}: the mesh has no boundary loop (it is closed or empty)"
-    assert rows["bow-tie.m"]["message"].startswith(f"{inputs / 'bow-tie.m'}: the boundary is not manifold at vertex 1")
+    assert rows["bow-tie.m"]["message"] == f"{inputs / 'bow-tie.m'}: the boundary is not manifold at vertex 1"
 
     for name in ("bumpy.m", "holes.m", "flat.m"):
         row = rows[name]
@@ -53,21 +53,24 @@ def test_batch_maps_every_mesh_and_reports_the_refused(generate, tmp_path):
 
     table = result.stdout.splitlines()
     assert table[0].split() == ["mesh", "status", "vertices", "seconds", "flipped", "message"]
-    assert [line.split()[:2] for line in table[1:6]] == [[row["mesh"], row["status"]] for row in summary["meshes"]]
+    listed = [line.split()[:2] for line in table[1:6]]
+    assert listed == [[row["mesh"], row["status"]] for row in summary["meshes"]]
     assert table[-1] == f"5 meshes: 3 mapped, 2 refused, 0 failed; summary in {outputs / 'summary.json'}"
     progress = [line for line in result.stderr.splitlines() if line.startswith("diskmap.batch: [")]
     assert sorted(line.split("]")[0] for line in progress) == [f"diskmap.batch: [{k}/5" for k in range(1, 6)]
 
 
 def test_batch_refuses_a_folder_without_meshes_and_its_own_input_as_output(tmp_path):
+    def batch(*arguments):
+        command = [sys.executable, "-m", "diskmap.batch", *map(str, arguments)]
+        return subprocess.run(command, capture_output=True, text=True)
+
     (tmp_path / "empty").mkdir()
-    for arguments, message in [([str(tmp_path / "empty"), str(tmp_path / "out")], "no mesh files (*.m)"),
-                               ([str(tmp_path / "missing"), str(tmp_path / "out")], "cannot list the folder")]:
-        result = subprocess.run([sys.executable, "-m", "diskmap.batch", *arguments], capture_output=True, text=True)
+    for folder, message in [("empty", "no mesh files (*.m)"), ("missing", "cannot list the folder")]:
+        result = batch(tmp_path / folder, tmp_path / "out")
         assert result.returncode == 1 and message in result.stderr, result.stderr
     (tmp_path / "empty" / "a.m").write_text(mesh_text(*REFUSED["closed"]))
-    result = subprocess.run([sys.executable, "-m", "diskmap.batch", str(tmp_path / "empty"), str(tmp_path / "empty")],
-                            capture_output=True, text=True)
+    result = batch(tmp_path / "empty", tmp_path / "empty")
     assert result.returncode == 1 and "the output folder is the input folder" in result.stderr
     assert not (tmp_path / "out").exists()
 

@@ -89,12 +89,14 @@ def with_nan(row, column):
 
 
 @pytest.mark.parametrize("V, F, options, message", [
-    (SQUARE_V[:, :2], SQUARE_F, {}, r"V must be a 2-D array of vertex positions with 3 columns, not of shape \(5, 2\)"),
+    (SQUARE_V[:, :2], SQUARE_F, {},
+     r"V must be a 2-D array of vertex positions with 3 columns, not of shape \(5, 2\)"),
     (SQUARE_V, SQUARE_F.ravel(), {}, r"F must be .* not of shape \(12,\)"),
     (SQUARE_V, SQUARE_F.astype(float), {}, "F must hold integers, not dtype float64"),
     (np.array([["a", "b", "c"]]), SQUARE_F, {}, "V must hold real numbers"),
     (with_nan(3, 1), SQUARE_F, {}, "row 3 of the vertex positions: coordinate 1 is not a finite number"),
-    (SQUARE_V, np.array([[0, 1, 2], [0, 2, 5]]), {}, "row 1 of the triangles: vertex index 5 is out of range"),
+    (SQUARE_V, np.array([[0, 1, 2], [0, 2, 5]]), {},
+     "row 1 of the triangles: vertex index 5 is out of range"),
     (SQUARE_V, np.array([[0, 1, -2]]), {}, "row 0 of the triangles: vertex index -2 is out of range"),
     (SQUARE_V, SQUARE_F, {"solver": "lu"}, 'solver must be "cholesky" or "cg", not "lu"'),
     (SQUARE_V, SQUARE_F, {"holes": "free"}, 'holes "free" is not available yet'),
@@ -162,7 +164,8 @@ def test_mesh_files_round_trip_and_name_the_file_that_fails(tmp_path):
     assert len(F) == 4 and uv_none is None
 
     missing = str(tmp_path / "missing.m")
-    with pytest.raises(diskmap.FileError, match="^Error in opening file " + re.escape(missing) + "$") as failed:
+    opening = "^Error in opening file " + re.escape(missing) + "$"
+    with pytest.raises(diskmap.FileError, match=opening) as failed:
         diskmap.read_mesh(missing)
     assert isinstance(failed.value, OSError)
     nowhere = str(tmp_path / "no-folder" / "out.m")
