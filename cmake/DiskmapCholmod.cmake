@@ -1,12 +1,19 @@
 # CHOLMOD (SuiteSparse's supernodal sparse Cholesky), for the map by direct
 # solve. Defines the target diskmap::cholmod and DISKMAP_HAVE_CHOLMOD.
-find_path(CHOLMOD_INCLUDE_DIR cholmod.h PATH_SUFFIXES suitesparse)
-find_library(CHOLMOD_LIBRARY cholmod)
-if(CHOLMOD_INCLUDE_DIR AND CHOLMOD_LIBRARY)
-  set(DISKMAP_HAVE_CHOLMOD ON)
-  add_library(diskmap::cholmod INTERFACE IMPORTED)
-  target_include_directories(diskmap::cholmod SYSTEM INTERFACE ${CHOLMOD_INCLUDE_DIR})
-  target_link_libraries(diskmap::cholmod INTERFACE ${CHOLMOD_LIBRARY})
-else()
-  set(DISKMAP_HAVE_CHOLMOD OFF)
-endif()
+
+# One library of SuiteSparse: the header and library found define the target
+# diskmap::<target> and set DISKMAP_HAVE_<NAME> ON, otherwise OFF.
+function(diskmap_find_suitesparse_library name target header library)
+  find_path(${name}_INCLUDE_DIR ${header} PATH_SUFFIXES suitesparse)
+  find_library(${name}_LIBRARY ${library})
+  if(${name}_INCLUDE_DIR AND ${name}_LIBRARY)
+    set(DISKMAP_HAVE_${name} ON PARENT_SCOPE)
+    add_library(diskmap::${target} INTERFACE IMPORTED)
+    target_include_directories(diskmap::${target} SYSTEM INTERFACE ${${name}_INCLUDE_DIR})
+    target_link_libraries(diskmap::${target} INTERFACE ${${name}_LIBRARY})
+  else()
+    set(DISKMAP_HAVE_${name} OFF PARENT_SCOPE)
+  endif()
+endfunction()
+
+diskmap_find_suitesparse_library(CHOLMOD cholmod cholmod.h cholmod)

@@ -1,5 +1,7 @@
 #include "param/cholesky_map.h"
 
+#include <utility>
+
 #include "param/harmonic_system.h"
 
 namespace diskmap {
@@ -13,22 +15,16 @@ const Vertex* interiorVertex(const Mesh& mesh, int index) {
 
 }  // namespace
 
-std::string mapByCholesky(HarmonicParameterizer& parameterizer, CholeskyOrdering ordering,
-                          const CholeskyStepDone& stepDone) {
-    const auto done = [&stepDone](const char* step) {
-        if (stepDone) stepDone(step);
-    };
+std::string solveInteriorByCholesky(HarmonicParameterizer& parameterizer, HarmonicTriplets triplets,
+                                    CholeskyOrdering ordering, const CholeskyStepDone& stepDone) {
     Mesh& mesh = *parameterizer.mesh;
-    parameterizer.placeBoundary();
-    done("placement");
     CholeskySolution solution;
     {
+        // The triplets go as soon as the matrices are built.
         const HarmonicMatrices system = buildHarmonicMatrices(
-            assembleHarmonicTriplets(mesh), parameterizer.interiorCount, parameterizer.boundaryCount);
-        Eigen::MatrixXd b(parameterizer.boundaryCount, 2);
-        for (int c = 0; c < 2; ++c) b.col(c) = boundaryValues(mesh, parameterizer.boundaryCount, c);
-        const Eigen::MatrixXd rhs = system.boundary * b;
-        done("assembly + matrices");
+            std::exchange(triplets, {}), parameterizer.interiorCount, parameterizer.boundaryCount);
+        const Eigen::MatrixXd rhs = boundaryRightHandSides(system, mesh, parameterizer.boundaryCount);
+        if (stepDone) stepDone("assembly + matrices");
         solution = solveCholesky(system.interior, rhs, ordering, stepDone);
     }
     if (!solution.failure.empty()) {
@@ -37,8 +33,16 @@ std::string mapByCholesky(HarmonicParameterizer& parameterizer, CholeskyOrdering
                              : solution.failure + " (found at vertex " + std::to_string(at->id) + ")";
     }
     for (int c = 0; c < 2; ++c) storeInteriorValues(mesh, solution.x.col(c), c);
-    done("solve");
+    if (stepDone) stepDone("solve");
     return {};
+}
+
+std::string mapByCholesky(HarmonicParameterizer& parameterizer, CholeskyOrdering ordering,
+                          const CholeskyStepDone& stepDone) {
+    parameterizer.placeBoundary();
+    if (stepDone) stepDone("placement");
+    return solveInteriorByCholesky(parameterizer, assembleHarmonicTriplets(*parameterizer.mesh), ordering,
+                                   stepDone);
 }
 
 }  // namespace diskmap

@@ -7,6 +7,7 @@
 
 #include "param/sparse_cholesky.h"
 #include "param/harmonic_parameterizer.h"
+#include "param/harmonic_system.h"
 
 namespace diskmap {
 
@@ -22,5 +23,12 @@ namespace diskmap {
 // Steps after a failure are not reported.
 std::string mapByCholesky(HarmonicParameterizer& parameterizer, CholeskyOrdering ordering,
                           const CholeskyStepDone& stepDone = {});
+
+// The part of mapByCholesky after the placement, for the boundary already
+// placed and the entries of A and B given: the same solve, failures and
+// steps from "assembly + matrices" on. A must be symmetric; only its lower
+// triangle is read. The triplets are released once A and B are built.
+std::string solveInteriorByCholesky(HarmonicParameterizer& parameterizer, HarmonicTriplets triplets,
+                                    CholeskyOrdering ordering, const CholeskyStepDone& stepDone = {});
 
 }  // namespace diskmap

@@ -7,7 +7,12 @@
 
 namespace diskmap {
 
-HarmonicTriplets assembleHarmonicTriplets(Mesh& mesh) {
+namespace {
+
+// The walk of assembleHarmonicTriplets, with the weight of row v's entry for
+// the neighbour across edge e given by weightOf(v, e).
+template <typename WeightOf>
+HarmonicTriplets assembleWith(Mesh& mesh, WeightOf weightOf) {
     HarmonicTriplets triplets;
     // Every interior entry is one end of an edge or a diagonal.
     triplets.interior.reserve(2 * mesh.edges.size() + mesh.vertices.size());
@@ -21,7 +26,7 @@ HarmonicTriplets assembleHarmonicTriplets(Mesh& mesh) {
             // edge joining them (construction never makes a second).
             const Halfedge* h = it.halfedge();
             const Edge* e = source(h) == v && target(h) == w ? h->edge : Mesh::edgeBetween(v, w);
-            const double wt = e->weight;
+            const double wt = weightOf(v, e);
             if (w->boundary) {
                 triplets.boundary.emplace_back(i, w->index, wt);
             } else {
@@ -32,6 +37,16 @@ HarmonicTriplets assembleHarmonicTriplets(Mesh& mesh) {
         triplets.interior.emplace_back(i, i, sum);
     }
     return triplets;
+}
+
+}  // namespace
+
+HarmonicTriplets assembleHarmonicTriplets(Mesh& mesh) {
+    return assembleWith(mesh, [](const Vertex*, const Edge* e) { return e->weight; });
+}
+
+HarmonicTriplets assembleDirectedTriplets(Mesh& mesh, DirectedWeight weight) {
+    return assembleWith(mesh, weight);
 }
 
 HarmonicMatrices buildHarmonicMatrices(const HarmonicTriplets& triplets, int interiorCount,
@@ -57,6 +72,12 @@ Eigen::VectorXd boundaryValues(const Mesh& mesh, int boundaryCount, int componen
         b[v->index] = v->uv[component];
     }
     return b;
+}
+
+Eigen::MatrixXd boundaryRightHandSides(const HarmonicMatrices& system, const Mesh& mesh, int boundaryCount) {
+    Eigen::MatrixXd b(boundaryCount, 2);
+    for (int c = 0; c < 2; ++c) b.col(c) = boundaryValues(mesh, boundaryCount, c);
+    return system.boundary * b;
 }
 
 void storeInteriorValues(Mesh& mesh, const Eigen::Ref<const Eigen::VectorXd>& x, int component) {

@@ -28,6 +28,15 @@ struct HarmonicTriplets {
 // entry per boundary neighbour. Weights are used whatever their sign or value.
 HarmonicTriplets assembleHarmonicTriplets(Mesh& mesh);
 
+// The weight of row v's entry for its neighbour across e, an edge of v; it
+// may differ from the weight of the other end's row for the same edge.
+using DirectedWeight = double (*)(const Vertex* v, const Edge* e);
+
+// The same walk and the same entries in the same order, each weight being
+// weight(v, e) for the row's vertex v instead of Edge::weight: a matrix that
+// need not be symmetric.
+HarmonicTriplets assembleDirectedTriplets(Mesh& mesh, DirectedWeight weight);
+
 struct HarmonicMatrices {
     Eigen::SparseMatrix<double> interior;  // A: interiorCount x interiorCount
     Eigen::SparseMatrix<double> boundary;  // B: interiorCount x boundaryCount
@@ -49,6 +58,9 @@ HarmonicMatrices buildLowerTriangleHarmonicMatrices(HarmonicTriplets triplets, i
 // b for one coordinate: entry Vertex::index of every boundary vertex is
 // component `component` (0 for u, 1 for v) of its Vertex::uv.
 Eigen::VectorXd boundaryValues(const Mesh& mesh, int boundaryCount, int component);
+
+// The right-hand sides B b of both coordinates, one column each (u, then v).
+Eigen::MatrixXd boundaryRightHandSides(const HarmonicMatrices& system, const Mesh& mesh, int boundaryCount);
 
 // Writes entry Vertex::index of x into component `component` of Vertex::uv
 // of every interior vertex; x holds interiorCount entries.

@@ -1,10 +1,9 @@
 #include "param/sparse_cholesky.h"
 
-#include <cmath>
-
 #include <Eigen/CholmodSupport>
 
 #include "param/blas_threads.h"
+#include "param/finite_entries.h"
 
 namespace diskmap {
 namespace {
@@ -23,12 +22,6 @@ int orderingConstant(CholeskyOrdering ordering) {
     if (ordering == CholeskyOrdering::automatic)
         ordering = blasIsOpenBlas() ? CholeskyOrdering::amd : CholeskyOrdering::metis;
     return ordering == CholeskyOrdering::amd ? CHOLMOD_AMD : CHOLMOD_METIS;
-}
-
-bool allFinite(const double* values, Eigen::Index count) {
-    for (Eigen::Index i = 0; i < count; ++i)
-        if (!std::isfinite(values[i])) return false;
-    return true;
 }
 
 CholeskySolution failed(std::string why) {

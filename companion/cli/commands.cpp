@@ -13,6 +13,7 @@
 #include "companion/pictures/draw.h"
 #include "companion/formats/export_obj.h"
 #include "companion/formats/import_formats.h"
+#include "companion/formats/map_record.h"
 #include "companion/formats/mapped_mesh.h"
 #include "companion/formats/mesh_text.h"
 #include "companion/formats/read_input.h"
@@ -24,6 +25,7 @@
 #include "companion/support/tool_error.h"
 #include "meshio/writer.h"
 #include "param/harmonic_parameterizer.h"
+#include "param/weighted_map.h"
 
 namespace diskmap::companion {
 namespace {
@@ -72,7 +74,20 @@ CholeskyOrdering orderingNamed(const std::string& name) {
 
 // Solves by the factorisation, falling back to the conjugate gradient when
 // allowed; returns the name of the road taken.
-std::string solveMap(HarmonicParameterizer& parameterizer, const MapOptions& options, Progress& progress) {
+std::string solveMap(HarmonicParameterizer& parameterizer, const MapOptions& options, const MapRecord& recipe,
+                     Progress& progress) {
+    if (!mapRecordLine(recipe).empty()) {
+        const bool lu = recipe.weights == MapWeights::meanValue;
+        progress.step(lu ? "solving by sparse LU factorisation" : "solving by sparse Cholesky factorisation");
+        const std::string failure = mapWithRecipe(parameterizer, recipe.weights, recipe.boundary,
+                                                  orderingNamed(options.ordering));
+        if (!failure.empty())
+            throw ToolError(options.input + (lu ? ": the sparse LU factorisation failed: "
+                                                : ": the sparse Cholesky factorisation failed: ") +
+                            failure + "; nothing written");
+        return std::string(lu ? "sparse LU, " : "sparse Cholesky, ") + weightsName(recipe.weights) +
+               " weights, " + boundaryName(recipe.boundary) + " border";
+    }
     if (options.solver == "cg") {
         progress.step("solving by conjugate gradient");
         parameterizer.computeMap();
@@ -132,14 +147,44 @@ std::string runExport(const ExportOptions& options) {
     return summary;
 }
 
+namespace {
+
+// The report of a mapped mesh file, with how it was mapped: as recorded by
+// map, or cotan on the circle assumed when the border is the circle.
+QualityReport reportOf(const std::string& path, Progress& progress) {
+    progress.step("reading " + path);
+    Mesh mesh;
+    readMappedMesh(mesh, path);
+    requireTriangles(mesh, path);
+    progress.step("measuring " + path);
+    QualityReport report = measureQuality(mesh);
+    if (const std::optional<MapRecord> record = readMapRecord(path)) {
+        report.weights = weightsName(record->weights);
+        report.boundary = boundaryName(record->boundary);
+        report.recorded = true;
+    } else if (report.maxBoundaryDistanceFromCircle < 1e-5) {
+        report.weights = weightsName(MapWeights::cotan);
+        report.boundary = boundaryName(MapBoundary::circle);
+    }
+    return report;
+}
+
+}  // namespace
+
 std::string runReport(const ReportOptions& options) {
     Progress progress;
-    progress.step("reading " + options.input);
-    Mesh mesh;
-    readMappedMesh(mesh, options.input);
-    requireTriangles(mesh, options.input);
-    progress.step("measuring");
-    const QualityReport report = measureQuality(mesh);
+    if (options.compare.size() == 2) {
+        const QualityReport a = reportOf(options.compare[0], progress);
+        const QualityReport b = reportOf(options.compare[1], progress);
+        progress.done();
+        std::cout << (options.json ? "[" + reportJson(a).substr(0, reportJson(a).size() - 1) + ", " +
+                                         reportJson(b).substr(0, reportJson(b).size() - 1) + "]\n"
+                                   : compareText(a, options.compare[0], b, options.compare[1]))
+                  << std::flush;
+        return "report: " + count(a.flippedFaces, "flipped") + " in " + options.compare[0] + ", " +
+               count(b.flippedFaces, "flipped") + " in " + options.compare[1];
+    }
+    const QualityReport report = reportOf(options.input, progress);
     progress.done();
     std::cout << (options.json ? reportJson(report) : reportText(report)) << std::flush;
     return "report: " + count(report.faces, "faces") + ", " + count(report.flippedFaces, "flipped") +
@@ -171,6 +216,11 @@ std::string runMap(const MapOptions& options) {
     const bool obj = format == "obj";
     if (!obj && isImportFormat(options.output))
         throw ToolError(options.output + ": map writes mesh files (.m) and OBJ files (.obj) only");
+    const MapRecord recipe{*weightsNamed(options.weights), *boundaryNamed(options.boundary)};
+    if (recipe.boundary == MapBoundary::square && options.solver == "cg")
+        throw ToolError("--solver cg maps onto the circle only; leave it out for --boundary square");
+    if (recipe.weights != MapWeights::cotan && options.solver == "cg")
+        throw ToolError("--solver cg maps with cotan weights only; leave it out for --weights " + options.weights);
     Progress progress;
     progress.step("reading " + options.input);
     Mesh mesh;
@@ -178,16 +228,17 @@ std::string runMap(const MapOptions& options) {
     HarmonicParameterizer parameterizer(mesh);
     if (!parameterizer.refusal().empty()) throw ToolError(options.input + ": " + parameterizer.refusal());
     setBlasThreads(options.threads);
-    const std::string road = solveMap(parameterizer, options, progress);
+    const std::string road = solveMap(parameterizer, options, recipe, progress);
 
     progress.step("writing " + options.output);
     std::vector<OutputContent> files;
     if (obj) {
         ObjOptions asExported;
         asExported.writerCornerOrder = true;
-        files.push_back({options.output, objText(mesh, asExported)});
+        files.push_back({options.output, mapRecordLine(recipe) + objText(mesh, asExported)});
     } else {
         std::ostringstream text;
+        text << mapRecordLine(recipe);
         writeMesh(mesh, text);
         files.push_back({options.output, std::move(text).str()});
     }

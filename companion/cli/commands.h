@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "mesh/records.h"
 #include "param/blas_threads.h"
@@ -29,8 +30,10 @@ std::string runExport(const ExportOptions& options);
 struct ReportOptions {
     std::string input;
     bool json = false;
+    std::vector<std::string> compare;  // two mapped mesh files instead of input, reported side by side
 };
-// Writes the report on standard output.
+// Writes the report on standard output: of input, or of the two files of
+// compare side by side (as text, or as a JSON array of the two objects).
 std::string runReport(const ReportOptions& options);
 
 struct DrawOptions {
@@ -49,9 +52,14 @@ struct MapOptions {
     std::string ordering = "auto";   // "amd" or "metis"; see CholeskyOrdering
     bool fallback = true;            // to the conjugate gradient when the factorisation fails
     int threads = kDefaultBlasThreads;  // of OpenBLAS, when it is the BLAS; at most the cores
+    std::string weights = "cotan";    // or "mean-value", "uniform"; see MapWeights
+    std::string boundary = "circle";  // or "square"; see MapBoundary
 };
 // When the factorisation fails, writes one line on standard error and goes on
-// with the conjugate gradient, or throws ToolError without fallback.
+// with the conjugate gradient, or throws ToolError without fallback. Other
+// weights or border than cotan on the circle are solved directly only (the
+// conjugate gradient is diskmap's map), fail without fallback, and are
+// recorded in a comment line at the top of the output (map_record.h).
 std::string runMap(const MapOptions& options);
 
 }  // namespace diskmap::companion

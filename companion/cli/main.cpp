@@ -36,8 +36,12 @@ int main(int argc, char** argv) {
 
     ReportOptions report;
     CLI::App* reportCommand = app.add_subcommand("report", "Measure the quality of a uv map");
-    reportCommand->add_option("IN", report.input, "Mapped mesh file (.m with uv)")->required();
-    reportCommand->add_flag("--json", report.json, "Print one JSON object instead of text");
+    CLI::Option* reportInput = reportCommand->add_option("IN", report.input, "Mapped mesh file (.m with uv)");
+    CLI::Option* compare =
+        reportCommand->add_option("--compare", report.compare, "Two mapped mesh files A B, side by side")
+            ->expected(2)
+            ->excludes(reportInput);
+    reportCommand->add_flag("--json", report.json, "Print one JSON object instead of text (two with --compare)");
 
     DrawOptions draw;
     std::vector<double> view;
@@ -71,12 +75,22 @@ int main(int argc, char** argv) {
     mapCommand->add_option("--threads", map.threads, "Threads of the factorisation (OpenBLAS only; at most the cores)")
         ->check(CLI::Range(1, 1024))
         ->capture_default_str();
+    mapCommand->add_option("--weights", map.weights,
+                           "cotan: diskmap's map; mean-value or uniform (Tutte): no fold-overs, solved directly")
+        ->check(CLI::IsMember({"cotan", "mean-value", "uniform"}))
+        ->capture_default_str();
+    mapCommand->add_option("--boundary", map.boundary,
+                           "Border of the longest loop: circle, or square (the unit square, corners at quarter lengths)")
+        ->check(CLI::IsMember({"circle", "square"}))
+        ->capture_default_str();
     mapCommand->add_flag("--no-fallback", noFallback,
                          "Fail instead of using the conjugate gradient when the factorisation fails");
 
     try {
         app.parse(argc, argv);
         map.fallback = !noFallback;
+        if (*reportCommand && reportInput->count() == 0 && compare->count() == 0)
+            throw CLI::RequiredError("IN (or --compare A B)");
         if (!view.empty()) {
             if (view[0] == 0 && view[1] == 0 && view[2] == 0)
                 throw CLI::ValidationError("--view", "the view direction must not be zero");

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <vector>
 
 #include "mesh/mesh.h"
@@ -49,6 +50,14 @@ struct QualityReport {
     // Largest | |uv - (0.5, 0.5)| - 0.5 | over the vertices of the longest loop.
     double maxBoundaryDistanceFromCircle = 0.0;
     std::size_t negativeCotangentWeights = 0;
+
+    // How the map was made, as far as the file tells: "cotan", "mean-value"
+    // or "uniform", and "circle" or "square"; empty when unknown. Set by the
+    // caller, which knows the file; recorded tells whether the file said so
+    // or the values are assumed.
+    std::string weights;
+    std::string boundary;
+    bool recorded = false;
 
     static constexpr std::size_t maxListedFaces = 10;
 };

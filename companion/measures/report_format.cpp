@@ -1,5 +1,6 @@
 #include "companion/measures/report_format.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -40,6 +41,15 @@ void line(std::string& out, const char* name, const std::string& value) {
     out += '\n';
 }
 
+std::string recipeText(const QualityReport& r) {
+    if (r.weights.empty() && r.boundary.empty()) return "not recorded";
+    std::string s = (r.weights.empty() ? "unknown" : r.weights) + " weights, " +
+                    (r.boundary.empty() ? "unknown" : r.boundary) + " border";
+    return s + (r.recorded ? " (recorded by map)" : " (assumed: not recorded, as in diskmap's files)");
+}
+
+std::string jsonString(const std::string& s) { return s.empty() ? "null" : '"' + s + '"'; }
+
 }  // namespace
 
 std::string reportText(const QualityReport& r) {
@@ -72,6 +82,41 @@ std::string reportText(const QualityReport& r) {
                                            ", max " + text(s.max) + " (0 keeps areas)");
     line(out, "boundary off the circle", text(r.maxBoundaryDistanceFromCircle) + " at most");
     line(out, "negative cotangent weights", std::to_string(r.negativeCotangentWeights));
+    line(out, "map", recipeText(r));
+    return out;
+}
+
+std::string compareText(const QualityReport& a, const std::string& aName, const QualityReport& b,
+                        const std::string& bName) {
+    std::string out;
+    const std::size_t width = std::max<std::size_t>(24, aName.size() + 2);
+    auto row = [&out, width](const std::string& name, const std::string& x, const std::string& y) {
+        std::string cells = name;
+        cells.resize(28, ' ');
+        cells += x;
+        cells.resize(28 + width, ' ');
+        out += cells + y + '\n';
+    };
+    auto both = [&](const char* name, auto value) { row(name, value(a), value(b)); };
+    auto count = [](std::size_t n) { return std::to_string(n); };
+    row("", aName, bName);
+    both("vertices", [&](const QualityReport& r) { return count(r.vertices); });
+    both("faces", [&](const QualityReport& r) { return count(r.faces); });
+    both("boundary loops", [&](const QualityReport& r) { return count(r.boundaryLoops.size()); });
+    both("flipped faces", [&](const QualityReport& r) { return count(r.flippedFaces); });
+    both("degenerate faces", [&](const QualityReport& r) { return count(r.degenerateFaces); });
+    both("angle distortion mean", [](const QualityReport& r) { return text(r.angleDistortion.mean); });
+    both("  area-weighted mean", [](const QualityReport& r) { return text(r.angleDistortion.areaWeightedMean); });
+    both("  95th percentile", [](const QualityReport& r) { return text(r.angleDistortion.percentile95); });
+    both("  max", [](const QualityReport& r) { return text(r.angleDistortion.max); });
+    both("area distortion (log) mean", [](const QualityReport& r) { return text(r.areaDistortion.mean); });
+    both("  standard deviation", [](const QualityReport& r) { return text(r.areaDistortion.standardDeviation); });
+    both("  min", [](const QualityReport& r) { return text(r.areaDistortion.min); });
+    both("  max", [](const QualityReport& r) { return text(r.areaDistortion.max); });
+    both("boundary off the circle", [](const QualityReport& r) { return text(r.maxBoundaryDistanceFromCircle); });
+    both("weights", [](const QualityReport& r) { return r.weights.empty() ? std::string("unknown") : r.weights; });
+    both("border", [](const QualityReport& r) { return r.boundary.empty() ? std::string("unknown") : r.boundary; });
+    both("recorded", [](const QualityReport& r) { return std::string(r.recorded ? "yes" : "no"); });
     return out;
 }
 
@@ -118,6 +163,9 @@ std::string reportJson(const QualityReport& r) {
     key("max"); out += json(s.max); out += '}';
     key("maxBoundaryDistanceFromCircle"); out += json(r.maxBoundaryDistanceFromCircle);
     key("negativeCotangentWeights"); out += std::to_string(r.negativeCotangentWeights);
+    key("weights"); out += jsonString(r.weights);
+    key("boundary"); out += jsonString(r.boundary);
+    key("recorded"); out += r.recorded ? "true" : "false";
     return out + "}\n";
 }
 

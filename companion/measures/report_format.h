@@ -15,8 +15,14 @@ std::string reportText(const QualityReport& report);
 // boundaryLoops (array of {edges, length}), flippedFaces, firstFlippedFaceIds,
 // degenerateFaces, angleDistortion {mean, areaWeightedMean, percentile95, max},
 // areaDistortion {mean, standardDeviation, min, max},
-// maxBoundaryDistanceFromCircle, negativeCotangentWeights.
+// maxBoundaryDistanceFromCircle, negativeCotangentWeights, weights and
+// boundary (strings, null when unknown), recorded (true or false).
 // A number that is not finite is written null.
 std::string reportJson(const QualityReport& report);
+
+// The main measures of two reports side by side: a header line with the two
+// names, then one aligned "name  first  second" line per measure.
+std::string compareText(const QualityReport& first, const std::string& firstName, const QualityReport& second,
+                        const std::string& secondName);
 
 }  // namespace diskmap::companion

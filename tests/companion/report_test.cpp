@@ -13,8 +13,9 @@ namespace {
 // A JSON value from a small recursive-descent parser: enough to check that
 // the report is well-formed and to read its fields.
 struct Json {
-    enum Kind { Null, Number, Object, Array } kind = Null;
-    double number = 0.0;
+    enum Kind { Null, Number, String, Bool, Object, Array } kind = Null;
+    double number = 0.0;  // also 1 for true, 0 for false
+    std::string text;
     std::map<std::string, Json> members;
     std::vector<Json> items;
 };
@@ -52,6 +53,9 @@ private:
         space();
         if (i_ >= s_.size()) return false;
         if (literal("null")) return out.kind = Json::Null, true;
+        if (literal("true")) return out.kind = Json::Bool, out.number = 1, true;
+        if (literal("false")) return out.kind = Json::Bool, out.number = 0, true;
+        if (s_[i_] == '"') return out.kind = Json::String, string(out.text);
         if (s_[i_] == '{') {
             out.kind = Json::Object;
             ++i_;
@@ -123,7 +127,8 @@ TEST(Report, JsonHasEveryFieldAndASimilarityHasNoDistortion) {
         {"boundaryLoops", Json::Array}, {"flippedFaces", Json::Number},
         {"firstFlippedFaceIds", Json::Array}, {"degenerateFaces", Json::Number},
         {"angleDistortion", Json::Object}, {"areaDistortion", Json::Object},
-        {"maxBoundaryDistanceFromCircle", Json::Number}, {"negativeCotangentWeights", Json::Number}};
+        {"maxBoundaryDistanceFromCircle", Json::Number}, {"negativeCotangentWeights", Json::Number},
+        {"weights", Json::String}, {"boundary", Json::String}, {"recorded", Json::Bool}};
     ASSERT_EQ(json.members.size(), fields.size());
     for (const auto& [name, kind] : fields) {
         SCOPED_TRACE(name);

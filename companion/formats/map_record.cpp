@@ -1,0 +1,40 @@
+#include "companion/formats/map_record.h"
+
+#include <fstream>
+#include <sstream>
+
+namespace diskmap::companion {
+namespace {
+
+constexpr const char* kPrefix = "# diskmap-tools map";
+
+}  // namespace
+
+std::string mapRecordLine(const MapRecord& record) {
+    if (record.weights == MapWeights::cotan && record.boundary == MapBoundary::circle) return {};
+    return std::string(kPrefix) + " --weights " + weightsName(record.weights) + " --boundary " +
+           boundaryName(record.boundary) + "\n";
+}
+
+std::optional<MapRecord> readMapRecord(const std::string& path) {
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line) && line.starts_with('#');) {
+        if (!line.starts_with(kPrefix)) continue;
+        std::istringstream words(line.substr(std::string(kPrefix).size()));
+        MapRecord record;
+        bool any = false;
+        for (std::string option, value; words >> option >> value;) {
+            if (option == "--weights" && weightsNamed(value)) {
+                record.weights = *weightsNamed(value);
+                any = true;
+            } else if (option == "--boundary" && boundaryNamed(value)) {
+                record.boundary = *boundaryNamed(value);
+                any = true;
+            }
+        }
+        if (any) return record;
+    }
+    return std::nullopt;
+}
+
+}  // namespace diskmap::companion

@@ -1,0 +1,24 @@
+// The map with a choice of weights and border, by a direct solve: one
+// sparse Cholesky factorisation for the symmetric systems (cotangent and
+// uniform weights), one sparse LU factorisation for mean-value weights.
+#pragma once
+
+#include <string>
+
+#include "param/harmonic_parameterizer.h"
+#include "param/map_recipe.h"
+#include "param/sparse_cholesky.h"
+
+namespace diskmap {
+
+// Places the longest loop on the border chosen, assembles the system of the
+// weights chosen (Edge::length, Halfedge::angle and, for cotan, Edge::weight
+// as the parameterizer computed them), solves it for u and v together and
+// writes every interior Vertex::uv. Cotangent weights on the circle are
+// mapByCholesky. Returns an empty string on success; otherwise why, as one
+// line without end of line, with every interior uv as it was (the border
+// may have been placed). Call only when parameterizer.refusal() is empty.
+std::string mapWithRecipe(HarmonicParameterizer& parameterizer, MapWeights weights, MapBoundary boundary,
+                          CholeskyOrdering ordering);
+
+}  // namespace diskmap

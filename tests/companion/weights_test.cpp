@@ -1,0 +1,180 @@
+// map --weights and --boundary: fold-free maps where the cotangent map
+// folds, the record of the choice in the output, and report reading it.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+
+#include "companion/measures/face_measures.h"
+#include "companion_test_support.h"
+#include "meshio/reader.h"
+#include "param/weighted_map.h"
+
+namespace diskmap::companion::test {
+namespace {
+
+std::string quoted(const std::string& path) { return "'" + path + "'"; }
+
+// A 4 x 4 grid over the unit square, its four interior vertices jittered
+// and raised into steep, obtuse triangles: the cotangent map folds face 9.
+const char* const kFoldsWithCotan =
+    "Vertex 1 0 0 0\nVertex 2 0.333333 0 0\nVertex 3 0.666667 0 0\nVertex 4 1 0 0\n"
+    "Vertex 5 0 0.333333 0\nVertex 6 0.263457 0.345128 1.109865\nVertex 7 0.694379 0.366859 0.196587\n"
+    "Vertex 8 1 0.333333 0\nVertex 9 0 0.666667 0\nVertex 10 0.203511 0.756658 0.778062\n"
+    "Vertex 11 0.595822 0.798839 1.410791\nVertex 12 1 0.666667 0\nVertex 13 0 1 0\n"
+    "Vertex 14 0.333333 1 0\nVertex 15 0.666667 1 0\nVertex 16 1 1 0\n"
+    "Face 1 1 2 6\nFace 2 1 6 5\nFace 3 2 3 7\nFace 4 2 7 6\nFace 5 3 4 8\nFace 6 3 8 7\n"
+    "Face 7 5 6 10\nFace 8 5 10 9\nFace 9 6 7 11\nFace 10 6 11 10\nFace 11 7 8 12\nFace 12 7 12 11\n"
+    "Face 13 9 10 14\nFace 14 9 14 13\nFace 15 10 11 15\nFace 16 10 15 14\nFace 17 11 12 16\n"
+    "Face 18 11 16 15\n";
+
+// The flipped faces that report counts in the map of in with options.
+std::string flippedIn(const TempDir& dir, const std::string& in, const std::string& options) {
+    const std::string out = pathIn(dir, "out.m");
+    const RunResult m = runTool(dir, "map " + quoted(in) + " " + quoted(out) + " " + options);
+    EXPECT_EQ(m.status, 0) << m.err;
+    const RunResult r = runTool(dir, "report " + quoted(out));
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::size_t comma = r.err.find(", "), flipped = r.err.find(" flipped");
+    return comma == std::string::npos || flipped == std::string::npos
+               ? r.err
+               : r.err.substr(comma + 2, flipped - comma - 2);
+}
+
+TEST(MapWeights, MeanValueAndUniformDoNotFoldWhereCotanDoes) {
+    TempDir dir;
+    writeFile(pathIn(dir, "folds.m"), kFoldsWithCotan);
+    EXPECT_NE(flippedIn(dir, pathIn(dir, "folds.m"), ""), "0") << "the fixture must fold with cotan weights";
+    for (const char* options :
+         {"--weights mean-value", "--weights uniform", "--weights mean-value --boundary square",
+          "--weights uniform --boundary square"}) {
+        EXPECT_EQ(flippedIn(dir, pathIn(dir, "folds.m"), options), "0") << options;
+    }
+}
+
+// The flipped faces of the map of the mesh file at path, as computed (the
+// file's six digits can turn a sliver of a face over).
+std::size_t flippedInMemory(const std::string& path, MapWeights weights) {
+    Mesh mesh;
+    readMesh(mesh, path.c_str());
+    HarmonicParameterizer parameterizer(mesh);
+    EXPECT_EQ(parameterizer.refusal(), "");
+    EXPECT_EQ(mapWithRecipe(parameterizer, weights, MapBoundary::circle, CholeskyOrdering::automatic), "");
+    const std::vector<std::vector<const Halfedge*>> loops = boundaryLoopsLongestFirst(mesh);
+    const int orientation = mapOrientation(mesh, loops.front());
+    std::size_t flipped = 0;
+    for (const Face* f : mesh.faces) flipped += isFlipped(f, orientation) ? 1 : 0;
+    return flipped;
+}
+
+// Every disk scan of the shared folder (one boundary loop; the map of a mesh
+// with holes leaves the holes' vertices where they are).
+TEST(MapWeights, MeanValueAndUniformDoNotFoldOnTheSharedDiskScans) {
+    const std::filesystem::path shared = diskmap::test::sharedMeshesFolder();
+    if (!std::filesystem::is_directory(shared)) {
+        GTEST_SKIP() << "no shared meshes in " << shared << " (the DISKMAP_SHARED_MESHES cache path)";
+    }
+    const char* const scans[] = {"nefertiti.m",
+                                 "three_peaks.m",
+                                 "camel_b.m",
+                                 "camelhead.m",
+                                 "mannequin-devil.m",
+                                 "face.m",
+                                 "dog.m",
+                                 "synth-flat-disk-1k.m",
+                                 "synth-bumpy-10k.m",
+                                 "synth-bumpy-10k-shuffled.m"};
+    for (const char* scan : scans) {
+        const std::filesystem::path in = shared / scan;
+        if (!std::filesystem::exists(in)) continue;
+        for (MapWeights weights : {MapWeights::meanValue, MapWeights::uniform}) {
+            SCOPED_TRACE(std::string(scan) + " " + weightsName(weights));
+            EXPECT_EQ(flippedInMemory(in.string(), weights), 0u);
+        }
+    }
+}
+
+TEST(MapWeights, TheOutputRecordsTheChoiceAndReportReadsIt) {
+    TempDir dir;
+    writeFile(pathIn(dir, "in.m"), kFoldsWithCotan);
+    const std::string in = quoted(pathIn(dir, "in.m"));
+    ASSERT_EQ(runTool(dir, "map " + in + " " + quoted(pathIn(dir, "cotan.m"))).status, 0);
+    RunResult r = runTool(
+        dir, "map " + in + " " + quoted(pathIn(dir, "mv.m")) + " --weights mean-value --boundary square");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("(sparse LU, mean-value weights, square border)\n"), std::string::npos) << r.err;
+    ASSERT_EQ(runTool(dir, "map " + in + " " + quoted(pathIn(dir, "u.obj")) + " --weights uniform").status,
+              0);
+
+    EXPECT_EQ(readFile(pathIn(dir, "cotan.m")).substr(0, 7), "Vertex ") << "the default output has no record";
+    EXPECT_EQ(readFile(pathIn(dir, "mv.m")).substr(0, 60),
+              "# diskmap-tools map --weights mean-value --boundary square\nV");
+    EXPECT_EQ(readFile(pathIn(dir, "u.obj")).substr(0, 56),
+              "# diskmap-tools map --weights uniform --boundary circle\n");
+
+    struct Case {
+        std::string file;
+        std::string line;
+    };
+    const std::vector<Case> cases = {
+        {"mv.m", "map                         mean-value weights, square border (recorded by map)\n"},
+        {"cotan.m",
+         "map                         cotan weights, circle border (assumed: not recorded, as in "
+         "diskmap's files)\n"},
+    };
+    for (const Case& c : cases) {
+        r = runTool(dir, "report " + quoted(pathIn(dir, c.file)));
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.out.find(c.line), std::string::npos) << r.out;
+    }
+
+    r = runTool(dir,
+                "report --compare " + quoted(pathIn(dir, "cotan.m")) + " " + quoted(pathIn(dir, "mv.m")));
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::istringstream lines(r.out);
+    std::string header, line;
+    std::getline(lines, header);
+    EXPECT_NE(header.find(pathIn(dir, "cotan.m")), std::string::npos) << header;
+    EXPECT_LT(header.find(pathIn(dir, "cotan.m")), header.find(pathIn(dir, "mv.m"))) << header;
+    bool weightsSeen = false;
+    while (std::getline(lines, line)) {
+        if (line.rfind("weights ", 0) != 0) continue;
+        weightsSeen = true;
+        EXPECT_LT(line.find("cotan"), line.find("mean-value")) << line;
+    }
+    EXPECT_TRUE(weightsSeen) << r.out;
+    EXPECT_NE(r.out.find("flipped faces"), std::string::npos) << r.out;
+}
+
+TEST(MapWeights, WrongCombinationsAreRefusedWithoutOutput) {
+    struct Case {
+        std::string mesh;
+        std::string options;
+        int status;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {kFoldsWithCotan, "--weights mean-value --solver cg", 1,
+         "--solver cg maps with cotan weights only; leave it out for --weights mean-value"},
+        {kFoldsWithCotan, "--boundary square --solver cg", 1,
+         "--solver cg maps onto the circle only; leave it out for --boundary square"},
+        {kFoldsWithCotan, "--weights harmonic", 2, "--weights"},
+        {kFoldsWithCotan, "--boundary disk", 2, "--boundary"},
+        {"Vertex 1 0 0 0\nVertex 2 1 0 0\nVertex 3 0 1 0\nFace 1 1 2 3\n", "--boundary square", 1,
+         "the boundary loop has 3 vertices; a square border needs at least 4 (one per corner); nothing "
+         "written"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.options);
+        TempDir dir;
+        writeFile(pathIn(dir, "in.m"), c.mesh);
+        const RunResult r = runTool(
+            dir, "map " + quoted(pathIn(dir, "in.m")) + " " + quoted(pathIn(dir, "out.m")) + " " + c.options);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_FALSE(fileExists(pathIn(dir, "out.m")));
+    }
+}
+
+}  // namespace
+}  // namespace diskmap::companion::test

@@ -1,0 +1,122 @@
+// The maps by direct solve with other weights than the cotangent ones,
+// against a dense solve of the same system built independently.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <utility>
+
+#include <Eigen/Dense>
+
+#include "mesh/mesh.h"
+#include "mesh/navigation.h"
+#include "param/cholesky_map.h"
+#include "param/weighted_map.h"
+#include "tests/param/generated_meshes.h"
+#include "tests/support/fixtures.h"
+
+namespace diskmap {
+namespace {
+
+using test::build;
+using test::MeshSpec;
+
+Eigen::Vector3d at(const Vertex* v) { return {v->point.x, v->point.y, v->point.z}; }
+
+// The corner of a face at a, between its sides to b and c.
+double corner(const Vertex* a, const Vertex* b, const Vertex* c) {
+    const Eigen::Vector3d x = at(b) - at(a), y = at(c) - at(a);
+    return std::atan2(x.cross(y).norm(), x.dot(y));
+}
+
+// Interior uv by a dense LU of the mean-value system, from the boundary uv
+// already placed: row i is sum_j w_ij (x_i - x_j) = 0, with w_ij the sum over
+// the faces on edge ij of tan(corner at i / 2), over |x_i - x_j|.
+std::map<const Vertex*, Vector2> denseMeanValueMap(const Mesh& mesh) {
+    std::map<const Vertex*, int> row;
+    for (const Vertex* v : mesh.vertices)
+        if (!v->boundary) row.emplace(v, static_cast<int>(row.size()));
+    const int n = static_cast<int>(row.size());
+    Eigen::MatrixXd a = Eigen::MatrixXd::Zero(n, n);
+    Eigen::MatrixXd b = Eigen::MatrixXd::Zero(n, 2);
+    for (const Face* f : mesh.faces) {
+        const Halfedge* h = f->halfedge;
+        const Vertex* k[3] = {target(h), target(h->next), target(h->next->next)};
+        for (int c = 0; c < 3; ++c) {
+            const Vertex* i = k[c];
+            if (i->boundary) continue;
+            const double half = std::tan(corner(i, k[(c + 1) % 3], k[(c + 2) % 3]) / 2.0);
+            for (const Vertex* j : {k[(c + 1) % 3], k[(c + 2) % 3]}) {
+                const double w = half / (at(i) - at(j)).norm();
+                a(row[i], row[i]) += w;
+                if (j->boundary) {
+                    b(row[i], 0) += w * j->uv.u;
+                    b(row[i], 1) += w * j->uv.v;
+                } else {
+                    a(row[i], row[j]) -= w;
+                }
+            }
+        }
+    }
+    const Eigen::MatrixXd x = a.fullPivLu().solve(b);
+    std::map<const Vertex*, Vector2> uv;
+    for (const auto& [v, i] : row) uv[v] = {x(i, 0), x(i, 1)};
+    return uv;
+}
+
+TEST(MeanValueMap, AgreesWithADenseSolveOfTheSameSystem) {
+    test::RingDisk shape;
+    shape.rings = 4;
+    shape.jitter = 0.6;
+    MeshSpec meshSpec = test::ringDisk(shape);
+    // Off the plane, so that the corners are those of a curved surface.
+    for (Vector3& p : meshSpec.points) p.z = 0.3 * std::sin(3.0 * p.x) * std::cos(2.0 * p.y);
+    for (MapBoundary boundary : {MapBoundary::circle, MapBoundary::square}) {
+        SCOPED_TRACE(boundaryName(boundary));
+        Mesh mesh;
+        build(mesh, meshSpec);
+        HarmonicParameterizer parameterizer(mesh);
+        ASSERT_EQ(parameterizer.refusal(), "");
+        ASSERT_EQ(mapWithRecipe(parameterizer, MapWeights::meanValue, boundary, CholeskyOrdering::automatic),
+                  "");
+        const std::map<const Vertex*, Vector2> expected = denseMeanValueMap(mesh);
+        ASSERT_EQ(expected.size(), static_cast<std::size_t>(parameterizer.interiorCount));
+        double largest = 0.0;
+        for (const auto& [v, uv] : expected)
+            largest = std::max({largest, std::abs(v->uv.u - uv.u), std::abs(v->uv.v - uv.v)});
+        EXPECT_LT(largest, 1e-12);
+    }
+}
+
+TEST(WeightedMap, CotanOnTheCircleIsTheCholeskyMapAndUniformPutsEachVertexAtItsNeighboursMean) {
+    test::RingDisk shape;
+    shape.rings = 5;
+    shape.jitter = 0.6;
+    const MeshSpec meshSpec = test::ringDisk(shape);
+    Mesh first, second;
+    build(first, meshSpec);
+    build(second, meshSpec);
+    HarmonicParameterizer a(first), b(second);
+    ASSERT_EQ(mapByCholesky(a, CholeskyOrdering::amd), "");
+    ASSERT_EQ(mapWithRecipe(b, MapWeights::cotan, MapBoundary::circle, CholeskyOrdering::amd), "");
+    for (auto x = first.vertices.begin(), y = second.vertices.begin(); x != first.vertices.end(); ++x, ++y) {
+        EXPECT_EQ((*x)->uv.u, (*y)->uv.u);
+        EXPECT_EQ((*x)->uv.v, (*y)->uv.v);
+    }
+
+    ASSERT_EQ(mapWithRecipe(b, MapWeights::uniform, MapBoundary::circle, CholeskyOrdering::amd), "");
+    for (Vertex* v : second.vertices) {
+        if (v->boundary) continue;
+        Vector2 sum;
+        int n = 0;
+        for (VertexNeighbourIterator it(v); !it.finished(); it.advance(), ++n) {
+            sum.u += it.neighbour()->uv.u;
+            sum.v += it.neighbour()->uv.v;
+        }
+        EXPECT_NEAR(v->uv.u, sum.u / n, 1e-13) << "vertex " << v->id;
+        EXPECT_NEAR(v->uv.v, sum.v / n, 1e-13) << "vertex " << v->id;
+    }
+}
+
+}  // namespace
+}  // namespace diskmap
