@@ -198,8 +198,16 @@ std::string runDraw(const DrawOptions& options) {
     readMappedMesh(mesh, options.input);
     requireTriangles(mesh, options.input);
     progress.step("drawing");
-    const std::string png = options.mode == "checker" ? drawChecker(mesh, options.size, options.view)
-                                                      : drawLayout(mesh, options.size);
+    std::string png;
+    if (options.mode == "checker") {
+        const int squares = options.checker > 0 ? options.checker : defaultCheckerSquares(mesh.faces.size());
+        png = drawChecker(mesh, options.size, {options.view, options.up, squares});
+    } else {
+        const LayoutColour colour = options.colour == "area"   ? LayoutColour::area
+                                    : options.colour == "none" ? LayoutColour::none
+                                                               : LayoutColour::angle;
+        png = drawLayout(mesh, options.size, colour);
+    }
     // Frees Cairo's and Fontconfig's caches (nothing of Cairo is alive
     // here), so that leak checkers see only this program's own memory.
     cairo_debug_reset_static_data();

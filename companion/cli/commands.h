@@ -41,7 +41,10 @@ struct DrawOptions {
     std::string output;
     int size = 1024;
     std::string mode = "layout";  // or "checker"
-    std::optional<Vector3> view;
+    std::string colour = "angle";  // layout: or "area", "none"; see LayoutColour
+    std::optional<Vector3> view;   // checker: see CheckerView
+    std::optional<Vector3> up;     // checker: see CheckerView
+    int checker = 0;               // checker: squares across the unit square; 0: from the face count
 };
 std::string runDraw(const DrawOptions& options);
 

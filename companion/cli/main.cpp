@@ -54,9 +54,22 @@ int main(int argc, char** argv) {
     drawCommand->add_option("--mode", draw.mode, "layout: the uv layout; checker: the textured 3D mesh")
         ->check(CLI::IsMember({"layout", "checker"}))
         ->capture_default_str();
-    drawCommand->add_option("--view", view, "checker: view direction X,Y,Z (default: least spread axis)")
-        ->delimiter(',')
-        ->expected(3);
+    CLI::Option* viewOption =
+        drawCommand->add_option("--view", view, "checker: view direction X,Y,Z (default: least spread axis)")
+            ->delimiter(',')
+            ->expected(3);
+    std::vector<double> up;
+    CLI::Option* upOption =
+        drawCommand->add_option("--up", up, "checker: direction drawn upwards X,Y,Z (default: Y, or -Z seen along Y)")
+            ->delimiter(',')
+            ->expected(3);
+    CLI::Option* checkerOption =
+        drawCommand->add_option("--checker", draw.checker, "checker: squares across the unit square (default: from the face count)")
+            ->check(CLI::Range(1, 1024));
+    CLI::Option* colourOption =
+        drawCommand->add_option("--colour", draw.colour, "layout: colour faces by angle or area distortion, or none")
+            ->check(CLI::IsMember({"angle", "area", "none"}))
+            ->capture_default_str();
 
     MapOptions map;
     bool noFallback = false;
@@ -96,6 +109,17 @@ int main(int argc, char** argv) {
                 throw CLI::ValidationError("--view", "the view direction must not be zero");
             draw.view = diskmap::Vector3{view[0], view[1], view[2]};
         }
+        if (!up.empty()) {
+            if (up[0] == 0 && up[1] == 0 && up[2] == 0)
+                throw CLI::ValidationError("--up", "the up direction must not be zero");
+            draw.up = diskmap::Vector3{up[0], up[1], up[2]};
+        }
+        if (*drawCommand && draw.mode == "layout") {
+            for (const CLI::Option* o : {viewOption, upOption, checkerOption})
+                if (o->count() > 0) throw CLI::ValidationError(o->get_name(), "applies to --mode checker only");
+        }
+        if (*drawCommand && draw.mode == "checker" && colourOption->count() > 0)
+            throw CLI::ValidationError("--colour", "applies to --mode layout only");
     } catch (const CLI::ParseError& e) {
         const int status = app.exit(e);
         return status == 0 ? 0 : 2;

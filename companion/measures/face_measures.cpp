@@ -66,6 +66,20 @@ double angleDistortion(const Face* f) {
     return sigmaMax / sigmaMin;
 }
 
+AreaTotals areaTotals(const Mesh& mesh) {
+    AreaTotals totals;
+    for (const Face* f : mesh.faces) {
+        totals.uv += std::fabs(signedUvArea(f));
+        totals.space += area3d(f);
+    }
+    return totals;
+}
+
+double logAreaRatio(const Face* f, const AreaTotals& totals) {
+    const double ratio = (std::fabs(signedUvArea(f)) / totals.uv) / (area3d(f) / totals.space);
+    return ratio > 0.0 && std::isfinite(ratio) ? std::log(ratio) : std::numeric_limits<double>::quiet_NaN();
+}
+
 std::vector<std::vector<const Halfedge*>> boundaryLoopsLongestFirst(Mesh& mesh) {
     BoundaryLoops loops(&mesh);
     std::vector<std::vector<const Halfedge*>> result;

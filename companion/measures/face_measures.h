@@ -16,6 +16,18 @@ double area3d(const Face* f);
 // 3D or in uv.
 double angleDistortion(const Face* f);
 
+// The total absolute uv area and the total 3D area of the faces of a mesh.
+struct AreaTotals {
+    double uv = 0.0;
+    double space = 0.0;
+};
+AreaTotals areaTotals(const Mesh& mesh);
+
+// Log of the face's share of the uv area over its share of the 3D area (0
+// keeps areas); NaN when the face has no area in 3D or in uv, or the ratio
+// is not a finite number.
+double logAreaRatio(const Face* f, const AreaTotals& totals);
+
 // Boundary loops of a finished mesh as halfedge lists in walking order,
 // longest (in 3D) first.
 std::vector<std::vector<const Halfedge*>> boundaryLoopsLongestFirst(Mesh& mesh);

@@ -75,11 +75,7 @@ QualityReport measureQuality(Mesh& mesh) {
         if (v->boundary && placed.count(v) == 0) ++report.unplacedBoundaryVertices;
 
     const int orientation = mapOrientation(mesh, longest);
-    double totalUv = 0.0, total3d = 0.0;
-    for (const Face* f : mesh.faces) {
-        totalUv += std::fabs(signedUvArea(f));
-        total3d += area3d(f);
-    }
+    const AreaTotals totals = areaTotals(mesh);
     std::vector<double> angles, weights, logRatios;
     angles.reserve(mesh.faces.size());
     weights.reserve(mesh.faces.size());
@@ -91,14 +87,14 @@ QualityReport measureQuality(Mesh& mesh) {
             ++report.flippedFaces;
         }
         const double distortion = angleDistortion(f);
-        const double ratio = (std::fabs(signedUvArea(f)) / totalUv) / (area3d(f) / total3d);
-        if (std::isnan(distortion) || !(ratio > 0.0) || !std::isfinite(ratio)) {
+        const double logRatio = logAreaRatio(f, totals);
+        if (std::isnan(distortion) || std::isnan(logRatio)) {
             ++report.degenerateFaces;
             continue;
         }
         angles.push_back(distortion);
         weights.push_back(area3d(f));
-        logRatios.push_back(std::log(ratio));
+        logRatios.push_back(logRatio);
     }
     report.angleDistortion = summariseAngles(std::move(angles), weights);
     report.areaDistortion = summariseAreas(logRatios);

@@ -10,4 +10,9 @@ struct Rgb {
 // Colour at t in [0, 1]; t outside is clamped, NaN gives grey.
 Rgb scaleColour(double t);
 
+// A diverging scale for signed values: purple at -1 through white at 0 to
+// orange-brown at 1 (no red, which marks flipped faces); t outside is
+// clamped, NaN gives grey.
+Rgb divergingColour(double t);
+
 }  // namespace diskmap::companion

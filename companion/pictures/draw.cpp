@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <numbers>
 #include <unordered_map>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "companion/pictures/colour_scale.h"
 #include "companion/measures/face_measures.h"
 #include "companion/pictures/png_bytes.h"
+#include "companion/support/tool_error.h"
 #include "mesh/navigation.h"
 
 namespace diskmap::companion {
@@ -34,51 +36,83 @@ void trianglePath(cairo_t* cr, const Point2& a, const Point2& b, const Point2& c
     cairo_close_path(cr);
 }
 
-// Largest value of the layout's colour scale; the scale is log2(d) / log2(this).
-constexpr double kScaleTop = 2.0;
 constexpr int kColourBins = 64;
 
-double scalePosition(double distortion) { return std::log2(distortion) / std::log2(kScaleTop); }
+// A colouring of the layout: the position of a face's value on the legend
+// in [0, 1] (NaN for a degenerate face), the colour there and the legend's
+// words.
+struct Colouring {
+    LayoutColour kind;
+    AreaTotals totals;
 
-void drawLegend(cairo_t* cr, double x, double top, double width, double height, double fontSize) {
-    const int steps = 128;
-    for (int i = 0; i < steps; ++i) {
-        const Rgb c = scaleColour((i + 0.5) / steps);
-        cairo_set_source_rgb(cr, c.r, c.g, c.b);
-        const double y0 = top + height * (1.0 - static_cast<double>(i + 1) / steps);
-        cairo_rectangle(cr, x, y0, width, height / steps + 0.5);
-        cairo_fill(cr);
+    // Angle distortion d from 1 to 2 at log2(d); log2 of the area ratio r
+    // from -2 to 2 at (log2(r) / 2 + 1) / 2.
+    double position(const Face* f) const {
+        if (kind == LayoutColour::angle) return std::log2(angleDistortion(f));
+        if (kind == LayoutColour::area) return (logAreaRatio(f, totals) / std::log(2.0) / 2.0 + 1.0) / 2.0;
+        return 0.5;
     }
-    cairo_set_source_rgb(cr, 0, 0, 0);
-    cairo_set_line_width(cr, 1.0);
-    cairo_rectangle(cr, x, top, width, height);
-    cairo_stroke(cr);
+    Rgb colour(double t) const {
+        if (std::isnan(t)) return scaleColour(t);
+        if (kind == LayoutColour::area) return divergingColour(2.0 * t - 1.0);
+        if (kind == LayoutColour::none) return {0.85, 0.85, 0.85};
+        return scaleColour(t);
+    }
+};
+
+// The legend in the column [x, x + width) of the picture, its text
+// fontSize high (none when that is too small to read).
+void drawLegend(cairo_t* cr, const Colouring& colouring, double x, double top, double width, double height,
+                double fontSize) {
+    const bool text = fontSize >= 5.0;
     cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
     cairo_set_font_size(cr, fontSize);
-    const std::array<std::pair<double, const char*>, 3> labels = {{{1.0, "1"}, {std::sqrt(2.0), "1.41"}, {2.0, "2+"}}};
-    for (const auto& [value, label] : labels) {
-        const double y = top + height * (1.0 - scalePosition(value));
-        cairo_move_to(cr, x + width + 3, y + fontSize * 0.35);
-        cairo_show_text(cr, label);
+    cairo_set_line_width(cr, 1.0);
+    if (colouring.kind != LayoutColour::none) {
+        const int steps = 128;
+        for (int i = 0; i < steps; ++i) {
+            const Rgb c = colouring.colour((i + 0.5) / steps);
+            cairo_set_source_rgb(cr, c.r, c.g, c.b);
+            const double y0 = top + height * (1.0 - static_cast<double>(i + 1) / steps);
+            cairo_rectangle(cr, x, y0, width, height / steps + 0.5);
+            cairo_fill(cr);
+        }
+        cairo_set_source_rgb(cr, 0, 0, 0);
+        cairo_rectangle(cr, x, top, width, height);
+        cairo_stroke(cr);
+        const bool angle = colouring.kind == LayoutColour::angle;
+        const std::array<std::pair<double, const char*>, 3> labels =
+            angle ? std::array<std::pair<double, const char*>, 3>{{{0.0, "1"}, {0.5, "1.41"}, {1.0, "2+"}}}
+                  : std::array<std::pair<double, const char*>, 3>{{{0.0, "1/4-"}, {0.5, "1"}, {1.0, "4+"}}};
+        if (text) {
+            for (const auto& [t, label] : labels) {
+                const double y = top + height * (1.0 - t);
+                cairo_move_to(cr, x + width + 3, y + fontSize * 0.35);
+                cairo_show_text(cr, label);
+            }
+            cairo_move_to(cr, x, top - fontSize * 1.8);
+            cairo_show_text(cr, angle ? "angle" : "area");
+            cairo_move_to(cr, x, top - fontSize * 0.6);
+            cairo_show_text(cr, angle ? "distortion" : "ratio");
+        }
     }
-    cairo_move_to(cr, x, top - fontSize * 1.8);
-    cairo_show_text(cr, "angle");
-    cairo_move_to(cr, x, top - fontSize * 0.6);
-    cairo_show_text(cr, "distortion");
+    const double swatch = std::max(2.0, fontSize);
     cairo_set_source_rgb(cr, 1, 0, 0);
-    cairo_rectangle(cr, x, top + height + fontSize * 0.6, width, fontSize);
+    cairo_rectangle(cr, x, top + height + swatch * 0.6, width, swatch);
     cairo_fill(cr);
-    cairo_set_source_rgb(cr, 0, 0, 0);
-    cairo_move_to(cr, x + width + 3, top + height + fontSize * 1.45);
-    cairo_show_text(cr, "flipped");
+    if (text) {
+        cairo_set_source_rgb(cr, 0, 0, 0);
+        cairo_move_to(cr, x + width + 3, top + height + swatch * 1.45);
+        cairo_show_text(cr, "flipped");
+    }
 }
 
-double legendWidth(int size) { return std::max(48.0, size / 6.0); }
+double legendWidth(int size) { return size / 8.0; }
 
 }  // namespace
 
 LayoutFrame layoutFrame(const Mesh& mesh, int size) {
-    const double margin = std::max(4.0, size / 40.0);
+    const double margin = std::max(0.5, size / 40.0);
     const double plotW = size - legendWidth(size) - 2 * margin, plotH = size - 2 * margin;
     double umin = std::numeric_limits<double>::infinity(), vmin = umin, umax = -umin, vmax = -umin;
     for (const Vertex* v : mesh.vertices) {
@@ -95,9 +129,10 @@ LayoutFrame layoutFrame(const Mesh& mesh, int size) {
     return frame;
 }
 
-std::string drawLayout(Mesh& mesh, int size) {
+std::string drawLayout(Mesh& mesh, int size, LayoutColour colour) {
     const std::vector<std::vector<const Halfedge*>> loops = boundaryLoopsLongestFirst(mesh);
     const int orientation = mapOrientation(mesh, loops.empty() ? std::vector<const Halfedge*>{} : loops[0]);
+    const Colouring colouring{colour, colour == LayoutColour::area ? areaTotals(mesh) : AreaTotals{}};
 
     Canvas canvas(size, size);
     cairo_t* cr = canvas.cr();
@@ -120,19 +155,19 @@ std::string drawLayout(Mesh& mesh, int size) {
             flipped.push_back(f);
             continue;
         }
-        const double d = angleDistortion(f);
-        if (std::isnan(d)) {
+        const double position = std::isnan(angleDistortion(f)) ? std::nan("") : colouring.position(f);
+        if (std::isnan(position)) {
             bins[kColourBins].push_back(f);
             continue;
         }
-        const double t = std::clamp(scalePosition(d), 0.0, 1.0);
+        const double t = std::clamp(position, 0.0, 1.0);
         bins[std::min(kColourBins - 1, static_cast<int>(t * kColourBins))].push_back(f);
     }
     cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
     cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
     for (int b = 0; b <= kColourBins; ++b) {
         if (bins[b].empty()) continue;
-        const Rgb c = b == kColourBins ? scaleColour(std::nan("")) : scaleColour((b + 0.5) / kColourBins);
+        const Rgb c = colouring.colour(b == kColourBins ? std::nan("") : (b + 0.5) / kColourBins);
         cairo_set_source_rgb(cr, c.r, c.g, c.b);
         for (const Face* f : bins[b]) facePath(f);
         cairo_fill(cr);
@@ -145,15 +180,13 @@ std::string drawLayout(Mesh& mesh, int size) {
             cairo_move_to(cr, a.x, a.y);
             cairo_line_to(cr, b.x, b.y);
         }
-        cairo_set_source_rgba(cr, 1, 1, 1, 0.35);
+        if (colour == LayoutColour::none)
+            cairo_set_source_rgba(cr, 0, 0, 0, 0.35);
+        else
+            cairo_set_source_rgba(cr, 1, 1, 1, 0.35);
         cairo_set_line_width(cr, 0.5);
         cairo_stroke(cr);
     }
-    cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
-    cairo_set_source_rgb(cr, 1, 0, 0);
-    for (const Face* f : flipped) facePath(f);
-    cairo_fill(cr);
-    cairo_set_antialias(cr, CAIRO_ANTIALIAS_DEFAULT);
 
     for (const std::vector<const Halfedge*>& loop : loops) {
         for (const Halfedge* he : loop) {
@@ -167,9 +200,36 @@ std::string drawLayout(Mesh& mesh, int size) {
     cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
     cairo_stroke(cr);
 
-    const double fontSize = std::max(8.0, size / 45.0);
-    drawLegend(cr, size - legend + legend * 0.15, size * 0.2, legend * 0.22, size * 0.55, fontSize);
+    // Flipped faces last, filled and outlined with round ends: a face
+    // smaller than a pixel still covers the pixels around it.
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+    cairo_set_source_rgb(cr, 1, 0, 0);
+    for (const Face* f : flipped) facePath(f);
+    cairo_fill(cr);
+    for (const Face* f : flipped) {
+        const auto k = corners(f);
+        const Point2 a = toPixel(k[0]);
+        cairo_move_to(cr, a.x, a.y);
+        for (const Vertex* v : {k[1], k[2], k[0]}) {
+            const Point2 p = toPixel(v);
+            cairo_line_to(cr, p.x, p.y);
+        }
+    }
+    cairo_set_line_width(cr, std::max(2.0, size / 300.0));
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+    cairo_stroke(cr);
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_DEFAULT);
+
+    drawLegend(cr, colouring, size - legend + legend * 0.1, size * 0.2, legend * 0.2, size * 0.55, legend / 7.0);
     return canvas.png();
+}
+
+int defaultCheckerSquares(std::size_t faces) {
+    // A disk covers pi/4 of the unit square: n^2 * pi/4 squares hold about
+    // 30 faces each when n^2 is faces / 24.
+    const double n = std::round(std::sqrt(static_cast<double>(faces) / 24.0));
+    return static_cast<int>(std::clamp(n, 4.0, 64.0));
 }
 
 namespace {
@@ -203,9 +263,13 @@ Vector3 normalised(const Vector3& a) {
 
 }  // namespace
 
-std::string drawChecker(const Mesh& mesh, int size, const std::optional<Vector3>& view) {
-    const Vector3 d = normalised(view ? *view : leastSpreadAxis(mesh));
-    const Vector3 upHint = std::fabs(d.z) < 0.9 ? Vector3{0, 0, 1} : Vector3{0, 1, 0};
+std::string drawChecker(const Mesh& mesh, int size, const CheckerView& view) {
+    const Vector3 d = normalised(view.view ? *view.view : leastSpreadAxis(mesh));
+    const Vector3 upHint = view.up                      ? normalised(*view.up)
+                           : std::fabs(d.y) < std::cos(25.0 * std::numbers::pi / 180.0) ? Vector3{0, 1, 0}
+                                                                                          : Vector3{0, 0, -1};
+    if (std::fabs(dot(upHint, d)) > 0.999)
+        throw ToolError("--up is along the view direction; give an up direction across it");
     const Vector3 right = normalised(cross(upHint, d));
     const Vector3 up = cross(d, right);
 
@@ -245,7 +309,7 @@ std::string drawChecker(const Mesh& mesh, int size, const std::optional<Vector3>
     cairo_set_source_rgb(cr, 1, 1, 1);
     cairo_paint(cr);
     cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
-    constexpr int squares = 8;
+    const int squares = std::max(1, view.squares);
     cairo_pattern_t* checker = createCheckerPattern(squares);
     for (const Drawn& item : order) {
         const auto k = corners(item.face);

@@ -7,6 +7,19 @@
 namespace diskmap::companion::test {
 namespace {
 
+// The centroid of a face's uv.
+Vector2 uvCentroid(const Mesh& mesh, int faceId) {
+    Vector2 centroid;
+    const Halfedge* first = mesh.faceById.at(faceId)->halfedge;
+    const Halfedge* c = first;
+    do {
+        centroid.u += c->vertex->uv.u / 3;
+        centroid.v += c->vertex->uv.v / 3;
+        c = c->next;
+    } while (c != first);
+    return centroid;
+}
+
 TEST(Draw, LayoutHasTheSizeAskedForAndPaintsTheFlippedFaceRed) {
     TempDir dir;
     writeFile(pathIn(dir, "ear.m"), mappedMeshText(hexagonWithFlippedEar()));
@@ -21,14 +34,7 @@ TEST(Draw, LayoutHasTheSizeAskedForAndPaintsTheFlippedFaceRed) {
     Mesh mesh;
     readMappedMesh(mesh, pathIn(dir, "ear.m"));
     const LayoutFrame frame = layoutFrame(mesh, 300);
-    Vector2 centroid;
-    const Halfedge* first = mesh.faceById.at(7)->halfedge;
-    const Halfedge* c = first;
-    do {
-        centroid.u += c->vertex->uv.u / 3;
-        centroid.v += c->vertex->uv.v / 3;
-        c = c->next;
-    } while (c != first);
+    const Vector2 centroid = uvCentroid(mesh, 7);
     const int x = static_cast<int>(frame.x(centroid)), y = static_cast<int>(frame.y(centroid));
     for (int dy = -1; dy <= 1; ++dy)
         for (int dx = -1; dx <= 1; ++dx)
@@ -79,6 +85,206 @@ TEST(Draw, CheckerShowsBothColoursOfTheBoard) {
     }
     EXPECT_GT(light, pixels.size() / 10);
     EXPECT_GT(dark, pixels.size() / 10);
+}
+
+
+// A fine disk of 40 rings with an ear on its rim, turned over inside: one
+// flipped face far smaller than a pixel at 64 x 64.
+MappedSpec diskWithTinyFlippedEar() {
+    MappedSpec disk = similarityDisk(40);
+    const int a = 2 + 3 * 40 * 39, b = a + 1;  // the first two rim vertices
+    const Vector3 p = disk.points[a - 1], q = disk.points[b - 1];
+    const Vector3 mid{(p.x + q.x) / 2, (p.y + q.y) / 2, 0};
+    const double c = std::cos(std::acos(-1.0) / 6), s = std::sin(std::acos(-1.0) / 6);
+    disk.points.push_back({mid.x * 1.005, mid.y * 1.005, 0});
+    const Vector3 inside{mid.x * 0.995, mid.y * 0.995, 0};
+    disk.uvs.push_back({0.5 + 0.5 * (c * inside.x - s * inside.y), 0.5 + 0.5 * (s * inside.x + c * inside.y)});
+    disk.faces.push_back({a, static_cast<int>(disk.points.size()), b});
+    return disk;
+}
+
+TEST(Draw, AFlippedFaceShowsRedAtAnySize) {
+    const struct {
+        const char* name;
+        MappedSpec mesh;
+    } cases[] = {{"a large flipped ear", hexagonWithFlippedEar()},
+                 {"a flipped ear smaller than a pixel", diskWithTinyFlippedEar()}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        writeFile(pathIn(dir, "in.m"), mappedMeshText(c.mesh));
+        const RunResult r = runTool(dir, "draw --size 64 '" + pathIn(dir, "in.m") + "' '" + pathIn(dir, "out.png") + "'");
+        ASSERT_EQ(r.status, 0) << r.err;
+        int w = 0, h = 0;
+        const std::vector<unsigned> pixels = readPng(pathIn(dir, "out.png"), w, h);
+        ASSERT_EQ(w, 64);
+        Mesh mesh;
+        readMappedMesh(mesh, pathIn(dir, "in.m"));
+        const LayoutFrame frame = layoutFrame(mesh, 64);
+        const Vector2 centroid = uvCentroid(mesh, static_cast<int>(mesh.faces.size()));
+        const int x = static_cast<int>(frame.x(centroid)), y = static_cast<int>(frame.y(centroid));
+        int red = 0;
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx) red += pixels[(y + dy) * w + (x + dx)] == 0xFFFF0000u ? 1 : 0;
+        EXPECT_GT(red, 0) << "no red pixel around " << x << "," << y;
+        // Red nowhere else but the legend's swatch (the right eighth).
+        for (int py = 0; py < h; ++py)
+            for (int px = 0; px < w * 7 / 8; ++px)
+                if (pixels[py * w + px] == 0xFFFF0000u) {
+                    EXPECT_LE(std::abs(px - x) + std::abs(py - y), c.mesh.faces.size() < 10 ? 40 : 4) << px << "," << py;
+                }
+    }
+}
+
+TEST(Draw, TheMapTakesMoreThanFourFifthsOfTheWidthAtEverySize) {
+    Mesh mesh;
+    TempDir dir;
+    writeFile(pathIn(dir, "disk.m"), mappedMeshText(similarityDisk(3)));
+    readMappedMesh(mesh, pathIn(dir, "disk.m"));
+    for (int size : {16, 64, 300, 1024, 4096}) {
+        const LayoutFrame frame = layoutFrame(mesh, size);
+        EXPECT_GE(frame.scale * 1.0, 0.8 * size) << size;  // the uv of the disk span 1 across
+    }
+}
+
+TEST(Draw, LayoutColoursByAngleByAreaOrNot) {
+    // A similarity keeps angles and areas: every face is at the bottom of the
+    // angle scale (viridis' dark purple), in the middle of the area scale
+    // (white, but for the binning) or the plain grey.
+    const struct {
+        const char* option;
+        unsigned red, green, blue;
+    } cases[] = {{"", 68, 1, 84}, {"--colour angle", 68, 1, 84}, {"--colour area", 247, 245, 241},
+                 {"--colour none", 217, 217, 217}};
+    TempDir dir;
+    writeFile(pathIn(dir, "disk.m"), mappedMeshText(similarityDisk(2)));
+    Mesh mesh;
+    readMappedMesh(mesh, pathIn(dir, "disk.m"));
+    const LayoutFrame frame = layoutFrame(mesh, 200);
+    const Vector2 centroid = uvCentroid(mesh, 10);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.option);
+        const RunResult r = runTool(dir, std::string("draw --size 200 ") + c.option + " '" + pathIn(dir, "disk.m") +
+                                             "' '" + pathIn(dir, "out.png") + "'");
+        ASSERT_EQ(r.status, 0) << r.err;
+        int w = 0, h = 0;
+        const std::vector<unsigned> pixels = readPng(pathIn(dir, "out.png"), w, h);
+        const unsigned p = pixels[static_cast<int>(frame.y(centroid)) * w + static_cast<int>(frame.x(centroid))];
+        EXPECT_NEAR((p >> 16) & 0xFF, c.red, 2.0);
+        EXPECT_NEAR((p >> 8) & 0xFF, c.green, 2.0);
+        EXPECT_NEAR(p & 0xFF, c.blue, 2.0);
+    }
+}
+
+// Rows of the picture with something drawn, counted in its top and bottom
+// thirds.
+std::pair<std::size_t, std::size_t> inkTopAndBottom(const std::vector<unsigned>& pixels, int w, int h) {
+    std::size_t top = 0, bottom = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            if (pixels[y * w + x] == 0xFFFFFFFFu) continue;
+            if (y < h / 3) ++top;
+            if (y >= h - h / 3) ++bottom;
+        }
+    return {top, bottom};
+}
+
+// A trapezoid standing in the plane x = 0: 2 wide at y = 2, 0.5 wide at
+// y = 0, as a Y-up exporter writes a figure seen from the side.
+MappedSpec standingTrapezoid() {
+    MappedSpec meshSpec;
+    for (int j = 0; j <= 4; ++j)
+        for (int i = 0; i <= 4; ++i) {
+            const double y = j * 0.5, halfWidth = 0.25 + 0.75 * y / 2, z = -halfWidth + 2 * halfWidth * i / 4;
+            meshSpec.points.push_back({0, y, z});
+            meshSpec.uvs.push_back({i / 4.0, j / 4.0});
+        }
+    for (int j = 0; j < 4; ++j)
+        for (int i = 0; i < 4; ++i) {
+            const int a = 1 + i + 5 * j;
+            meshSpec.faces.push_back({a, a + 1, a + 6});
+            meshSpec.faces.push_back({a, a + 6, a + 5});
+        }
+    return meshSpec;
+}
+
+TEST(Draw, CheckerPutsTheTopOfAYUpModelAtTheTop) {
+    TempDir dir;
+    writeFile(pathIn(dir, "standing.m"), mappedMeshText(standingTrapezoid()));
+    const struct {
+        const char* options;
+        bool wideAtTop;
+    } cases[] = {{"", true}, {"--up 0,1,0", true}, {"--up 0,-1,0", false}, {"--view 1,0,0 --up 0,0.2,1", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.options);
+        const RunResult r = runTool(dir, std::string("draw --mode checker --size 120 ") + c.options + " '" +
+                                             pathIn(dir, "standing.m") + "' '" + pathIn(dir, "out.png") + "'");
+        ASSERT_EQ(r.status, 0) << r.err;
+        int w = 0, h = 0;
+        const std::vector<unsigned> pixels = readPng(pathIn(dir, "out.png"), w, h);
+        const auto [top, bottom] = inkTopAndBottom(pixels, w, h);
+        if (c.wideAtTop)
+            EXPECT_GT(top, 2 * bottom) << top << " " << bottom;
+        else
+            EXPECT_LT(2 * top, bottom) << top << " " << bottom;
+    }
+}
+
+TEST(Draw, CheckerSquaresFollowTheOptionOrTheFaceCount) {
+    EXPECT_EQ(defaultCheckerSquares(0), 4);
+    EXPECT_EQ(defaultCheckerSquares(2400), 10);
+    EXPECT_EQ(defaultCheckerSquares(3671), 12);
+    EXPECT_EQ(defaultCheckerSquares(100000000), 64);
+
+    // Light-dark changes along the middle row of a flat disk seen face-on.
+    TempDir dir;
+    writeFile(pathIn(dir, "disk.m"), mappedMeshText(similarityDisk(6)));
+    auto changes = [&](const std::string& option) {
+        const RunResult r = runTool(dir, "draw --mode checker --size 256 " + option + " '" + pathIn(dir, "disk.m") +
+                                             "' '" + pathIn(dir, "out.png") + "'");
+        EXPECT_EQ(r.status, 0) << r.err;
+        int w = 0, h = 0;
+        const std::vector<unsigned> pixels = readPng(pathIn(dir, "out.png"), w, h);
+        int n = 0;
+        bool light = true;
+        for (int x = 0; x < w; ++x) {
+            const unsigned p = pixels[(h / 2 + 3) * w + x];
+            if (p == 0xFFFFFFFFu) continue;
+            const bool l = ((p >> 16) & 0xFF) > 128;
+            n += l != light ? 1 : 0;
+            light = l;
+        }
+        return n;
+    };
+    const int two = changes("--checker 2"), sixteen = changes("--checker 16");
+    EXPECT_GE(two, 1);
+    EXPECT_LE(two, 4);
+    EXPECT_GE(sixteen, 12);
+}
+
+TEST(Draw, OptionsOfTheOtherModeOrAlongTheViewAreRefused) {
+    TempDir dir;
+    writeFile(pathIn(dir, "disk.m"), mappedMeshText(similarityDisk(2)));
+    const struct {
+        const char* options;
+        int status;
+        const char* message;
+    } cases[] = {
+        {"--checker 4", 2, "--checker"},
+        {"--up 0,1,0", 2, "--up"},
+        {"--mode checker --colour area", 2, "--colour"},
+        {"--mode checker --up 0,0,0", 2, "--up"},
+        {"--mode checker --checker 0", 2, "--checker"},
+        {"--mode checker --view 0,0,1 --up 0,0,-2", 1, "--up is along the view direction"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.options);
+        const RunResult r = runTool(dir, std::string("draw ") + c.options + " '" + pathIn(dir, "disk.m") + "' '" +
+                                             pathIn(dir, "out.png") + "'");
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_FALSE(fileExists(pathIn(dir, "out.png")));
+    }
 }
 
 }  // namespace
