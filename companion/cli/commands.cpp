@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <iostream>
 #include <sstream>
+#include <string_view>
 
 #include <cairo.h>
 #include <fontconfig/fontconfig.h>
@@ -177,10 +178,15 @@ std::string runReport(const ReportOptions& options) {
         const QualityReport a = reportOf(options.compare[0], progress);
         const QualityReport b = reportOf(options.compare[1], progress);
         progress.done();
-        std::cout << (options.json ? "[" + reportJson(a).substr(0, reportJson(a).size() - 1) + ", " +
-                                         reportJson(b).substr(0, reportJson(b).size() - 1) + "]\n"
-                                   : compareText(a, options.compare[0], b, options.compare[1]))
-                  << std::flush;
+        if (options.json) {
+            // Each object without its end of line, in one array.
+            const std::string first = reportJson(a), second = reportJson(b);
+            std::cout << "[" << std::string_view(first).substr(0, first.size() - 1) << ", "
+                      << std::string_view(second).substr(0, second.size() - 1) << "]\n";
+        } else {
+            std::cout << compareText(a, options.compare[0], b, options.compare[1]);
+        }
+        std::cout << std::flush;
         return "report: " + count(a.flippedFaces, "flipped") + " in " + options.compare[0] + ", " +
                count(b.flippedFaces, "flipped") + " in " + options.compare[1];
     }
