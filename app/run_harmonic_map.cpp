@@ -1,24 +1,54 @@
 #include "app/run_harmonic_map.h"
 
+#include <exception>
 #include <iostream>
+#include <new>
+#include <string>
 
 #include "mesh/mesh.h"
 #include "meshio/reader.h"
 #include "meshio/writer.h"
 #include "param/harmonic_parameterizer.h"
+#include "param/other_boundaries.h"
 
 namespace diskmap {
 
+namespace {
+
+// A message that may span lines, as one line.
+std::string oneLine(std::string text) {
+    for (char& c : text)
+        if (c == '\n' || c == '\r') c = ' ';
+    return text;
+}
+
+}  // namespace
+
 ExitStatus runHarmonicMap(const char* inputPath, const char* outputPath) {
-    Mesh mesh;
-    if (!readMesh(mesh, inputPath)) return kExitFailure;
-    HarmonicParameterizer parameterizer(mesh);
-    if (!parameterizer.refusal().empty()) {
-        std::cerr << inputPath << ": " << parameterizer.refusal() << '\n';
-        return kExitFailure;
+    // The file and the step at work, for a failure that arrives as an exception.
+    const char* file = inputPath;
+    const char* step = "reading";
+    try {
+        Mesh mesh;
+        if (!readMesh(mesh, inputPath)) return kExitFailure;
+        step = "mapping";
+        HarmonicParameterizer parameterizer(mesh);
+        if (!parameterizer.refusal().empty()) {
+            std::cerr << inputPath << ": " << parameterizer.refusal() << '\n';
+            return kExitFailure;
+        }
+        const OtherBoundaries other = findOtherBoundaries(parameterizer);
+        parameterizer.computeMap();
+        warnAboutOtherBoundaries(other, std::cerr);
+        file = outputPath;
+        step = "writing";
+        return writeMesh(mesh, outputPath) ? kExitSuccess : kExitFailure;
+    } catch (const std::bad_alloc&) {
+        std::cerr << file << ": out of memory while " << step << std::endl;
+    } catch (const std::exception& e) {
+        std::cerr << file << ": " << oneLine(e.what()) << " while " << step << std::endl;
     }
-    parameterizer.computeMap();
-    return writeMesh(mesh, outputPath) ? kExitSuccess : kExitFailure;
+    return kExitFailure;
 }
 
 }  // namespace diskmap

@@ -14,7 +14,11 @@ enum ExitStatus : int {
 
 // Runs the command on the two paths as given on the command line. Every
 // failure has been reported on standard error by the stage that met it; the
-// result says only whether the output file was written.
+// result says only whether the output file was written. A map that holds
+// other boundary loops at (0, 0) warns after the progress lines. Running out
+// of memory, or any other exception, ends the run with one line naming the
+// file and the step ("in.m: out of memory while reading"; "mapping" for the
+// input, "writing" for the output), the output left as it was.
 ExitStatus runHarmonicMap(const char* inputPath, const char* outputPath);
 
 }  // namespace diskmap

@@ -247,13 +247,13 @@ void readMesh(Mesh& mesh, std::istream& in, const std::string& fileName, std::os
     for (Edge* edge : mesh.edges) readSharpAttribute(*edge);
 }
 
-bool readMesh(Mesh& mesh, const char* path) {
+bool readMesh(Mesh& mesh, const char* path, std::ostream& output) {
     InputFile file;
     if (!file.open(path)) {
         std::fprintf(stderr, "Error in opening file %s\n", path);
         return false;
     }
-    readMesh(mesh, file.stream(), path, std::cerr);
+    readMesh(mesh, file.stream(), path, std::cerr, output);
     if (!file.error().empty()) {
         std::fprintf(stderr, "%s: %s\n", path, file.error().c_str());
         return false;

@@ -59,7 +59,8 @@ void readMesh(Mesh& mesh, std::istream& in, const std::string& fileName,
 
 // Opens the file at path once and reads it as above, decompressing it when
 // it is gzip-compressed (input_file.h), with messages on standard error, and
-// returns true. When the file cannot be opened for reading (or is a
+// returns true; the "Illegal Face Construction" lines go to output. When
+// the file cannot be opened for reading (or is a
 // directory), prints "Error in opening file <path>" on standard error and
 // returns false with mesh untouched. A failed read or invalid gzip data adds
 // one line "<path>: <reason>" after the read error line, and false: the run
@@ -67,6 +68,6 @@ void readMesh(Mesh& mesh, std::istream& in, const std::string& fileName,
 // Vertex or Face line whose first bytes look like an OBJ, OFF, PLY or STL
 // file (format_guess.h) gets one line saying so and naming diskmap-tools, and
 // false.
-bool readMesh(Mesh& mesh, const char* path);
+bool readMesh(Mesh& mesh, const char* path, std::ostream& output = std::cout);
 
 }  // namespace diskmap

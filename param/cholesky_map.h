@@ -11,6 +11,14 @@
 
 namespace diskmap {
 
+// Where the vertices of the boundary loops other than the longest go:
+// pinned, they keep their uv as diskmap does (so (0, 0) unless set), and the
+// map folds over them; free, they are solved for like interior vertices,
+// each row taking its whole fan (a natural boundary). Free needs every
+// vertex connected to the longest loop (see findOtherBoundaries); a part
+// that is not makes A singular and the factorisation fail.
+enum class OtherLoops { pinned, free };
+
 // Places the boundary, then solves A x = B b for u and v together and writes
 // every interior Vertex::uv. Returns an empty string on success. When the
 // solve fails, returns why as one line without end of line (naming the
@@ -20,9 +28,11 @@ namespace diskmap {
 // hears each step as it ends: "placement", "assembly + matrices" (the
 // triplets, A, B and the right-hand sides), the solver's "analysis" and
 // "factorisation", and "solve" (both columns, and the copy into the mesh).
-// Steps after a failure are not reported.
+// Steps after a failure are not reported. With free other loops, Vertex::index
+// is renumbered (the longest loop's vertices among themselves, all others
+// among themselves), so computeMap must not follow.
 std::string mapByCholesky(HarmonicParameterizer& parameterizer, CholeskyOrdering ordering,
-                          const CholeskyStepDone& stepDone = {});
+                          const CholeskyStepDone& stepDone = {}, OtherLoops otherLoops = OtherLoops::pinned);
 
 // The part of mapByCholesky after the placement, for the boundary already
 // placed and the entries of A and B given: the same solve, failures and

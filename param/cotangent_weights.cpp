@@ -12,9 +12,9 @@ double cornerAngle(double a, double b, double c) {
     return std::acos(((a * a + b * b) - c * c) / ((a + a) * b));
 }
 
-double cotangent(double angle) { return std::cos(angle) / std::sin(angle); }
-
 }  // namespace
+
+double cornerCotangent(const Halfedge* h) { return std::cos(h->angle) / std::sin(h->angle); }
 
 void computeEdgeLengths(Mesh& mesh) {
     for (Edge* e : mesh.edges) {
@@ -41,8 +41,8 @@ void computeCornerAngles(Mesh& mesh) {
 void computeEdgeWeights(Mesh& mesh) {
     for (Edge* e : mesh.edges) {
         const Halfedge* h = e->halfedges[0];
-        double w = cotangent(h->next->angle);
-        if (const Halfedge* t = twin(h)) w = w + cotangent(t->next->angle);
+        double w = cornerCotangent(h->next);
+        if (const Halfedge* t = twin(h)) w = w + cornerCotangent(t->next);
         e->weight = w;
     }
 }

@@ -24,7 +24,11 @@ void computeEdgeLengths(Mesh& mesh);
 // first three halfedges of a larger face get an angle.
 void computeCornerAngles(Mesh& mesh);
 
-// Edge::weight of every edge: cos/sin of the angle of next of its slot-0
+// cos/sin of Halfedge::angle: the cotangent of the face's corner at the
+// target of h, the part of the weight of the edge of prev(h) that h's face gives.
+double cornerCotangent(const Halfedge* h);
+
+// Edge::weight of every edge: cornerCotangent of next of its slot-0
 // halfedge, plus the same for its twin if it has one (cot a + cot b inside,
 // a single cotangent on the boundary; no factor one half).
 void computeEdgeWeights(Mesh& mesh);

@@ -1,8 +1,11 @@
 #include "param/harmonic_parameterizer.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <limits>
 #include <numbers>
+#include <sstream>
 #include <vector>
 
 #include "mesh/navigation.h"
@@ -94,6 +97,76 @@ std::string findVertexWithSeveralFans(const Mesh& mesh, int interiorCount, int b
     return {};
 }
 
+double crossNorm(const Vector3& a, const Vector3& b) {
+    return Vector3{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}.norm();
+}
+
+// Corner order of the face's line: Face::halfedge targets its last corner.
+std::string triangleName(const Face* f) {
+    const Halfedge* h = f->halfedge;
+    return faceName(f) + " (vertices " + std::to_string(target(h->next)->id) + ", " +
+           std::to_string(target(h->next->next)->id) + " and " + std::to_string(target(h)->id) + ")";
+}
+
+// Coordinates are read at single precision, so a face far from the origin
+// may have lost its shape in the rounding: its corners are rounded in steps
+// of the float spacing at its largest coordinate. Says so when that step is
+// at least 1/1024 of the face's size: its longest side, or when its corners
+// coincide, the longest edge at one of them.
+std::string singlePrecisionHint(const Face* f) {
+    double largest = 0.0, size = 0.0;
+    const Halfedge* h = f->halfedge;
+    do {
+        const Vector3& p = target(h)->point;
+        largest = std::max({largest, std::fabs(p.x), std::fabs(p.y), std::fabs(p.z)});
+        size = std::max(size, h->edge->length);
+        h = h->next;
+    } while (h != f->halfedge);
+    if (size == 0.0) {
+        do {
+            for (VertexNeighbourIterator it(target(h)); !it.finished(); it.advance())
+                size = std::max(size, (it.neighbour()->point - target(h)->point).norm());
+            h = h->next;
+        } while (h != f->halfedge);
+    }
+    const float rounded = static_cast<float>(largest);
+    const double step = std::nextafter(rounded, std::numeric_limits<float>::infinity()) - rounded;
+    if (size == 0.0 || step * 1024.0 < size) return {};
+    std::ostringstream hint;
+    hint << " at single precision: coordinates as large as " << largest << " are read in steps of " << step
+         << ", too coarse for this face; move the mesh near the origin";
+    return hint.str();
+}
+
+// A face of zero area, or one so thin that the cotangent of a corner is not
+// a finite number, gives weights that are not numbers. An edge's weight is
+// the sum of the cotangents of the corners facing it, so checking the corners
+// covers every weight.
+std::string findDegenerateFace(const Mesh& mesh) {
+    for (const Face* f : mesh.faces) {
+        const Halfedge* h = f->halfedge;
+        const Vector3& a = target(h)->point;
+        std::string problem;
+        if (crossNorm(target(h->next)->point - a, target(h->next->next)->point - a) == 0.0) {
+            problem = " has zero area";
+        } else {
+            do {
+                if (!std::isfinite(cornerCotangent(h))) {
+                    problem = " is too thin: the cotangent of its corner at vertex " + std::to_string(target(h)->id) +
+                              " is not a finite number";
+                    break;
+                }
+                h = h->next;
+            } while (h != f->halfedge);
+        }
+        if (problem.empty()) continue;
+        const std::string hint = singlePrecisionHint(f);
+        return triangleName(f) + problem +
+               (hint.empty() ? "; remove the face or move its corners apart" : hint);
+    }
+    return {};
+}
+
 std::string findRefusal(const Mesh& mesh, const BoundaryLoops& loops, int interiorCount, int boundaryCount) {
     for (const Face* f : mesh.faces) {
         const int n = cornerCount(f);
@@ -111,7 +184,7 @@ std::string findRefusal(const Mesh& mesh, const BoundaryLoops& loops, int interi
     refusal = findVertexWithSeveralFans(mesh, interiorCount, boundaryCount);
     if (!refusal.empty()) return refusal;
     if (loops.loops.empty()) return "the mesh has no boundary loop (it is closed or empty)";
-    return {};
+    return findDegenerateFace(mesh);
 }
 
 }  // namespace

@@ -42,9 +42,18 @@ public:
     //      share their apex):
     //      "the mesh is not manifold at vertex <id>: ...";
     //   6. no boundary loop at all:
-    //      "the mesh has no boundary loop (it is closed or empty)".
+    //      "the mesh has no boundary loop (it is closed or empty)";
+    //   7. the first face of zero area, or whose corner has a cotangent that
+    //      is not a finite number (which would make an edge weight one):
+    //      "face <id> (vertices <a>, <b> and <c>) has zero area; ..." or
+    //      "... is too thin: the cotangent of its corner at vertex <id> is not
+    //      a finite number; ...", ending in "remove the face or move its
+    //      corners apart", or, where the coordinates are so far from the
+    //      origin that their single-precision rounding is coarse for the face,
+    //      in a hint to move the mesh near the origin.
     // Once the mesh passes, every neighbour of an interior vertex is joined
-    // to it by an edge, as computeMap needs.
+    // to it by an edge, as computeMap needs, and every edge weight is a
+    // finite number.
     const std::string& refusal() const { return refusal_; }
 
     // Places the vertices of the longest loop on the circle, counter-clockwise

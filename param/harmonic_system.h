@@ -6,6 +6,7 @@
 // coordinate, b holding the boundary values.
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include <Eigen/Core>
@@ -37,6 +38,17 @@ using DirectedWeight = double (*)(const Vertex* v, const Edge* e);
 // need not be symmetric.
 HarmonicTriplets assembleDirectedTriplets(Mesh& mesh, DirectedWeight weight);
 
+// The vertices whose uv is given: the columns of B. The others are the
+// unknowns, the rows of A; each kind is numbered from 0 by Vertex::index.
+// The functions without it fix the boundary vertices (Vertex::boundary).
+using FixedVertex = std::function<bool(const Vertex*)>;
+
+// As assembleHarmonicTriplets, with the rows of every vertex that is not
+// fixed; a boundary
+// vertex that is not fixed gets the row of its whole fan (a natural
+// boundary).
+HarmonicTriplets assembleHarmonicTriplets(Mesh& mesh, const FixedVertex& fixed);
+
 struct HarmonicMatrices {
     Eigen::SparseMatrix<double> interior;  // A: interiorCount x interiorCount
     Eigen::SparseMatrix<double> boundary;  // B: interiorCount x boundaryCount
@@ -58,12 +70,17 @@ HarmonicMatrices buildLowerTriangleHarmonicMatrices(HarmonicTriplets triplets, i
 // b for one coordinate: entry Vertex::index of every boundary vertex is
 // component `component` (0 for u, 1 for v) of its Vertex::uv.
 Eigen::VectorXd boundaryValues(const Mesh& mesh, int boundaryCount, int component);
+Eigen::VectorXd boundaryValues(const Mesh& mesh, int boundaryCount, int component, const FixedVertex& fixed);
 
 // The right-hand sides B b of both coordinates, one column each (u, then v).
 Eigen::MatrixXd boundaryRightHandSides(const HarmonicMatrices& system, const Mesh& mesh, int boundaryCount);
+Eigen::MatrixXd boundaryRightHandSides(const HarmonicMatrices& system, const Mesh& mesh, int boundaryCount,
+                                       const FixedVertex& fixed);
 
 // Writes entry Vertex::index of x into component `component` of Vertex::uv
 // of every interior vertex; x holds interiorCount entries.
 void storeInteriorValues(Mesh& mesh, const Eigen::Ref<const Eigen::VectorXd>& x, int component);
+void storeInteriorValues(Mesh& mesh, const Eigen::Ref<const Eigen::VectorXd>& x, int component,
+                         const FixedVertex& fixed);
 
 }  // namespace diskmap

@@ -13,6 +13,7 @@
 #include "param/cholesky_map.h"
 #include "companion/pictures/draw.h"
 #include "companion/formats/export_obj.h"
+#include "companion/formats/illegal_faces.h"
 #include "companion/formats/import_formats.h"
 #include "companion/formats/map_record.h"
 #include "companion/formats/mapped_mesh.h"
@@ -20,6 +21,7 @@
 #include "companion/formats/read_input.h"
 #include "companion/formats/soup_mesh.h"
 #include "companion/support/output_files.h"
+#include "companion/support/output_names.h"
 #include "companion/support/progress.h"
 #include "companion/measures/quality_report.h"
 #include "companion/measures/report_format.h"
@@ -27,6 +29,7 @@
 #include "meshio/writer.h"
 #include "param/harmonic_parameterizer.h"
 #include "param/weighted_map.h"
+#include "param/other_boundaries.h"
 
 namespace diskmap::companion {
 namespace {
@@ -53,18 +56,34 @@ std::string written(const char* command, std::size_t vertices, std::size_t faces
 
 // A mesh file as diskmap reads it, or a file of another format (by its
 // extension or its first bytes) built at full precision with the ids that
-// import gives; read through one open.
-void readInputMesh(Mesh& mesh, const std::string& path) {
+// import gives; read through one open. The Illegal Face Construction lines
+// go to illegal.
+void readInputMesh(Mesh& mesh, const std::string& path, IllegalFaces& illegal) {
     InputFile file;
     openInput(file, path);
     const std::string format = importFormat(path, file.head());
     if (format.empty()) {
-        readMeshText(mesh, file, path);
+        readMeshText(mesh, file, path, illegal.stream());
         return;
     }
     PolygonSoup soup = readPolygonSoup(file, path, format);
     dropUnusedPoints(soup);
-    buildMesh(mesh, soup, path);
+    buildMesh(mesh, soup, path, illegal.stream());
+}
+
+// The summary of the Illegal Face Construction lines, on standard error.
+void warnOfIllegalFaces(const IllegalFaces& illegal, const std::string& path, Progress& progress) {
+    const std::string warning = illegal.warning(path);
+    if (warning.empty()) return;
+    progress.done();
+    std::fprintf(stderr, "diskmap-tools: %s\n", warning.c_str());
+}
+
+// readMappedMesh, with the Illegal Face Construction lines summarised.
+void readMappedInput(Mesh& mesh, const std::string& path, Progress& progress) {
+    IllegalFaces illegal;
+    readMappedMesh(mesh, path, illegal.stream());
+    warnOfIllegalFaces(illegal, path, progress);
 }
 
 CholeskyOrdering orderingNamed(const std::string& name) {
@@ -95,10 +114,13 @@ std::string solveMap(HarmonicParameterizer& parameterizer, const MapOptions& opt
         return "conjugate gradient";
     }
     progress.step("solving by sparse Cholesky factorisation");
-    const std::string failure = mapByCholesky(parameterizer, orderingNamed(options.ordering));
-    if (failure.empty()) return "sparse Cholesky";
+    const bool free = options.holes == "free";
+    const std::string failure = mapByCholesky(parameterizer, orderingNamed(options.ordering), {},
+                                              free ? OtherLoops::free : OtherLoops::pinned);
+    if (failure.empty()) return free ? "sparse Cholesky, holes free" : "sparse Cholesky";
     const std::string what = options.input + ": the sparse Cholesky factorisation failed: " + failure;
     if (!options.fallback) throw ToolError(what + "; nothing written (--no-fallback)");
+    if (free) throw ToolError(what + "; nothing written (--holes free has no conjugate-gradient fallback)");
     progress.done();
     std::fprintf(stderr, "diskmap-tools: %s; solving by conjugate gradient instead\n", what.c_str());
     progress.step("solving by conjugate gradient");
@@ -106,9 +128,21 @@ std::string solveMap(HarmonicParameterizer& parameterizer, const MapOptions& opt
     return "conjugate gradient after the factorisation failed";
 }
 
+// Refuses an output whose extension names a format other than the one the
+// subcommand writes.
+void requireExtension(const std::string& command, const std::string& output, const std::string& extension,
+                      const std::string& what) {
+    if (lowerExtension(output) != extension)
+        throw ToolError(output + ": " + command + " writes " + what + " only; name the output with ." + extension);
+}
+
 }  // namespace
 
 std::string runImport(const ImportOptions& options) {
+    checkOutputNames(options.input, {options.output});
+    if (isImportFormat(options.output))
+        throw ToolError(options.output + ": import writes mesh files (.m) only, not ." +
+                        lowerExtension(options.output));
     Progress progress;
     progress.step("reading " + options.input);
     PolygonSoup soup = readPolygonSoup(options.input);
@@ -125,11 +159,15 @@ std::string runImport(const ImportOptions& options) {
 }
 
 std::string runExport(const ExportOptions& options) {
+    const std::string base = withoutExtension(options.output);
+    std::vector<std::string> outputs = {options.output};
+    if (options.texture) outputs.insert(outputs.end(), {base + ".mtl", base + "-checker.png"});
+    checkOutputNames(options.input, outputs);
+    requireExtension("export", options.output, "obj", "OBJ files (.obj)");
     Progress progress;
     progress.step("reading " + options.input);
     Mesh mesh;
-    readMappedMesh(mesh, options.input);
-    const std::string base = withoutExtension(options.output);
+    readMappedInput(mesh, options.input, progress);
     ObjOptions obj;
     obj.flat = options.flat;
     std::vector<OutputContent> files;
@@ -155,7 +193,7 @@ namespace {
 QualityReport reportOf(const std::string& path, Progress& progress) {
     progress.step("reading " + path);
     Mesh mesh;
-    readMappedMesh(mesh, path);
+    readMappedInput(mesh, path, progress);
     requireTriangles(mesh, path);
     progress.step("measuring " + path);
     QualityReport report = measureQuality(mesh);
@@ -198,10 +236,12 @@ std::string runReport(const ReportOptions& options) {
 }
 
 std::string runDraw(const DrawOptions& options) {
+    checkOutputNames(options.input, {options.output});
+    requireExtension("draw", options.output, "png", "PNG pictures (.png)");
     Progress progress;
     progress.step("reading " + options.input);
     Mesh mesh;
-    readMappedMesh(mesh, options.input);
+    readMappedInput(mesh, options.input, progress);
     requireTriangles(mesh, options.input);
     progress.step("drawing");
     std::string png;
@@ -226,6 +266,7 @@ std::string runDraw(const DrawOptions& options) {
 }
 
 std::string runMap(const MapOptions& options) {
+    checkOutputNames(options.input, {options.output});
     const std::string format = lowerExtension(options.output);
     const bool obj = format == "obj";
     if (!obj && isImportFormat(options.output))
@@ -235,14 +276,28 @@ std::string runMap(const MapOptions& options) {
         throw ToolError("--solver cg maps onto the circle only; leave it out for --boundary square");
     if (recipe.weights != MapWeights::cotan && options.solver == "cg")
         throw ToolError("--solver cg maps with cotan weights only; leave it out for --weights " + options.weights);
+    if (options.holes == "free" && !mapRecordLine(recipe).empty())
+        throw ToolError("--holes free maps with cotan weights onto the circle only; leave out --weights and --boundary");
     Progress progress;
     progress.step("reading " + options.input);
     Mesh mesh;
-    readInputMesh(mesh, options.input);
+    IllegalFaces illegal;
+    readInputMesh(mesh, options.input, illegal);
+    warnOfIllegalFaces(illegal, options.input, progress);
     HarmonicParameterizer parameterizer(mesh);
     if (!parameterizer.refusal().empty()) throw ToolError(options.input + ": " + parameterizer.refusal());
+    const OtherBoundaries other = findOtherBoundaries(parameterizer);
+    if (options.holes == "free" && other.unconnectedVertices > 0) {
+        throw ToolError(options.input + ": " + std::to_string(other.unconnectedVertices) +
+                        " vertices are not connected to the longest boundary loop, so --holes free cannot place "
+                        "them; split the mesh into its parts and map each on its own");
+    }
     setBlasThreads(options.threads);
     const std::string road = solveMap(parameterizer, options, recipe, progress);
+    if (options.holes == "pin") {
+        progress.done();
+        warnAboutOtherBoundaries(other, std::cerr);
+    }
 
     progress.step("writing " + options.output);
     std::vector<OutputContent> files;

@@ -57,12 +57,16 @@ struct MapOptions {
     int threads = kDefaultBlasThreads;  // of OpenBLAS, when it is the BLAS; at most the cores
     std::string weights = "cotan";    // or "mean-value", "uniform"; see MapWeights
     std::string boundary = "circle";  // or "square"; see MapBoundary
+    std::string holes = "pin";        // or "free": other boundary loops solved for (cholmod, cotan, circle)
 };
 // When the factorisation fails, writes one line on standard error and goes on
-// with the conjugate gradient, or throws ToolError without fallback. Other
-// weights or border than cotan on the circle are solved directly only (the
-// conjugate gradient is diskmap's map), fail without fallback, and are
-// recorded in a comment line at the top of the output (map_record.h).
+// with the conjugate gradient, or throws ToolError without fallback (and
+// always with free holes). Other weights or border than cotan on the circle
+// are solved directly only (the conjugate gradient is diskmap's map), fail
+// without fallback, and are recorded in a comment line at the top of the
+// output (map_record.h). Pinned holes get diskmap's warning lines on
+// standard error; free holes in a mesh with parts not connected to the
+// longest loop throw ToolError.
 std::string runMap(const MapOptions& options);
 
 }  // namespace diskmap::companion

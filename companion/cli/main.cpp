@@ -2,7 +2,10 @@
 // direct solve, a quality report and pictures of a uv map. Exit status 0 on success, 1 for a failed run, 2 for
 // a wrong command line.
 #include <cstdio>
+#include <exception>
 #include <iostream>
+#include <new>
+#include <string>
 #include <vector>
 
 #include <CLI/CLI.hpp>
@@ -16,6 +19,7 @@ int main(int argc, char** argv) {
     CLI::App app{"diskmap-tools: import, export, measure and draw the uv maps of diskmap",
                  "diskmap-tools"};
     app.require_subcommand(1);
+    app.set_version_flag("--version", "diskmap-tools " DISKMAP_VERSION);
 
     ImportOptions import;
     CLI::App* importCommand = app.add_subcommand(
@@ -98,12 +102,19 @@ int main(int argc, char** argv) {
         ->capture_default_str();
     mapCommand->add_flag("--no-fallback", noFallback,
                          "Fail instead of using the conjugate gradient when the factorisation fails");
+    mapCommand->add_option("--holes", map.holes,
+                           "Boundary loops besides the longest; pin: held at (0, 0) as diskmap does; "
+                           "free: solved for (needs --solver cholmod)")
+        ->check(CLI::IsMember({"pin", "free"}))
+        ->capture_default_str();
 
     try {
         app.parse(argc, argv);
         map.fallback = !noFallback;
         if (*reportCommand && reportInput->count() == 0 && compare->count() == 0)
             throw CLI::RequiredError("IN (or --compare A B)");
+        if (map.holes == "free" && map.solver != "cholmod")
+            throw CLI::ValidationError("--holes", "free needs --solver cholmod");
         if (!view.empty()) {
             if (view[0] == 0 && view[1] == 0 && view[2] == 0)
                 throw CLI::ValidationError("--view", "the view direction must not be zero");
@@ -125,6 +136,13 @@ int main(int argc, char** argv) {
         return status == 0 ? 0 : 2;
     }
 
+    // Every failure is one line naming the file; an exception other than
+    // ToolError names the input of the subcommand.
+    const std::string& input = *importCommand   ? import.input
+                               : *exportCommand ? exportOpts.input
+                               : *reportCommand ? report.input
+                               : *drawCommand   ? draw.input
+                                                : map.input;
     try {
         std::string summary;
         if (*importCommand) summary = runImport(import);
@@ -136,6 +154,13 @@ int main(int argc, char** argv) {
         return 0;
     } catch (const ToolError& e) {
         std::fprintf(stderr, "diskmap-tools: %s\n", e.what());
-        return 1;
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "diskmap-tools: %s: out of memory\n", input.c_str());
+    } catch (const std::exception& e) {
+        std::string what = e.what();
+        for (char& c : what)
+            if (c == '\n' || c == '\r') c = ' ';
+        std::fprintf(stderr, "diskmap-tools: %s: %s\n", input.c_str(), what.c_str());
     }
+    return 1;
 }

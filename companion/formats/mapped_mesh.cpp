@@ -7,10 +7,10 @@
 #include "meshio/attributes.h"
 
 namespace diskmap::companion {
-void readMappedMesh(Mesh& mesh, const std::string& path) {
+void readMappedMesh(Mesh& mesh, const std::string& path, std::ostream& output) {
     InputFile file;
     openInput(file, path);
-    readMeshText(mesh, file, path);
+    readMeshText(mesh, file, path, output);
     if (mesh.faces.empty()) throw ToolError(path + ": no faces; is it a mesh file?");
 
     std::vector<int> missing;

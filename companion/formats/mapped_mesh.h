@@ -2,6 +2,7 @@
 // show or measure the map.
 #pragma once
 
+#include <iostream>
 #include <string>
 
 #include "mesh/mesh.h"
@@ -10,10 +11,11 @@ namespace diskmap::companion {
 
 // Reads the mesh file at path (plain or gzip-compressed, read_input.h) into
 // the empty mesh and sets every Vertex::uv from the "uv=(u v)" entry of its
-// attribute string. The reader's own messages go to standard error. Throws
+// attribute string. The reader's own messages go to standard error, its
+// "Illegal Face Construction" lines to output. Throws
 // ToolError when the file cannot be opened or read, has no faces, or has
 // vertices without a readable uv entry (naming the first ids and the count).
-void readMappedMesh(Mesh& mesh, const std::string& path);
+void readMappedMesh(Mesh& mesh, const std::string& path, std::ostream& output = std::cout);
 
 // Throws ToolError naming the first face with other than three corners.
 void requireTriangles(const Mesh& mesh, const std::string& path);

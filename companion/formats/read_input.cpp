@@ -15,8 +15,8 @@ void openInput(InputFile& file, const std::string& path) {
     throw ToolError(path + ": cannot open: " + file.error());
 }
 
-void readMeshText(Mesh& mesh, InputFile& file, const std::string& path) {
-    readMesh(mesh, file.stream(), path, std::cerr);
+void readMeshText(Mesh& mesh, InputFile& file, const std::string& path, std::ostream& output) {
+    readMesh(mesh, file.stream(), path, std::cerr, output);
     if (!file.error().empty()) throw ToolError(path + ": " + file.error() + "; nothing written");
     if (!mesh.faces.empty() || !mesh.vertices.empty()) return;
     const std::string problem = foreignFormatProblem(file.head());

@@ -1,6 +1,7 @@
 // Opening the input of a subcommand, plain or gzip-compressed, once.
 #pragma once
 
+#include <iostream>
 #include <string>
 
 #include "mesh/mesh.h"
@@ -13,9 +14,10 @@ namespace diskmap::companion {
 void openInput(InputFile& file, const std::string& path);
 
 // Reads the mesh text of the opened file into the empty mesh as diskmap
-// does, the reader's own messages on standard error. Throws ToolError when
+// does, the reader's own messages on standard error and its "Illegal Face
+// Construction" lines on output. Throws ToolError when
 // a read fails or the gzip data is invalid, and when the file has no Vertex
 // or Face line but looks like an OBJ, OFF, PLY or STL file (saying so).
-void readMeshText(Mesh& mesh, InputFile& file, const std::string& path);
+void readMeshText(Mesh& mesh, InputFile& file, const std::string& path, std::ostream& output = std::cout);
 
 }  // namespace diskmap::companion

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/awkward_meshes.h"
 #include "tests/support/run_process.h"
 
 namespace diskmap {
@@ -106,6 +107,48 @@ TEST(HarmonicMap, UnmappableMeshesAreRefusedWithOneLineAndNoOutput) {
         EXPECT_EQ(result.err.find("Eigen"), std::string::npos) << result.err;
         EXPECT_FALSE(std::filesystem::exists(dir / "out.m"));
     }
+}
+
+// Each class either maps, without a NaN, with at most a warning after the
+// progress lines, or is refused with one line naming the file, before them.
+TEST(HarmonicMap, AwkwardMeshesMapSoundlyOrAreRefusedWithOneLine) {
+    for (const test::AwkwardMesh& m : test::awkwardMeshes()) {
+        SCOPED_TRACE(m.name);
+        TempDir dir;
+        const auto in = (dir / "in.m").string();
+        writeFile(in, m.text);
+        const auto result = test::runDiskmap(in, (dir / "out.m").string());
+        EXPECT_EQ(result.exitStatus, m.status);
+        EXPECT_EQ(result.out, "");
+        if (m.status != 0) {
+            EXPECT_EQ(result.err, in + ": " + m.message);
+            EXPECT_FALSE(std::filesystem::exists(dir / "out.m"));
+            continue;
+        }
+        EXPECT_EQ(result.err, kProgress + m.message);
+        const std::string out = readFile(dir / "out.m");
+        EXPECT_FALSE(test::holdsNonFiniteNumber(out)) << out;
+        EXPECT_EQ(uvOf(out).size(), static_cast<std::size_t>(std::count(m.text.begin(), m.text.end(), 'V')));
+    }
+}
+
+// Under a small address-space limit (ulimit -v) reading runs out of memory:
+// one line naming the file and the step, exit 1, the old output kept.
+TEST(HarmonicMap, OutOfMemoryIsOneLineAndLeavesTheOutput) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's shadow memory does not fit under an address-space limit";
+#endif
+    TempDir dir;
+    const auto in = (dir / "in.m").string();
+    writeFile(in, test::gridMeshText(300));  // 90601 vertices, about 150 MB once read
+    writeFile(dir / "out.m", "old\n");
+    test::ProcessLimits limits;
+    limits.addressSpaceBytes = 40ll << 20;
+    const auto result = test::runDiskmap(in, (dir / "out.m").string(), limits);
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.err, in + ": out of memory while reading\n");
+    EXPECT_EQ(readFile(dir / "out.m"), "old\n");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2);
 }
 
 TEST(HarmonicMap, MissingInputIsReportedAndNothingIsWritten) {

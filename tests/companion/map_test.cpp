@@ -8,9 +8,15 @@
 #include <cstdlib>
 #include <limits>
 #include <sstream>
+#include <tuple>
 
-#include "param/sparse_cholesky.h"
 #include "companion_test_support.h"
+#include "mesh/navigation.h"
+#include "param/cholesky_map.h"
+#include "param/other_boundaries.h"
+#include "param/sparse_cholesky.h"
+#include "tests/support/awkward_meshes.h"
+#include "tests/support/fixtures.h"
 
 namespace diskmap::companion::test {
 namespace {
@@ -140,13 +146,13 @@ std::string generate(const TempDir& dir, const std::string& name, const std::vec
 
 TEST(Map, WritesWhatDiskmapWritesButForTheLastDigitOfUvNumbers) {
     TempDir dir;
-    const std::vector<std::pair<std::string, std::string>> meshes = {
-        {"example", std::string(DISKMAP_EXAMPLES) + "/bumpy-disk.m"},
-        {"bumpy", generate(dir, "bumpy.m", {"--vertices", "4000", "--seed", "3"})},
+    const std::vector<std::tuple<std::string, std::string, int>> meshes = {
+        {"example", std::string(DISKMAP_EXAMPLES) + "/bumpy-disk.m", 0},
+        {"bumpy", generate(dir, "bumpy.m", {"--vertices", "4000", "--seed", "3"}), 0},
         {"flat with holes, shuffled",
-         generate(dir, "flat.m", {"--vertices", "3000", "--flat", "--holes", "2", "--shuffle", "--seed", "5"})},
+         generate(dir, "flat.m", {"--vertices", "3000", "--flat", "--holes", "2", "--shuffle", "--seed", "5"}), 1},
     };
-    for (const auto& [name, in] : meshes) {
+    for (const auto& [name, in, warnings] : meshes) {
         SCOPED_TRACE(name);
         const ProcessResult d = runDiskmap(in, pathIn(dir, "diskmap.m"));
         ASSERT_EQ(d.exitStatus, 0) << d.err;
@@ -160,7 +166,8 @@ TEST(Map, WritesWhatDiskmapWritesButForTheLastDigitOfUvNumbers) {
             RunResult r = runTool(dir, "map '" + in + "' " + quoted(dir, "map.m") + options);
             ASSERT_EQ(r.status, 0) << r.err;
             EXPECT_NE(r.err.find("(sparse Cholesky)\n"), std::string::npos) << r.err;
-            EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+            EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1 + warnings) << r.err;
+            EXPECT_EQ(r.err.rfind("warning: ", 0) == 0, warnings > 0) << r.err;
             EXPECT_EQ(firstDifference(expected, readFile(pathIn(dir, "map.m"))), "");
             r = runTool(dir, "map '" + in + "' " + quoted(dir, "map.obj") + options);
             ASSERT_EQ(r.status, 0) << r.err;
@@ -185,18 +192,21 @@ TEST(Map, ImportedInputIsMappedAsImportThenDiskmapWouldMapIt) {
     EXPECT_EQ(firstDifference(readFile(pathIn(dir, "diskmap.m")), readFile(pathIn(dir, "map.m"))), "");
 }
 
-// A mesh whose centre vertex 1 coincides with vertex 2: two triangles have a
-// side of length 0, so weights and A are not numbers.
-const char* const kCoincidentCorners =
-    "Vertex 1 0 0 0\nVertex 2 0 0 0\nVertex 3 1 0 0\nVertex 4 0 1 0\nVertex 5 -1 0 0\nVertex 6 0 -1 0\n"
-    "Face 1 1 2 3\nFace 2 1 3 4\nFace 3 1 4 5\nFace 4 1 5 6\nFace 5 1 6 2\n";
+// A disk beside a closed tetrahedron: the tetrahedron's rows of A form the
+// Laplacian of a closed mesh, which is singular, so A is not positive
+// definite.
+const char* const kDiskBesideClosedMesh =
+    "Vertex 1 0 0 0\nVertex 2 0 -1 0\nVertex 3 1 0 0\nVertex 4 0 1 0\nVertex 5 -1 0 0\n"
+    "Face 1 1 2 3\nFace 2 1 3 4\nFace 3 1 4 5\nFace 4 1 5 2\n"
+    "Vertex 11 10 0 0\nVertex 12 11 0 0\nVertex 13 10 1 0\nVertex 14 10 0 1\n"
+    "Face 11 11 13 12\nFace 12 11 12 14\nFace 13 11 14 13\nFace 14 12 13 14\n";
 
 TEST(Map, ConjugateGradientRoadsWriteExactlyWhatDiskmapWrites) {
     TempDir dir;
-    writeFile(pathIn(dir, "bad.m"), kCoincidentCorners);
+    writeFile(pathIn(dir, "bad.m"), kDiskBesideClosedMesh);
     const std::string fellBack =
         "diskmap-tools: " + pathIn(dir, "bad.m") +
-        ": the sparse Cholesky factorisation failed: the matrix has entries that are not finite numbers; "
+        ": the sparse Cholesky factorisation failed: the matrix is not positive definite (found at vertex 14); "
         "solving by conjugate gradient instead\n";
     const std::string bumpy = std::string(DISKMAP_EXAMPLES) + "/bumpy-disk.m";
     struct Case {
@@ -228,15 +238,20 @@ TEST(Map, FailedRunsAreOneLineWithoutOutput) {
         int status;
         const char* message;
     };
+    const std::string parts = "4 vertices are not connected to the longest boundary loop, so --holes free cannot "
+                              "place them; split the mesh into its parts and map each on its own";
     const std::vector<Case> cases = {
-        {kCoincidentCorners, "--no-fallback", 1,
-         "the sparse Cholesky factorisation failed: the matrix has entries that are not finite numbers; "
+        {kDiskBesideClosedMesh, "--no-fallback", 1,
+         "the sparse Cholesky factorisation failed: the matrix is not positive definite (found at vertex 14); "
          "nothing written (--no-fallback)"},
+        {kDiskBesideClosedMesh, "--holes free", 1, parts.c_str()},
+        {kDiskBesideClosedMesh, "--holes free --solver cg", 2, "--holes: free needs --solver cholmod"},
+        {kDiskBesideClosedMesh, "--holes fixed", 2, "--holes"},
         {"Vertex 1 0 0 0\nVertex 2 1 0 0\nVertex 3 1 1 0\nVertex 4 0 1 0\nFace 1 1 2 3 4\n", "", 1,
          "face 1 has 4 corners; only triangle meshes can be mapped"},
         {"", "", 1, "in.m: cannot open"},
-        {kCoincidentCorners, "--threads 0", 2, "--threads"},
-        {kCoincidentCorners, "--solver lu", 2, "--solver"},
+        {kDiskBesideClosedMesh, "--threads 0", 2, "--threads"},
+        {kDiskBesideClosedMesh, "--solver lu", 2, "--solver"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments + " " + c.message);
@@ -252,10 +267,85 @@ TEST(Map, FailedRunsAreOneLineWithoutOutput) {
         EXPECT_FALSE(fileExists(pathIn(dir, "out.m")));
     }
     TempDir dir;
-    writeFile(pathIn(dir, "in.m"), kCoincidentCorners);
+    writeFile(pathIn(dir, "in.m"), kDiskBesideClosedMesh);
     const RunResult r = runTool(dir, "map " + quoted(dir, "in.m") + " " + quoted(dir, "out.ply"));
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("map writes mesh files (.m) and OBJ files (.obj) only"), std::string::npos) << r.err;
+}
+
+// The classes of awkward meshes as diskmap takes them: with --holes pin the
+// same refusal or warning, with free no warning, and parts apart refused.
+TEST(Map, AwkwardMeshesMapAsDiskmapDoesOrWithFreeHoles) {
+    for (const diskmap::test::AwkwardMesh& m : diskmap::test::awkwardMeshes()) {
+        for (const std::string holes : {"pin", "free"}) {
+            SCOPED_TRACE(m.name + ", --holes " + holes);
+            TempDir dir;
+            const std::string in = pathIn(dir, "in.m");
+            writeFile(in, m.text);
+            const bool parts = m.message.find("not connected") != std::string::npos;
+            const RunResult r =
+                runTool(dir, "map " + quoted(dir, "in.m") + " " + quoted(dir, "out.m") + " --holes " + holes);
+            EXPECT_TRUE(r.out.empty()) << r.out;
+            if (m.status != 0 || (holes == "free" && parts)) {
+                EXPECT_EQ(r.status, 1);
+                EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+                if (m.status != 0) {
+                    EXPECT_EQ(r.err, "diskmap-tools: " + in + ": " + m.message);
+                }
+                EXPECT_FALSE(fileExists(pathIn(dir, "out.m")));
+                continue;
+            }
+            EXPECT_EQ(r.status, 0) << r.err;
+            const std::string warning = holes == "pin" ? m.message : "";
+            EXPECT_EQ(r.err.substr(0, warning.size()), warning);
+            EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'),
+                      std::count(warning.begin(), warning.end(), '\n') + 1)
+                << r.err;
+            EXPECT_NE(r.err.find(holes == "pin" ? "(sparse Cholesky)\n" : "(sparse Cholesky, holes free)\n"),
+                      std::string::npos)
+                << r.err;
+            EXPECT_FALSE(diskmap::test::holdsNonFiniteNumber(readFile(pathIn(dir, "out.m"))));
+        }
+    }
+}
+
+// Free holes: every vertex but those of the longest loop is solved for, so
+// the Laplacian vanishes at each of them over its whole fan (the natural
+// boundary), and the hole lies inside the disk without a fold; pinned, the
+// hole is at (0, 0).
+TEST(CholeskyMap, FreeHolesSolveTheWholeFanOfEveryVertexOffTheCircle) {
+    for (const OtherLoops otherLoops : {OtherLoops::free, OtherLoops::pinned}) {
+        Mesh mesh;
+        diskmap::test::build(mesh, diskmap::test::annulus());
+        HarmonicParameterizer p(mesh);
+        ASSERT_EQ(p.refusal(), "");
+        ASSERT_EQ(mapByCholesky(p, CholeskyOrdering::amd, {}, otherLoops), "");
+        for (int id : {6, 7, 10, 11}) {
+            Vertex* v = diskmap::test::vertex(mesh, id);
+            SCOPED_TRACE("hole vertex " + std::to_string(id));
+            if (otherLoops == OtherLoops::pinned) {
+                EXPECT_EQ(v->uv.u, 0.0);
+                EXPECT_EQ(v->uv.v, 0.0);
+                continue;
+            }
+            double lu = 0.0, lv = 0.0;
+            for (VertexNeighbourIterator it(v); !it.finished(); it.advance()) {
+                Vertex* w = it.neighbour();
+                const double weight = Mesh::edgeBetween(v, w)->weight;
+                lu += weight * (v->uv.u - w->uv.u);
+                lv += weight * (v->uv.v - w->uv.v);
+            }
+            EXPECT_NEAR(lu, 0.0, 1e-12);
+            EXPECT_NEAR(lv, 0.0, 1e-12);
+            EXPECT_LT(std::hypot(v->uv.u - 0.5, v->uv.v - 0.5), 0.45);
+        }
+        if (otherLoops == OtherLoops::pinned) continue;
+        for (const Face* f : mesh.faces) {
+            const Vector2 a = target(f->halfedge)->uv, b = target(f->halfedge->next)->uv,
+                          c = target(f->halfedge->next->next)->uv;
+            EXPECT_GT((b.u - a.u) * (c.v - a.v) - (b.v - a.v) * (c.u - a.u), 0.0) << "face " << f->id;
+        }
+    }
 }
 
 Eigen::SparseMatrix<double> sparse(const Eigen::MatrixXd& dense) { return dense.sparseView(); }

@@ -191,5 +191,36 @@ TEST(Report, CountsTheVerticesOfOtherLoopsAsUnplaced) {
     EXPECT_EQ(field(json, "flippedFaces"), 0);
 }
 
+// A third face on an edge makes the reader print "Illegal Face Construction"
+// lines; diskmap-tools gathers them into one warning on standard error, so
+// standard output holds the JSON alone.
+TEST(Report, JsonStaysValidWhenFacesLieOnAFullEdge) {
+    MappedSpec ear = hexagonWithFlippedEar();
+    struct Case {
+        std::vector<std::vector<int>> extraFaces;  // faces 8, 9, ...
+        std::string warning;
+    };
+    const std::string full = " on an edge that already has two faces (Illegal Face Construction): face ";
+    const Case cases[] = {
+        {{{1, 3, 2}}, "1 face lies" + full + "8; each takes the edge's second slot"},
+        {{{1, 3, 2}, {2, 1, 7}, {3, 2, 1}, {4, 3, 1}, {5, 4, 1}, {6, 5, 1}},
+         "6 faces lie" + full + "8, 9, 10, 11, 12, ...; each takes the edge's second slot"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.warning);
+        MappedSpec meshSpec = ear;
+        meshSpec.faces.insert(meshSpec.faces.end(), c.extraFaces.begin(), c.extraFaces.end());
+        TempDir dir;
+        const std::string in = pathIn(dir, "in.m");
+        writeFile(in, mappedMeshText(meshSpec));
+        const RunResult r = runTool(dir, "report --json '" + in + "'");
+        EXPECT_EQ(r.status, 0) << r.err;
+        Json json;
+        EXPECT_TRUE(JsonParser(r.out).parse(json)) << r.out;
+        EXPECT_EQ(r.err.substr(0, r.err.find('\n') + 1), "diskmap-tools: " + in + ": warning: " + c.warning + "\n");
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 2) << r.err;
+    }
+}
+
 }  // namespace
 }  // namespace diskmap::companion::test

@@ -118,6 +118,23 @@ TEST(HarmonicParameterizer, RefusesWhatCannotBeMappedWithOneLine) {
     // not the missing boundary.
     const MeshSpec pyramid{{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0.5, 0.5, 1}},
                            {{1, 2, 5}, {2, 3, 5}, {3, 4, 5}, {4, 1, 5}, {1, 4, 3, 2}}};
+    MeshSpec centreOnCorner = test::squareOfFour();
+    centreOnCorner.points[0] = centreOnCorner.points[2];
+    // Vertex 3 halfway along the side from 1 to 2, so face 3 is flat.
+    const MeshSpec collinear{{{0, 0, 0}, {2, 0, 0}, {1, 0, 0}, {1, 1, 0}}, {{1, 3, 4}, {3, 2, 4}, {1, 2, 3}}};
+    // The square of four with vertex 2 nearly on the spoke from 1 to 3: the
+    // corner at 3 is too small for its cosine to differ from 1 at d = 1e-9;
+    // at 1e-5 the face is thin but its weights are finite.
+    const auto thin = [](double d) {
+        MeshSpec m = test::squareOfFour();
+        m.points[1] = {0.5, -d, 0};
+        return m;
+    };
+    // The collinear mesh far from the origin, where single precision reads
+    // numbers in steps of 0.5.
+    MeshSpec farAway = collinear;
+    for (Vector3& p : farAway.points) p = {p.x * 0.5 + 4300000, p.y, 0};
+    const std::string apart = "; remove the face or move its corners apart";
     const std::string nonManifold = "the boundary is not manifold at vertex 1";
     const std::string noLoop = "the mesh has no boundary loop (it is closed or empty)";
     struct Case {
@@ -135,6 +152,17 @@ TEST(HarmonicParameterizer, RefusesWhatCannotBeMappedWithOneLine) {
         {"a quad", {{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, {{1, 2, 3, 4}}},
          "face 1 has 4 corners; only triangle meshes can be mapped"},
         {"closed mesh with a quad", pyramid, "face 5 has 4 corners; only triangle meshes can be mapped"},
+        {"interior vertex on a corner", centreOnCorner, "face 1 (vertices 1, 2 and 3) has zero area" + apart},
+        {"three coincident vertices", {{{1, 2, 3}, {1, 2, 3}, {1, 2, 3}}, {{1, 2, 3}}},
+         "face 1 (vertices 1, 2 and 3) has zero area" + apart},
+        {"collinear corners", collinear, "face 3 (vertices 1, 2 and 3) has zero area" + apart},
+        {"a corner too small for its cotangent", thin(1e-9),
+         "face 1 (vertices 1, 2 and 3) is too thin: the cotangent of its corner at vertex 3 is not a finite "
+         "number" + apart},
+        {"a thin face with finite weights", thin(1e-5), ""},
+        {"collinear corners far from the origin", farAway,
+         "face 3 (vertices 1, 2 and 3) has zero area at single precision: coordinates as large as 4.3e+06 are "
+         "read in steps of 0.5, too coarse for this face; move the mesh near the origin"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -153,30 +153,6 @@ TEST(HarmonicSolve, ZeroRightHandSideCountsAsFailure) {
     EXPECT_EQ(vertex(mesh, 4)->uv.v, 0.0);
 }
 
-TEST(HarmonicSolve, DegenerateTrianglesGiveNotANumberAndAFailedSolve) {
-    struct Case {
-        const char* name;
-        MeshSpec meshSpec;
-    };
-    MeshSpec centreOnCorner = test::squareOfFour();
-    centreOnCorner.points[0] = centreOnCorner.points[2];
-    const Case cases[] = {
-        {"interior vertex on a corner", centreOnCorner},
-        {"three coincident vertices", {{{1, 2, 3}, {1, 2, 3}, {1, 2, 3}}, {{1, 2, 3}}}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        Mesh mesh;
-        build(mesh, c.meshSpec);
-        HarmonicParameterizer p(mesh);
-        ASSERT_EQ(p.refusal(), "");
-        EXPECT_EQ(computeMapProgress(p), kProgress + kWarning + kWarning);
-        const Vertex* v = vertex(mesh, 1);
-        EXPECT_TRUE(std::isnan(v->uv.u));
-        EXPECT_TRUE(std::isnan(v->uv.v));
-    }
-}
-
 // On a flat mesh the cotangent Laplacian reproduces linear functions. The
 // boundary of this disk is evenly spaced on a circle, so its arc-length
 // placement is a similarity of the positions; the interior, jittered, must

@@ -71,7 +71,8 @@ pid_t spawn(const std::string& program, const std::string& argv0, const std::vec
         // The program starts with the default actions, whatever the test runner ignores.
         for (int s : {SIGHUP, SIGINT, SIGTERM, SIGXFSZ, SIGPIPE}) ::signal(s, SIG_DFL);
         for (const auto& [resource, bytes] : {std::pair{RLIMIT_FSIZE, limits.fileSizeBytes},
-                                             std::pair{RLIMIT_DATA, limits.dataBytes}}) {
+                                             std::pair{RLIMIT_DATA, limits.dataBytes},
+                                             std::pair{RLIMIT_AS, limits.addressSpaceBytes}}) {
             const struct rlimit limit = {static_cast<rlim_t>(bytes), static_cast<rlim_t>(bytes)};
             if (bytes >= 0 && ::setrlimit(resource, &limit) != 0) ::_exit(126);
         }

@@ -25,6 +25,7 @@ inline constexpr bool kMemoryBounded = true;
 struct ProcessLimits {
     long long fileSizeBytes = -1;  // RLIMIT_FSIZE: a longer write fails with EFBIG
     long long dataBytes = -1;      // RLIMIT_DATA: heap and private mappings; an allocation beyond fails
+    long long addressSpaceBytes = -1;  // RLIMIT_AS (ulimit -v): all mappings, the libraries' included
 };
 
 // Runs program with argv[0] = argv0 and the given arguments, standard input
