@@ -30,7 +30,10 @@ ExitStatus runHarmonicMap(const char* inputPath, const char* outputPath) {
     const char* step = "reading";
     try {
         Mesh mesh;
-        if (!readMesh(mesh, inputPath)) return kExitFailure;
+        if (const PathResult read = readMesh(mesh, inputPath); !read) {
+            std::cerr << read.message << '\n';
+            return kExitFailure;
+        }
         step = "mapping";
         HarmonicParameterizer parameterizer(mesh);
         if (!parameterizer.refusal().empty()) {
@@ -42,7 +45,14 @@ ExitStatus runHarmonicMap(const char* inputPath, const char* outputPath) {
         warnAboutOtherBoundaries(other, std::cerr);
         file = outputPath;
         step = "writing";
-        return writeMesh(mesh, outputPath) ? kExitSuccess : kExitFailure;
+        // The lines printed so far come before the mesh when the output is
+        // the standard output itself (/dev/stdout).
+        std::cout.flush();
+        if (const PathResult written = writeMesh(mesh, outputPath); !written) {
+            std::cerr << written.message << '\n';
+            return kExitFailure;
+        }
+        return kExitSuccess;
     } catch (const std::bad_alloc&) {
         std::cerr << file << ": out of memory while " << step << std::endl;
     } catch (const std::exception& e) {

@@ -157,7 +157,7 @@ MeshRun measureMesh(const Options& options, const std::string& input, const std:
         made.push_back(peerOutput);
         const auto converted = runIsolated<bool>([&](bool& ok) {
             diskmap::Mesh mesh;
-            ok = diskmap::readMesh(mesh, input.c_str()) && writeOff(mesh, off.c_str());
+            ok = diskmap::readMesh(mesh, input.c_str()).ok() && writeOff(mesh, off.c_str());
         });
         if (converted && *converted) {
             run.peer = runIsolated<PeerFigures>(

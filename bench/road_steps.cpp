@@ -9,7 +9,7 @@ namespace diskmap::bench {
 
 bool loadMesh(PhaseClock& clock, const char* inputPath, LoadedMesh& loaded) {
     loaded.mesh = std::make_unique<Mesh>();
-    readMesh(*loaded.mesh, inputPath);
+    if (const PathResult read = readMesh(*loaded.mesh, inputPath); !read) std::cerr << read.message << '\n';
     clock.lap("read");
     loaded.parameterizer = std::make_unique<HarmonicParameterizer>(*loaded.mesh);
     clock.lap("construction");
@@ -19,7 +19,8 @@ bool loadMesh(PhaseClock& clock, const char* inputPath, LoadedMesh& loaded) {
 }
 
 void writeAndTearDown(PhaseClock& clock, LoadedMesh& loaded, const char* outputPath) {
-    writeMesh(*loaded.mesh, outputPath);
+    if (const PathResult written = writeMesh(*loaded.mesh, outputPath); !written)
+        std::cerr << written.message << '\n';
     clock.lap("write");
     loaded.parameterizer.reset();
     loaded.mesh.reset();

@@ -1,30 +1,50 @@
-// An output file that is either written completely or not changed at all.
+// An output file that is either written completely or not changed at all,
+// opened by the rules of a shell redirect (">").
 //
-// A regular file, or a path that does not exist yet, is written to a new
-// temporary file in the target's folder and renamed over the target only by
-// commit(); anything that fails before, including the destruction of an
-// uncommitted OutputFile, removes the temporary file and leaves an existing
-// target as it was. A symbolic link is followed: the file it names is
-// replaced and the link stays. A replaced file keeps its permission bits and,
-// where the process may set them, its owner and group; hard links to it are
-// not carried over to the new file.
+// How the path is taken. Symbolic links of the last component are followed,
+// at most 40 of them as the kernel does; a longer chain or a loop is refused
+// (ELOOP) and no link is touched. What the path then names decides the way
+// the bytes are written:
+//   - a descriptor of this process, reached through /proc/self/fd or /dev/fd
+//     (so also /dev/stdout and /dev/stderr): written into that open
+//     descriptor, at its offset or appended as it was opened, and never
+//     replaced; a closed or read-only descriptor is refused (EBADF);
+//   - an existing device, named pipe or socket: opened and written in place,
+//     never replaced or removed; opening a named pipe waits for its reader;
+//   - a folder: refused (EISDIR);
+//   - an existing regular file that the process may not open for writing
+//     (mode, owner, read-only file system): refused, as ">" refuses it;
+//   - any other existing regular file, and a name that does not exist yet:
+//     written to a new temporary file ".<target name>.tmp<pid>-<n>" in the
+//     target's folder, synced, renamed over the target by commit(), then the
+//     folder is synced, so the target survives a power cut as the old or the
+//     complete new file. The replacement keeps the permission bits, owner,
+//     group and extended attributes (ACLs included) that the process may set;
+//     hard links to the old file keep the old content. Where the folder takes
+//     no new file, or the replacement could not keep the owner or group (the
+//     file belongs to another user, or to a group the user is not in, which
+//     also covers a sticky folder), the file is instead kept and written in
+//     place by commit(), from memory: space is reserved first, so a full disk
+//     or a file size limit leaves it unchanged.
+// For devices, pipes and descriptors, what was written before a failure
+// stays written there.
 //
-// While the temporary file exists, a hang-up, interrupt or termination
-// signal (SIGHUP, SIGINT, SIGTERM) whose action is the default one removes
-// it before the signal ends the process as it would have; the target is
-// untouched. Nothing can remove it after SIGKILL or a power cut: the target
-// is still intact then, and the stray file is named
-// ".<target name>.tmp<process id>-<n>" in the target's folder. Only one
-// OutputFile at a time is covered this way.
-//
-// A target that exists and is not a regular file (a character device, a
-// named pipe, ...) is opened and written in place, and is never replaced or
-// removed; opening a named pipe waits for its reader. What was written before
-// a failure stays written there.
+// Signals. While a temporary file exists, a signal that would end the
+// process by default (hang-up, interrupt, quit, termination, broken pipe,
+// alarms, CPU and file size limits, user and real-time signals, and the
+// faults) removes every temporary file of this process first; the targets are
+// untouched. From the start of the renames of a commit until its end the
+// asynchronous ones are held, so that a set of files is put in place whole,
+// and then take effect (see also holdSignalsOnceCommitted). Only signals
+// whose action was the default one are caught. Nothing can remove a temporary
+// file after SIGKILL or a power cut: the stray file has the name above.
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
+
+#include <sys/stat.h>
 
 namespace diskmap {
 
@@ -33,35 +53,74 @@ public:
     OutputFile() = default;
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
-    ~OutputFile();  // closes and removes an uncommitted temporary file
+    ~OutputFile();  // closes, and removes an uncommitted temporary file
 
-    // Opens path for writing. False when it cannot be opened or created: a
-    // missing folder, a folder that takes no new file, a directory as
-    // target. Nothing is created then.
+    // Opens path for writing by the rules above. False when it is refused or
+    // cannot be opened or created, with errorNumber() set to the system's
+    // reason; nothing is created then.
     bool open(const char* path);
 
     // Writes all of bytes. False on a failure, with error() set.
     bool write(std::string_view bytes);
 
-    // Closes the file and puts the temporary file in place of the target.
-    // False on a failure, with error() set; the temporary file is gone then.
+    // Puts the file in place: commitAll for this file alone.
     bool commit();
 
-    // One line, without end of line, naming the path as given to open() and
-    // the system's reason for the last failure of write() or commit().
+    // Whether this file and other, both open, name the same file; whether the
+    // existing file at path is the one this file replaces or writes.
+    bool sameFile(const OutputFile& other) const;
+    bool isFile(const char* path) const;
+
+    // After a failure of write() or commit(): one line, without end of line,
+    // "Error in <writing|closing|replacing> file <path>: <system's reason>",
+    // with the path as given to open().
     const std::string& error() const { return error_; }
+    // The system's error number of the last failure, also of open().
+    int errorNumber() const { return errorNumber_; }
+
+    // Syncs and closes every file, then, with the asynchronous signals held,
+    // puts each in place in turn: the renames, the in-place writes, the syncs
+    // of the folders. Returns the first file that failed, its error() set,
+    // or nullptr. At a failure every file not yet in place is discarded;
+    // the targets already replaced stay replaced.
+    friend OutputFile* commitAll(std::span<OutputFile* const> files);
 
 private:
-    void fail(const char* action, int errorNumber);
-    void discard();
-    void stopRemovingOnSignal();
+    enum class Mode { closed, replace, rewrite, stream };
 
-    int fd_ = -1;
-    std::string path_;      // as given to open()
-    std::string target_;    // the file replaced by commit(): path_ with its links followed
-    std::string tempPath_;  // empty when the target is written in place
+    bool refuse(int errorNumber);
+    bool openReplacement(const struct stat* existing);
+    void fail(const char* action, int errorNumber);
+    bool finishWriting();
+    bool closeFile();
+    bool putInPlace();
+    void discard();
+
+    Mode mode_ = Mode::closed;
+    int fd_ = -1;             // the temporary file, the file rewritten, or the stream
+    int folderFd_ = -1;       // the target's folder (replace)
+    bool folderSyncs_ = false;  // folderFd_ was opened for reading and can be synced
+    std::string path_;        // as given to open()
+    std::string name_;        // the target's name in its folder (replace)
+    std::string tempName_;    // the temporary file's name in the folder; empty once renamed
+    std::string pending_;     // the bytes of a file rewritten in place
+    int signalSlot_ = -1;     // the temporary file's entry for the signal handler
+    // What the file is: device and inode of an existing target, or of the
+    // target's folder for a new name.
+    dev_t device_ = 0;
+    ino_t inode_ = 0;
+    bool isNewName_ = false;
     std::string error_;
-    bool removesOnSignal_ = false;  // this file's temporary path is armed for the signal handler
+    int errorNumber_ = 0;
 };
+
+OutputFile* commitAll(std::span<OutputFile* const> files);
+
+// For an executable whose outputs are the last thing it does: from the first
+// commit on, the asynchronous signals above are ignored for the rest of the
+// process instead of taking effect after the commit, so a run whose work is
+// done ends with its own exit status, not by the signal. Call it at the
+// start of main.
+void holdSignalsOnceCommitted();
 
 }  // namespace diskmap

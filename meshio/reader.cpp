@@ -1,6 +1,7 @@
 #include "meshio/reader.h"
 
-#include <cstdio>
+#include <cerrno>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -247,25 +248,20 @@ void readMesh(Mesh& mesh, std::istream& in, const std::string& fileName, std::os
     for (Edge* edge : mesh.edges) readSharpAttribute(*edge);
 }
 
-bool readMesh(Mesh& mesh, const char* path, std::ostream& output) {
+PathResult readMesh(Mesh& mesh, const char* path, std::ostream& messages, std::ostream& output) {
     InputFile file;
     if (!file.open(path)) {
-        std::fprintf(stderr, "Error in opening file %s\n", path);
-        return false;
+        const int reason = errno;
+        return {std::string("Error in opening file ") + path + "\n" + (reason != 0 ? std::strerror(reason) : file.error()),
+                reason};
     }
-    readMesh(mesh, file.stream(), path, std::cerr, output);
-    if (!file.error().empty()) {
-        std::fprintf(stderr, "%s: %s\n", path, file.error().c_str());
-        return false;
-    }
+    readMesh(mesh, file.stream(), path, messages, output);
+    if (!file.error().empty()) return {std::string(path) + ": " + file.error(), 0};
     if (mesh.vertices.empty() && mesh.faces.empty()) {
         const std::string problem = foreignFormatProblem(file.head());
-        if (!problem.empty()) {
-            std::fprintf(stderr, "%s: %s\n", path, problem.c_str());
-            return false;
-        }
+        if (!problem.empty()) return {std::string(path) + ": " + problem, 0};
     }
-    return true;
+    return {};
 }
 
 }  // namespace diskmap

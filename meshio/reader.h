@@ -46,6 +46,7 @@
 #include <string>
 
 #include "mesh/mesh.h"
+#include "meshio/path_result.h"
 
 namespace diskmap {
 
@@ -58,16 +59,14 @@ void readMesh(Mesh& mesh, std::istream& in, const std::string& fileName,
               std::ostream& messages = std::cerr, std::ostream& output = std::cout);
 
 // Opens the file at path once and reads it as above, decompressing it when
-// it is gzip-compressed (input_file.h), with messages on standard error, and
-// returns true; the "Illegal Face Construction" lines go to output. When
-// the file cannot be opened for reading (or is a
-// directory), prints "Error in opening file <path>" on standard error and
-// returns false with mesh untouched. A failed read or invalid gzip data adds
-// one line "<path>: <reason>" after the read error line, and false: the run
-// stops there. A file without any
+// it is gzip-compressed (input_file.h). When the file cannot be opened for
+// reading (or is a folder), mesh is left untouched and the result's message
+// is "Error in opening file <path>" and a second line with the system's
+// reason. A failed read or invalid gzip data gives "<path>: <reason>" (after
+// the read error line on messages): the run stops there. A file without any
 // Vertex or Face line whose first bytes look like an OBJ, OFF, PLY or STL
-// file (format_guess.h) gets one line saying so and naming diskmap-tools, and
-// false.
-bool readMesh(Mesh& mesh, const char* path, std::ostream& output = std::cout);
+// file (format_guess.h) gives one line saying so and naming diskmap-tools.
+[[nodiscard]] PathResult readMesh(Mesh& mesh, const char* path, std::ostream& messages = std::cerr,
+                                  std::ostream& output = std::cout);
 
 }  // namespace diskmap

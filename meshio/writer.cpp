@@ -1,6 +1,6 @@
 #include "meshio/writer.h"
 
-#include <cstdio>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -100,17 +100,18 @@ void writeMesh(Mesh& mesh, std::ostream& out) {
     });
 }
 
-bool writeMesh(Mesh& mesh, const char* path) {
+PathResult writeMesh(Mesh& mesh, const char* path) {
     updateUvAttributes(mesh);
     OutputFile file;
     if (!file.open(path)) {
-        std::fprintf(stderr, "Error is opening file %s\n", path);
-        return false;
+        // "Error is opening file" is the tool's own text, kept as users know it.
+        return {std::string("Error is opening file ") + path + "\n" + std::strerror(file.errorNumber()),
+                file.errorNumber()};
     }
     const bool written =
         writeBlocks(mesh, [&file](std::string_view chunk) { return file.write(chunk); }) && file.commit();
-    if (!written) std::fprintf(stderr, "%s\n", file.error().c_str());
-    return written;
+    if (!written) return {file.error(), file.errorNumber()};
+    return {};
 }
 
 }  // namespace diskmap

@@ -19,6 +19,7 @@
 #include <ostream>
 
 #include "mesh/mesh.h"
+#include "meshio/path_result.h"
 
 namespace diskmap {
 
@@ -26,14 +27,15 @@ namespace diskmap {
 // caller checks out's state.
 void writeMesh(Mesh& mesh, std::ostream& out);
 
-// Updates the uv entries, then writes the mesh to the file at path, safely:
-// an existing regular file is replaced only once the whole mesh has been
-// written; a symbolic link is followed; a device or named pipe is written in
-// place (output_file.h). Returns true when the file is complete. Otherwise
-// returns false after one line on standard error: "Error is opening file
-// <path>" when it cannot be opened or created, or a line naming the path and
-// the system's reason when a write, the close or the final rename fails;
-// no partial or temporary file is left and an existing target is unchanged.
-bool writeMesh(Mesh& mesh, const char* path);
+// Updates the uv entries, then writes the mesh to the file at path by the
+// rules of output_file.h: an existing regular file is replaced only once the
+// whole mesh has been written and synced; a descriptor, device or named pipe
+// is written in place. On a failure, no partial or temporary file is left,
+// an existing target is unchanged, and the result's message is either
+// "Error is opening file <path>" and a second line with the system's reason,
+// when the path is refused or cannot be opened or created, or one line
+// naming the path and the system's reason when a write, the close or the
+// final rename fails.
+[[nodiscard]] PathResult writeMesh(Mesh& mesh, const char* path);
 
 }  // namespace diskmap

@@ -149,7 +149,7 @@ std::string runImport(const ImportOptions& options) {
     const std::size_t dropped = dropUnusedPoints(soup);
     const std::size_t split = options.triangulate ? triangulateFans(soup) : 0;
     progress.step("writing " + options.output);
-    writeOutputFiles({{options.output, meshText(soup)}});
+    writeOutputFiles({{options.output, meshText(soup)}}, options.input);
     progress.done();
     std::string summary = written("import", soup.points.size(), soup.polygons.size(), options.output);
     if (dropped > 0) summary += "; " + count(dropped, "unused vertices dropped");
@@ -178,7 +178,7 @@ std::string runExport(const ExportOptions& options) {
         files.push_back({base + ".mtl", checkerMaterialText(fileName(base) + "-checker.png")});
         files.push_back({base + "-checker.png", checkerTexturePng(512, 8)});
     }
-    writeOutputFiles(files);
+    writeOutputFiles(files, options.input);
     progress.done();
     std::string summary = written("export", mesh.vertices.size(), mesh.faces.size(), options.output);
     if (options.flat) summary += " (flat)";
@@ -258,7 +258,7 @@ std::string runDraw(const DrawOptions& options) {
     // here), so that leak checkers see only this program's own memory.
     cairo_debug_reset_static_data();
     FcFini();
-    writeOutputFiles({{options.output, png}});
+    writeOutputFiles({{options.output, png}}, options.input);
     progress.done();
     return "draw: " + options.mode + " of " + count(mesh.faces.size(), "faces") + ", " +
            std::to_string(options.size) + "x" + std::to_string(options.size) + " written to " +
@@ -311,7 +311,7 @@ std::string runMap(const MapOptions& options) {
         writeMesh(mesh, text);
         files.push_back({options.output, std::move(text).str()});
     }
-    writeOutputFiles(files);
+    writeOutputFiles(files, options.input);
     progress.done();
     return written("map", mesh.vertices.size(), mesh.faces.size(), options.output) + " (" + road + ")";
 }

@@ -1,6 +1,7 @@
 // diskmap-tools: common mesh formats in and out, the harmonic map by a
 // direct solve, a quality report and pictures of a uv map. Exit status 0 on success, 1 for a failed run, 2 for
 // a wrong command line.
+#include <csignal>
 #include <cstdio>
 #include <exception>
 #include <iostream>
@@ -12,6 +13,7 @@
 
 #include "companion/cli/commands.h"
 #include "companion/support/tool_error.h"
+#include "meshio/output_file.h"
 
 using namespace diskmap::companion;
 
@@ -136,6 +138,11 @@ int main(int argc, char** argv) {
         return status == 0 ? 0 : 2;
     }
 
+    // Beyond a file size limit a write fails with EFBIG and is reported like
+    // any other write error; a signal once the outputs are in place does not
+    // turn the finished run into a failed one.
+    std::signal(SIGXFSZ, SIG_IGN);
+    diskmap::holdSignalsOnceCommitted();
     // Every failure is one line naming the file; an exception other than
     // ToolError names the input of the subcommand.
     const std::string& input = *importCommand   ? import.input

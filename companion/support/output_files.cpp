@@ -1,6 +1,5 @@
 #include "companion/support/output_files.h"
 
-#include <cerrno>
 #include <cstring>
 #include <memory>
 
@@ -10,22 +9,31 @@
 
 namespace diskmap::companion {
 
-void writeOutputFiles(const std::vector<OutputContent>& files) {
+void writeOutputFiles(const std::vector<OutputContent>& files, const std::string& inputPath) {
     std::vector<std::unique_ptr<OutputFile>> outputs;
     for (const OutputContent& file : files) {
         outputs.push_back(std::make_unique<OutputFile>());
-        errno = 0;
-        if (!outputs.back()->open(file.path.c_str())) {
-            const std::string reason = outputs.back()->error();
-            throw ToolError(!reason.empty() ? reason
-                                            : file.path + ": cannot create: " + std::strerror(errno));
-        }
-        const bool written = hasGzipSuffix(file.path) ? outputs.back()->write(gzipCompressed(file.bytes))
-                                                      : outputs.back()->write(file.bytes);
-        if (!written) throw ToolError(outputs.back()->error());
+        if (!outputs.back()->open(file.path.c_str()))
+            throw ToolError(file.path + ": cannot create: " + std::strerror(outputs.back()->errorNumber()));
     }
-    for (const std::unique_ptr<OutputFile>& output : outputs)
-        if (!output->commit()) throw ToolError(output->error());
+    for (std::size_t i = 0; i < outputs.size(); ++i) {
+        for (std::size_t j = 0; j < i; ++j) {
+            if (outputs[i]->sameFile(*outputs[j]))
+                throw ToolError(files[i].path + ": the same file as " + files[j].path +
+                                ", which this command also writes; nothing written (choose another output name)");
+        }
+        if (i > 0 && !inputPath.empty() && outputs[i]->isFile(inputPath.c_str()))
+            throw ToolError(files[i].path + ": the same file as the input " + inputPath +
+                            "; nothing written (choose another output name)");
+    }
+    std::vector<OutputFile*> committed;
+    for (std::size_t i = 0; i < outputs.size(); ++i) {
+        const bool written = hasGzipSuffix(files[i].path) ? outputs[i]->write(gzipCompressed(files[i].bytes))
+                                                          : outputs[i]->write(files[i].bytes);
+        if (!written) throw ToolError(outputs[i]->error());
+        committed.push_back(outputs[i].get());
+    }
+    if (const OutputFile* failed = commitAll(committed)) throw ToolError(failed->error());
 }
 
 }  // namespace diskmap::companion

@@ -1,8 +1,10 @@
 #include <sys/wait.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -156,7 +158,7 @@ TEST(HarmonicMap, MissingInputIsReportedAndNothingIsWritten) {
     const auto in = (dir / "missing.m").string();
     const auto result = test::runDiskmap(in, (dir / "out.m").string());
     EXPECT_EQ(result.exitStatus, 1);
-    EXPECT_EQ(result.err, "Error in opening file " + in + "\n");
+    EXPECT_EQ(result.err, "Error in opening file " + in + "\n" + std::strerror(ENOENT) + "\n");
     EXPECT_FALSE(std::filesystem::exists(dir / "out.m"));
 }
 

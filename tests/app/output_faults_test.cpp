@@ -64,8 +64,9 @@ TEST(OutputFaults, FullDeviceAndFolderThroughAFileExitOneWithOneLine) {
         std::string line;  // the one line after the progress lines
     };
     std::vector<Case> cases = {
-        {(dir / "file/out.m").string(), "Error is opening file " + (dir / "file/out.m").string()},
-        {dir.path().string(), "Error is opening file " + dir.path().string()},
+        {(dir / "file/out.m").string(),
+         "Error is opening file " + (dir / "file/out.m").string() + "\n" + std::strerror(ENOTDIR)},
+        {dir.path().string(), "Error is opening file " + dir.path().string() + "\n" + std::strerror(EISDIR)},
     };
     if (haveFull) cases.push_back({full, "Error in writing file " + full + ": " + std::strerror(ENOSPC)});
     for (const Case& c : cases) {

@@ -56,7 +56,7 @@ TEST(MapWeights, MeanValueAndUniformDoNotFoldWhereCotanDoes) {
 // file's six digits can turn a sliver of a face over).
 std::size_t flippedInMemory(const std::string& path, MapWeights weights) {
     Mesh mesh;
-    readMesh(mesh, path.c_str());
+    EXPECT_TRUE(readMesh(mesh, path.c_str()).ok());
     HarmonicParameterizer parameterizer(mesh);
     EXPECT_EQ(parameterizer.refusal(), "");
     EXPECT_EQ(mapWithRecipe(parameterizer, weights, MapBoundary::circle, CholeskyOrdering::automatic), "");

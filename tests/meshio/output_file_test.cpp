@@ -52,12 +52,14 @@ protected:
         expected = out.str();
     }
 
-    // writeMesh(mesh, path), with what it printed on standard error.
+    // writeMesh(mesh, path), with the lines of its result; the library itself
+    // prints nothing.
     bool write(const std::string& path, std::string& errors) {
         OutputCapture capture(2, folder.path());
-        const bool written = writeMesh(mesh, path.c_str());
-        errors = capture.finish();
-        return written;
+        const PathResult written = writeMesh(mesh, path.c_str());
+        EXPECT_EQ(capture.finish(), "");
+        errors = written ? std::string() : written.message + "\n";
+        return written.ok();
     }
 
     // A device node made here, or a skip where that is not permitted.
@@ -102,8 +104,8 @@ TEST_F(WriteMeshToPath, SamePathAsInputAndOutput) {
     writeMesh(fromStream, reference);
 
     Mesh fromFile;
-    ASSERT_TRUE(readMesh(fromFile, path.c_str()));
-    ASSERT_TRUE(writeMesh(fromFile, path.c_str()));
+    ASSERT_TRUE(readMesh(fromFile, path.c_str()).ok());
+    ASSERT_TRUE(writeMesh(fromFile, path.c_str()).ok());
     EXPECT_EQ(readFile(path), reference.str());
     EXPECT_EQ(namesIn(folder.path()), (std::set<std::string>{"mesh.m"}));
 }
@@ -132,12 +134,17 @@ TEST_F(WriteMeshToPath, FollowsSymbolicLinksAndKeepsThem) {
 
 TEST_F(WriteMeshToPath, UnopenableTargetsAreReportedAndNothingIsCreated) {
     const std::string folderPath = folder.path().string();
-    for (const std::string& path : {folderPath + "/missing/out.m", folderPath, folderPath + "/file.m/out.m"}) {
+    const std::string longName(NAME_MAX + 1, 'n');
+    const std::pair<std::string, int> cases[] = {{folderPath + "/missing/out.m", ENOENT},
+                                                 {folderPath, EISDIR},
+                                                 {folderPath + "/file.m/out.m", ENOTDIR},
+                                                 {folderPath + "/" + longName, ENAMETOOLONG}};
+    for (const auto& [path, reason] : cases) {
         SCOPED_TRACE(path);
         writeFile(folder / "file.m", "old content\n");
         std::string errors;
         EXPECT_FALSE(write(path, errors));
-        EXPECT_EQ(errors, "Error is opening file " + path + "\n");
+        EXPECT_EQ(errors, "Error is opening file " + path + "\n" + std::strerror(reason) + "\n");
         EXPECT_EQ(namesIn(folder.path()), (std::set<std::string>{"file.m"}));
         EXPECT_EQ(readFile(folder / "file.m"), "old content\n");
     }

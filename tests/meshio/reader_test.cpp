@@ -1,3 +1,5 @@
+#include <cerrno>
+#include <cstring>
 #include <iomanip>
 #include <sstream>
 #include <string>
@@ -192,18 +194,21 @@ TEST(ReadMesh, FromPath) {
     {
         Mesh mesh;
         OutputCapture stderrCapture(2, folder.path());
-        EXPECT_TRUE(readMesh(mesh, path.c_str()));
+        EXPECT_TRUE(readMesh(mesh, path.c_str()).ok());
         EXPECT_EQ(stderrCapture.finish(),
                   path + ":6: Face 2: vertex 9 is not defined by an earlier Vertex line; line skipped\n");
         EXPECT_EQ(dump(mesh), kTriangleDump + "E 1 2 {sharp} sharp\n");
     }
-    for (const std::string& unreadable : {(folder / "missing.m").string(), folder.path().string()}) {
+    for (const auto& [unreadable, reason] : {std::pair{(folder / "missing.m").string(), ENOENT},
+                                             std::pair{folder.path().string(), EISDIR}}) {
         SCOPED_TRACE(unreadable);
         Mesh mesh;
         mesh.createVertex(42);  // an unfinished mesh: finishing would remove the isolated vertex
         OutputCapture stderrCapture(2, folder.path());
-        EXPECT_FALSE(readMesh(mesh, unreadable.c_str()));
-        EXPECT_EQ(stderrCapture.finish(), "Error in opening file " + unreadable + "\n");
+        const PathResult read = readMesh(mesh, unreadable.c_str());
+        EXPECT_EQ(stderrCapture.finish(), "");
+        EXPECT_EQ(read.message, "Error in opening file " + unreadable + "\n" + std::strerror(reason));
+        EXPECT_EQ(read.errorNumber, reason);
         EXPECT_EQ(mesh.vertices.size(), 1u);
         EXPECT_EQ(mesh.vertexById.count(42), 1u);
     }
