@@ -129,10 +129,12 @@ std::string solveMap(HarmonicParameterizer& parameterizer, const MapOptions& opt
 }
 
 // Refuses an output whose extension names a format other than the one the
-// subcommand writes.
+// subcommand writes; a name without extension, such as /dev/stdout, is taken
+// as naming it.
 void requireExtension(const std::string& command, const std::string& output, const std::string& extension,
                       const std::string& what) {
-    if (lowerExtension(output) != extension)
+    const std::string named = lowerExtension(output);
+    if (!named.empty() && named != extension)
         throw ToolError(output + ": " + command + " writes " + what + " only; name the output with ." + extension);
 }
 

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <set>
@@ -100,9 +101,10 @@ TEST(OutputFaults, InputEqualToOutputSurvivesAFailedWrite) {
     EXPECT_EQ(namesIn(dir.path()), (std::set<std::string>{"mesh.m"}));
 }
 
-// Waits for a file whose name begins with prefix to be created in folder,
-// watched by the inotify descriptor fd; false after timeoutMs.
-bool awaitCreation(int fd, const std::string& prefix, int timeoutMs) {
+// Waits for an event of the inotify descriptor fd (a creation or a rename
+// into the folder, as it watches) on a name that begins with prefix; false
+// after timeoutMs.
+bool awaitEvent(int fd, const std::string& prefix, int timeoutMs) {
     alignas(struct inotify_event) char buffer[4096];
     for (;;) {
         struct pollfd ready = {fd, POLLIN, 0};
@@ -117,41 +119,69 @@ bool awaitCreation(int fd, const std::string& prefix, int timeoutMs) {
     }
 }
 
-// A run stopped by a signal the moment its temporary file appears. The old
-// target is intact whatever the signal. SIGHUP, SIGINT and SIGTERM also
-// remove the temporary file; after SIGKILL, which nothing can catch, it
-// stays behind as the one stray, under its documented name.
-TEST(OutputFaults, RunKilledDuringTheWriteLeavesTheOldTarget) {
-    const std::string generator = test::generatorExecutable();
-    TempDir source;
-    const std::string in = (source / "big.m").string();
-    ASSERT_EQ(runProcess(generator, "diskmap-generate", {"--vertices", "30000", in}).exitStatus, 0);
+// A generated mesh of 30000 vertices in folder, and its map when mapped is
+// set; the path.
+std::string bigMesh(const TempDir& folder, bool mapped) {
+    const std::string mesh = (folder / "big.m").string();
+    EXPECT_EQ(runProcess(test::generatorExecutable(), "diskmap-generate", {"--vertices", "30000", mesh}).exitStatus,
+              0);
+    if (!mapped) return mesh;
+    const std::string map = (folder / "big-uv.m").string();
+    EXPECT_EQ(test::runDiskmap(mesh, map).exitStatus, 0);
+    return map;
+}
 
-    for (const int signal : {SIGKILL, SIGTERM, SIGINT, SIGHUP}) {
+// A run that was sent a signal: its exit status as ProcessResult gives it,
+// or -2 when the awaited event did not come within two minutes.
+struct SignalledRun {
+    int status = -2;
+    int pid = -1;
+    std::string errors;  // its standard error
+};
+
+// Runs program on arguments and sends it signal the moment an event of mask
+// (IN_CREATE, IN_MOVED_TO) names a file beginning with prefix in folder.
+SignalledRun signalAtEvent(const std::string& program, const std::vector<std::string>& arguments,
+                           const std::filesystem::path& folder, std::uint32_t mask, const std::string& prefix,
+                           int signal) {
+    SignalledRun run;
+    const int watch = ::inotify_init1(IN_CLOEXEC);
+    if (watch < 0 || ::inotify_add_watch(watch, folder.c_str(), mask) < 0) return run;
+    TempDir logs;
+    run.pid = test::startProcess(program, "diskmap", arguments, logs.path());
+    const bool seen = run.pid > 0 && awaitEvent(watch, prefix, 120'000);
+    if (run.pid > 0) ::kill(run.pid, signal);
+    const int status = run.pid > 0 ? test::waitProcess(run.pid) : -1;
+    ::close(watch);
+    run.errors = readFile(logs / "stderr");
+    if (seen) run.status = status;
+    return run;
+}
+
+// A run stopped by a signal the moment its temporary file appears. The old
+// target is intact whatever the signal. Every signal whose default ends the
+// process also removes the temporary file; after SIGKILL, which nothing can
+// catch, it stays behind as the one stray, under its documented name.
+TEST(OutputFaults, RunKilledDuringTheWriteLeavesTheOldTarget) {
+    TempDir source;
+    const std::string in = bigMesh(source, false);
+
+    for (const int signal : {SIGKILL, SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE,
+                             SIGVTALRM, SIGPROF, SIGXCPU}) {
         SCOPED_TRACE(strsignal(signal));
         TempDir dir;
         const std::string out = (dir / "out.m").string();
         writeFile(out, "old target\n");
-        const int watch = ::inotify_init1(IN_CLOEXEC);
-        ASSERT_GE(watch, 0);
-        ASSERT_GE(::inotify_add_watch(watch, dir.path().c_str(), IN_CREATE), 0);
+        const SignalledRun run = signalAtEvent(test::diskmapExecutable(), {"-harmonic_map", in, out}, dir.path(),
+                                               IN_CREATE, ".out.m.tmp", signal);
+        ASSERT_NE(run.status, -2) << "no temporary file appeared";
 
-        TempDir logs;
-        const int pid = test::startProcess(test::diskmapExecutable(), "diskmap", {"-harmonic_map", in, out},
-                                              logs.path());
-        ASSERT_GT(pid, 0);
-        const bool created = awaitCreation(watch, ".out.m.tmp", 120'000);
-        ::kill(pid, signal);
-        const int status = test::waitProcess(pid);
-        ::close(watch);
-        ASSERT_TRUE(created) << "no temporary file appeared";
-
-        EXPECT_EQ(status, 128 + signal);
+        EXPECT_EQ(run.status, 128 + signal);
         EXPECT_EQ(readFile(out), "old target\n");
         std::set<std::string> names = namesIn(dir.path());
         EXPECT_EQ(names.erase("out.m"), 1u);
         if (signal == SIGKILL) {
-            const std::string stray = ".out.m.tmp" + std::to_string(pid) + "-0";
+            const std::string stray = ".out.m.tmp" + std::to_string(run.pid) + "-0";
             EXPECT_LE(names.size(), 1u);
             if (!names.empty()) {
                 EXPECT_EQ(*names.begin(), stray);
@@ -159,6 +189,84 @@ TEST(OutputFaults, RunKilledDuringTheWriteLeavesTheOldTarget) {
         } else {
             EXPECT_TRUE(names.empty()) << *names.begin() << " is left";
         }
+    }
+}
+
+#ifdef DISKMAP_TOOLS_EXE
+// The three files of export --texture, each holding its old content.
+struct ExportSet {
+    const TempDir& dir;
+    std::set<std::string> names() const { return {"out.obj", "out.mtl", "out-checker.png"}; }
+    void writeOld() const {
+        for (const std::string& name : names()) writeFile(dir / name, "old " + name + "\n");
+    }
+    // How many hold their old content.
+    std::size_t old() const {
+        std::size_t count = 0;
+        for (const std::string& name : names()) count += readFile(dir / name) == "old " + name + "\n";
+        return count;
+    }
+};
+
+// A termination signal the moment each temporary file of export --texture
+// appears: no temporary file is left, and the set is all old or, should the
+// run have finished first, all new.
+TEST(OutputFaults, SignalDuringExportTextureLeavesTheWholeOldSet) {
+    TempDir source;
+    const std::string in = bigMesh(source, true);
+    int killed = 0;
+    for (const char* temporary : {".out.obj.tmp", ".out.mtl.tmp", ".out-checker.png.tmp"}) {
+        SCOPED_TRACE(temporary);
+        TempDir dir;
+        const ExportSet set{dir};
+        set.writeOld();
+        const int status = signalAtEvent(DISKMAP_TOOLS_EXE, {"export", in, (dir / "out.obj").string(), "--texture"},
+                                         dir.path(), IN_CREATE, temporary, SIGTERM)
+                               .status;
+        ASSERT_NE(status, -2) << "no temporary file appeared";
+        EXPECT_EQ(namesIn(dir.path()), set.names());
+        if (status == 128 + SIGTERM) {
+            ++killed;
+            EXPECT_EQ(set.old(), 3u);
+        } else {
+            EXPECT_EQ(status, 0);
+            EXPECT_EQ(set.old(), 0u);
+        }
+    }
+    EXPECT_GT(killed, 0) << "every run finished before its signal";
+}
+#endif
+
+// A signal that arrives once the output is in place (here, the moment the
+// first target appears by its rename) does not turn the finished run into a
+// failed one: exit 0, and the whole output set is new.
+TEST(OutputFaults, SignalOnceTheOutputIsInPlaceDoesNotFailTheRun) {
+    TempDir source;
+    const std::string mesh = bigMesh(source, true);
+    struct Case {
+        std::string name;
+        std::string program;
+        std::vector<std::string> arguments;  // the output folder is appended to the last
+        std::vector<std::string> outputs;
+    };
+    std::vector<Case> cases = {{"diskmap", test::diskmapExecutable(), {"-harmonic_map", mesh, "/out.m"}, {"out.m"}}};
+#ifdef DISKMAP_TOOLS_EXE
+    cases.push_back({"export --texture",
+                     DISKMAP_TOOLS_EXE,
+                     {"export", "--texture", mesh, "/out.obj"},
+                     {"out.obj", "out.mtl", "out-checker.png"}});
+#endif
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        for (const std::string& name : c.outputs) writeFile(dir / name, "old\n");
+        std::vector<std::string> arguments = c.arguments;
+        arguments.back() = dir.path().string() + arguments.back();
+        const SignalledRun run = signalAtEvent(c.program, arguments, dir.path(), IN_MOVED_TO, "out", SIGTERM);
+        ASSERT_NE(run.status, -2) << "no output was put in place";
+        EXPECT_EQ(run.status, 0) << run.errors;
+        EXPECT_EQ(namesIn(dir.path()), std::set<std::string>(c.outputs.begin(), c.outputs.end()));
+        for (const std::string& name : c.outputs) EXPECT_NE(readFile(dir / name), "old\n") << name;
     }
 }
 

@@ -2,6 +2,7 @@
 // are written in place. Every file, device node, pipe and link is made in
 // the test's own temporary folder.
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
@@ -13,6 +14,7 @@
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
@@ -92,6 +94,35 @@ TEST_F(WriteMeshToPath, CreatesOrReplacesARegularFileKeepingItsMode) {
     ASSERT_EQ(::stat(path.c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 07777, 0604u);
     EXPECT_EQ(namesIn(folder.path()), (std::set<std::string>{"out.m"}));
+}
+
+// The replacement keeps the extended attributes that the process may set,
+// and works where the temporary file's absolute name would pass PATH_MAX.
+TEST_F(WriteMeshToPath, ReplacementKeepsExtendedAttributesAndNeedsNoLongAbsoluteName) {
+    const std::string path = (folder / "out.m").string();
+    writeFile(path, "old content\n");
+    if (::setxattr(path.c_str(), "user.note", "kept", 4, 0) != 0) GTEST_SKIP() << "no user attributes here";
+    std::string errors;
+    ASSERT_TRUE(write(path, errors)) << errors;
+    char value[16] = {};
+    EXPECT_EQ(::getxattr(path.c_str(), "user.note", value, sizeof value), 4);
+    EXPECT_STREQ(value, "kept");
+    EXPECT_EQ(readFile(path), expected);
+
+    const std::string name(220, 'n');
+    std::string deep = folder.path().string();
+    for (std::size_t length = PATH_MAX - 8 - name.size(); deep.size() < length;) {
+        deep += '/';
+        deep.append(std::min<std::size_t>(250, length - deep.size()), 'd');
+        ASSERT_EQ(::mkdir(deep.c_str(), 0700), 0);
+    }
+    const std::string target = deep + "/" + name;  // within PATH_MAX; its temporary file's name is not
+    ASSERT_LT(target.size(), static_cast<std::size_t>(PATH_MAX));
+    ASSERT_LE(name.size(), static_cast<std::size_t>(NAME_MAX));
+    writeFile(target, "old content\n");
+    ASSERT_TRUE(write(target, errors)) << errors;
+    EXPECT_EQ(readFile(target), expected);
+    EXPECT_EQ(namesIn(deep), (std::set<std::string>{name}));
 }
 
 TEST_F(WriteMeshToPath, SamePathAsInputAndOutput) {

@@ -1,6 +1,7 @@
 #include "tests/support/run_process.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -52,7 +53,8 @@ namespace {
 // Forks and runs program with its standard streams on the given files; -1 on
 // failure to fork.
 pid_t spawn(const std::string& program, const std::string& argv0, const std::vector<std::string>& arguments,
-            const std::string& outPath, const std::string& errPath, const ProcessLimits& limits) {
+            const std::string& outPath, const std::string& errPath, const ProcessSetup& setup) {
+    const ProcessLimits& limits = setup.limits;
     std::vector<std::string> storage{argv0};
     storage.insert(storage.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
@@ -62,12 +64,17 @@ pid_t spawn(const std::string& program, const std::string& argv0, const std::vec
     const pid_t pid = ::fork();
     if (pid == 0) {
         const int in = ::open("/dev/null", O_RDONLY);
-        const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int out = setup.appendStdoutTo.empty() ? ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600)
+                                                     : ::open(setup.appendStdoutTo.c_str(), O_WRONLY | O_APPEND);
         const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (in < 0 || out < 0 || err < 0) ::_exit(126);
+        const int fd3 = setup.appendFd3To.empty() ? -2 : ::open(setup.appendFd3To.c_str(), O_WRONLY | O_APPEND);
+        if (in < 0 || out < 0 || err < 0 || fd3 == -1) ::_exit(126);
         ::dup2(in, 0);
         ::dup2(out, 1);
         ::dup2(err, 2);
+        if (fd3 >= 0) ::dup2(fd3, 3);
+        const struct rlimit noCore = {0, 0};
+        ::setrlimit(RLIMIT_CORE, &noCore);
         // The program starts with the default actions, whatever the test runner ignores.
         for (int s : {SIGHUP, SIGINT, SIGTERM, SIGXFSZ, SIGPIPE}) ::signal(s, SIG_DFL);
         for (const auto& [resource, bytes] : {std::pair{RLIMIT_FSIZE, limits.fileSizeBytes},
@@ -75,6 +82,10 @@ pid_t spawn(const std::string& program, const std::string& argv0, const std::vec
                                              std::pair{RLIMIT_AS, limits.addressSpaceBytes}}) {
             const struct rlimit limit = {static_cast<rlim_t>(bytes), static_cast<rlim_t>(bytes)};
             if (bytes >= 0 && ::setrlimit(resource, &limit) != 0) ::_exit(126);
+        }
+        if (setup.user >= 0 && (::setgroups(0, nullptr) != 0 || ::setgid(static_cast<gid_t>(setup.user)) != 0 ||
+                                ::setuid(static_cast<uid_t>(setup.user)) != 0)) {
+            ::_exit(126);
         }
         ::execv(program.c_str(), argv.data());
         ::_exit(127);
@@ -88,10 +99,17 @@ int statusOf(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : 128 
 
 ProcessResult runProcess(const std::string& program, const std::string& argv0,
                          const std::vector<std::string>& arguments, const ProcessLimits& limits) {
+    ProcessSetup setup;
+    setup.limits = limits;
+    return runProcess(program, argv0, arguments, setup);
+}
+
+ProcessResult runProcess(const std::string& program, const std::string& argv0,
+                         const std::vector<std::string>& arguments, const ProcessSetup& setup) {
     TempDir dir;
     const std::string outPath = (dir / "stdout").string();
     const std::string errPath = (dir / "stderr").string();
-    const pid_t pid = spawn(program, argv0, arguments, outPath, errPath, limits);
+    const pid_t pid = spawn(program, argv0, arguments, outPath, errPath, setup);
     ProcessResult result;
     int status = 0;
     if (pid > 0 && ::waitpid(pid, &status, 0) == pid) result.exitStatus = statusOf(status);
@@ -103,7 +121,7 @@ ProcessResult runProcess(const std::string& program, const std::string& argv0,
 int startProcess(const std::string& program, const std::string& argv0, const std::vector<std::string>& arguments,
                  const std::filesystem::path& outputFolder) {
     return spawn(program, argv0, arguments, (outputFolder / "stdout").string(), (outputFolder / "stderr").string(),
-                 {});
+                 ProcessSetup{});
 }
 
 int waitProcess(int pid) {

@@ -28,11 +28,21 @@ struct ProcessLimits {
     long long addressSpaceBytes = -1;  // RLIMIT_AS (ulimit -v): all mappings, the libraries' included
 };
 
+// How the child starts besides its limits.
+struct ProcessSetup {
+    ProcessLimits limits;
+    int user = -1;                         // when not -1, runs as this user id and group id, without groups
+    std::filesystem::path appendStdoutTo;  // standard output appended to this file instead of collected
+    std::filesystem::path appendFd3To;     // descriptor 3 open on this file for appending
+};
+
 // Runs program with argv[0] = argv0 and the given arguments, standard input
-// from /dev/null. Output is collected through files in a fresh temporary
-// folder, which is removed afterwards.
+// from /dev/null and core dumps off. Output is collected through files in a
+// fresh temporary folder, which is removed afterwards.
 ProcessResult runProcess(const std::string& program, const std::string& argv0,
                          const std::vector<std::string>& arguments, const ProcessLimits& limits = {});
+ProcessResult runProcess(const std::string& program, const std::string& argv0,
+                         const std::vector<std::string>& arguments, const ProcessSetup& setup);
 
 // Starts program as runProcess does, without waiting, its standard output
 // and error going to files "stdout" and "stderr" in outputFolder; the process
