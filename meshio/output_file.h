@@ -58,13 +58,13 @@ public:
     // Opens path for writing by the rules above. False when it is refused or
     // cannot be opened or created, with errorNumber() set to the system's
     // reason; nothing is created then.
-    bool open(const char* path);
+    [[nodiscard]] bool open(const char* path);
 
     // Writes all of bytes. False on a failure, with error() set.
-    bool write(std::string_view bytes);
+    [[nodiscard]] bool write(std::string_view bytes);
 
     // Puts the file in place: commitAll for this file alone.
-    bool commit();
+    [[nodiscard]] bool commit();
 
     // Whether this file and other, both open, name the same file; whether the
     // existing file at path is the one this file replaces or writes.
@@ -114,7 +114,7 @@ private:
     int errorNumber_ = 0;
 };
 
-OutputFile* commitAll(std::span<OutputFile* const> files);
+[[nodiscard]] OutputFile* commitAll(std::span<OutputFile* const> files);
 
 // For an executable whose outputs are the last thing it does: from the first
 // commit on, the asynchronous signals above are ignored for the rest of the
