@@ -1,5 +1,12 @@
 #include "meshio/output_file.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -7,13 +14,6 @@
 #include <csignal>
 #include <cstring>
 #include <vector>
-
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <sys/xattr.h>
-#include <unistd.h>
 
 namespace diskmap {
 namespace {
@@ -40,7 +40,9 @@ bool linkContent(const std::string& path, std::string& content) {
     }
 }
 
-bool sameInode(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+bool sameInode(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
 
 // Whether folder (as folderOf gives it) is this process's descriptor folder.
 bool isDescriptorFolder(const std::string& folder) {
@@ -54,7 +56,8 @@ bool isDescriptorFolder(const std::string& folder) {
 
 // The descriptor that a name in the descriptor folder stands for, or -1.
 int descriptorNamed(const std::string& name) {
-    if (name.empty() || name.size() > 9 || name.find_first_not_of("0123456789") != std::string::npos) return -1;
+    if (name.empty() || name.size() > 9 || name.find_first_not_of("0123456789") != std::string::npos)
+        return -1;
     return std::stoi(name);
 }
 
@@ -129,20 +132,20 @@ void copyExtendedAttributes(int from, int to) {
 // by the program itself: they remove the temporary files but are never held.
 bool isFault(int signalNumber) {
     switch (signalNumber) {
-    case SIGABRT:
-    case SIGBUS:
-    case SIGFPE:
-    case SIGILL:
-    case SIGSEGV:
-    case SIGSYS:
-        return true;
-    default:
-        return false;
+        case SIGABRT:
+        case SIGBUS:
+        case SIGFPE:
+        case SIGILL:
+        case SIGSEGV:
+        case SIGSYS:
+            return true;
+        default:
+            return false;
     }
 }
 
 std::vector<int> endingSignals() {
-    std::vector<int> signals = {SIGHUP,  SIGINT,  SIGQUIT,   SIGTERM, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2,
+    std::vector<int> signals = {SIGHUP,  SIGINT,  SIGQUIT,   SIGTERM, SIGPIPE, SIGALRM, SIGUSR1,  SIGUSR2,
                                 SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGPOLL, SIGPWR,  SIGSTKFLT};
     for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) signals.push_back(s);
     for (int s : {SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGSEGV, SIGSYS}) signals.push_back(s);
@@ -321,7 +324,8 @@ bool OutputFile::open(const char* path) {
         const char* folderPath = folder.empty() ? "." : folder.c_str();
         folderFd_ = ::open(folderPath, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         folderSyncs_ = folderFd_ >= 0;
-        if (folderFd_ < 0 && errno == EACCES) folderFd_ = ::open(folderPath, O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (folderFd_ < 0 && errno == EACCES)
+            folderFd_ = ::open(folderPath, O_PATH | O_DIRECTORY | O_CLOEXEC);
         if (folderFd_ < 0) return refuse(errno);
         if (!openReplacement(target.exists ? &target.status : nullptr)) return false;
         if (target.exists) {
@@ -381,9 +385,8 @@ bool OutputFile::openReplacement(const struct stat* existing) {
     if (existing == nullptr) return true;
 
     struct stat made;
-    if (::fstat(fd_, &made) != 0 ||
-        ((made.st_uid != existing->st_uid || made.st_gid != existing->st_gid) &&
-         ::fchown(fd_, existing->st_uid, existing->st_gid) != 0)) {
+    if (::fstat(fd_, &made) != 0 || ((made.st_uid != existing->st_uid || made.st_gid != existing->st_gid) &&
+                                     ::fchown(fd_, existing->st_uid, existing->st_gid) != 0)) {
         return rewriteInPlace();
     }
     if (::fchmod(fd_, existing->st_mode & 07777) != 0) {
@@ -447,7 +450,8 @@ bool OutputFile::finishWriting() {
             fail("writing", EFBIG);
             return false;
         }
-        if (!pending_.empty() && ::fallocate(fd_, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(pending_.size())) != 0 &&
+        if (!pending_.empty() &&
+            ::fallocate(fd_, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(pending_.size())) != 0 &&
             errno != EOPNOTSUPP && errno != ENOSYS) {
             fail("writing", errno);
             return false;

@@ -19,8 +19,9 @@ void writeOutputFiles(const std::vector<OutputContent>& files, const std::string
     for (std::size_t i = 0; i < outputs.size(); ++i) {
         for (std::size_t j = 0; j < i; ++j) {
             if (outputs[i]->sameFile(*outputs[j]))
-                throw ToolError(files[i].path + ": the same file as " + files[j].path +
-                                ", which this command also writes; nothing written (choose another output name)");
+                throw ToolError(
+                    files[i].path + ": the same file as " + files[j].path +
+                    ", which this command also writes; nothing written (choose another output name)");
         }
         if (i > 0 && !inputPath.empty() && outputs[i]->isFile(inputPath.c_str()))
             throw ToolError(files[i].path + ": the same file as the input " + inputPath +
