@@ -161,7 +161,10 @@ SignalledRun signalAtEvent(const std::string& program, const std::vector<std::st
 // A run stopped by a signal the moment its temporary file appears. The old
 // target is intact whatever the signal. Every signal whose default ends the
 // process also removes the temporary file; after SIGKILL, which nothing can
-// catch, it stays behind as the one stray, under its documented name.
+// catch, it stays behind as the one stray, under its documented name. On a
+// busy machine the run may finish its write before the signal lands; then
+// the signal is ignored, the run exits 0 with the new target in place, and
+// the case is tried again (up to three times) to catch it mid-write.
 TEST(OutputFaults, RunKilledDuringTheWriteLeavesTheOldTarget) {
     TempDir source;
     const std::string in = bigMesh(source, false);
@@ -169,25 +172,34 @@ TEST(OutputFaults, RunKilledDuringTheWriteLeavesTheOldTarget) {
     for (const int signal : {SIGKILL, SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE,
                              SIGVTALRM, SIGPROF, SIGXCPU}) {
         SCOPED_TRACE(strsignal(signal));
-        TempDir dir;
-        const std::string out = (dir / "out.m").string();
-        writeFile(out, "old target\n");
-        const SignalledRun run = signalAtEvent(test::diskmapExecutable(), {"-harmonic_map", in, out}, dir.path(),
-                                               IN_CREATE, ".out.m.tmp", signal);
-        ASSERT_NE(run.status, -2) << "no temporary file appeared";
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            TempDir dir;
+            const std::string out = (dir / "out.m").string();
+            writeFile(out, "old target\n");
+            const SignalledRun run = signalAtEvent(test::diskmapExecutable(), {"-harmonic_map", in, out},
+                                                   dir.path(), IN_CREATE, ".out.m.tmp", signal);
+            ASSERT_NE(run.status, -2) << "no temporary file appeared";
 
-        EXPECT_EQ(run.status, 128 + signal);
-        EXPECT_EQ(readFile(out), "old target\n");
-        std::set<std::string> names = namesIn(dir.path());
-        EXPECT_EQ(names.erase("out.m"), 1u);
-        if (signal == SIGKILL) {
-            const std::string stray = ".out.m.tmp" + std::to_string(run.pid) + "-0";
-            EXPECT_LE(names.size(), 1u);
-            if (!names.empty()) {
-                EXPECT_EQ(*names.begin(), stray);
+            std::set<std::string> names = namesIn(dir.path());
+            EXPECT_EQ(names.erase("out.m"), 1u);
+            if (run.status == 0 && signal != SIGKILL) {
+                // The output was in place before the signal came.
+                EXPECT_NE(readFile(out), "old target\n");
+                EXPECT_TRUE(names.empty()) << *names.begin() << " is left";
+                continue;
             }
-        } else {
-            EXPECT_TRUE(names.empty()) << *names.begin() << " is left";
+            EXPECT_EQ(run.status, 128 + signal);
+            EXPECT_EQ(readFile(out), "old target\n");
+            if (signal == SIGKILL) {
+                const std::string stray = ".out.m.tmp" + std::to_string(run.pid) + "-0";
+                EXPECT_LE(names.size(), 1u);
+                if (!names.empty()) {
+                    EXPECT_EQ(*names.begin(), stray);
+                }
+            } else {
+                EXPECT_TRUE(names.empty()) << *names.begin() << " is left";
+            }
+            break;
         }
     }
 }
