@@ -5,6 +5,8 @@
 #include <string>
 #include <unordered_map>
 
+#include "mesh/face_ring.h"
+
 namespace diskmap::bench {
 
 namespace {
@@ -36,12 +38,10 @@ bool writeOff(const Mesh& mesh, const char* path) {
     for (const Face* f : mesh.faces) {
         std::string corners;
         int n = 0;
-        const Halfedge* h = f->halfedge;
-        do {
+        for (const Halfedge* h : faceHalfedges(f)) {
             corners += ' ' + std::to_string(position.at(h->vertex));
             ++n;
-            h = h->next;
-        } while (h != f->halfedge);
+        }
         text += std::to_string(n) + corners + '\n';
     }
     out << text;

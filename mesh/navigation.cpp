@@ -2,6 +2,8 @@
 
 #include <cassert>
 
+#include "mesh/face_ring.h"
+
 namespace diskmap {
 
 namespace {
@@ -89,12 +91,9 @@ Edge* Mesh::edgeBetween(Vertex* a, Vertex* b) {
 }
 
 Halfedge* Mesh::faceCorner(Face* f, Vertex* v) {
-    Halfedge* h = f->halfedge;
-    if (h == nullptr) return nullptr;
-    do {
+    for (Halfedge* h : faceHalfedges(f)) {
         if (target(h) == v) return h;
-        h = h->next;
-    } while (h != f->halfedge);
+    }
     return nullptr;
 }
 

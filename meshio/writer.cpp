@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "mesh/face_ring.h"
 #include "mesh/navigation.h"
 #include "meshio/attributes.h"
 #include "meshio/number_format.h"
@@ -60,12 +61,10 @@ bool writeBlocks(const Mesh& mesh, Emit&& emit) {
     for (const Face* face : mesh.faces) {
         buffer += "Face ";
         appendInteger(buffer, face->id);
-        const Halfedge* h = face->halfedge;
-        do {
+        for (const Halfedge* h : faceHalfedges(face)) {
             buffer += ' ';
             appendInteger(buffer, target(h)->id);
-            h = h->next;
-        } while (h != face->halfedge);
+        }
         appendAttributes(buffer, face->attributes);
         if (!endLine()) return false;
     }
@@ -77,15 +76,13 @@ bool writeBlocks(const Mesh& mesh, Emit&& emit) {
         if (!endLine()) return false;
     }
     for (const Face* face : mesh.faces) {
-        const Halfedge* h = face->halfedge;
-        do {
+        for (const Halfedge* h : faceHalfedges(face)) {
             if (!h->attributes.empty()) {
                 appendIds(buffer, "Corner ", target(h)->id, face->id);
                 appendAttributes(buffer, h->attributes);
                 if (!endLine()) return false;
             }
-            h = h->next;
-        } while (h != face->halfedge);
+        }
     }
     return buffer.empty() || emit(std::string_view(buffer));
 }

@@ -3,6 +3,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "mesh/face_ring.h"
 #include "mesh/navigation.h"
 
 namespace diskmap {
@@ -18,15 +19,13 @@ class PendingHalfedges {
 public:
     explicit PendingHalfedges(const Mesh& mesh) {
         for (const Face* f : mesh.faces) {
-            Halfedge* h = f->halfedge;
-            if (h == nullptr) continue;
-            do {
-                h = h->next;
+            if (f->halfedge == nullptr) continue;
+            for (Halfedge* h : HalfedgeRing(f->halfedge->next)) {
                 if (twin(h) == nullptr) {
                     position_.emplace(h, order_.size());
                     order_.push_back(h);
                 }
-            } while (h != f->halfedge);
+            }
         }
         taken_.assign(order_.size(), false);
         remaining_ = order_.size();

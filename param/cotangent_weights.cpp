@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "mesh/face_ring.h"
 #include "mesh/navigation.h"
 
 namespace diskmap {
@@ -26,9 +27,7 @@ void computeEdgeLengths(Mesh& mesh) {
 void computeCornerAngles(Mesh& mesh) {
     for (Face* f : mesh.faces) {
         if (f->halfedge == nullptr) continue;
-        Halfedge* h1 = f->halfedge->next;
-        Halfedge* h2 = h1->next;
-        Halfedge* h3 = h2->next;
+        const auto [h1, h2, h3] = triangleHalfedges(f);
         const double l1 = h1->edge->length;
         const double l2 = h2->edge->length;
         const double l3 = h3->edge->length;

@@ -8,6 +8,7 @@
 #include <sstream>
 #include <vector>
 
+#include "mesh/face_ring.h"
 #include "mesh/navigation.h"
 #include "param/cotangent_weights.h"
 #include "param/harmonic_solver.h"
@@ -17,27 +18,14 @@ namespace diskmap {
 
 namespace {
 
-int cornerCount(const Face* f) {
-    const Halfedge* h = f->halfedge;
-    if (h == nullptr) return 0;
-    int n = 0;
-    do {
-        ++n;
-        h = h->next;
-    } while (h != f->halfedge);
-    return n;
-}
-
 std::string faceName(const Face* f) { return "face " + std::to_string(f->id); }
 
 // A triangle that names a vertex twice names it at two neighbouring corners.
 std::string findRepeatedVertex(const Mesh& mesh) {
     for (const Face* f : mesh.faces) {
-        const Halfedge* h = f->halfedge;
-        do {
+        for (const Halfedge* h : faceHalfedges(f)) {
             if (target(h) == target(h->next)) return faceName(f) + " repeats vertex " + std::to_string(target(h)->id);
-            h = h->next;
-        } while (h != f->halfedge);
+        }
     }
     return {};
 }
@@ -49,15 +37,13 @@ std::string edgeName(const Halfedge* h) {
 // Every edge must join at most two faces, running in opposite directions.
 std::string findEdgeProblem(const Mesh& mesh) {
     for (const Face* f : mesh.faces) {
-        const Halfedge* h = f->halfedge;
-        do {
+        for (const Halfedge* h : faceHalfedges(f)) {
             const Halfedge* const* slots = h->edge->halfedges;
             if (slots[0] != h && slots[1] != h) {
                 return faceName(f) + " is one of more than two faces on " + edgeName(h) +
                        "; an edge joins at most two faces";
             }
-            h = h->next;
-        } while (h != f->halfedge);
+        }
     }
     for (const Edge* e : mesh.edges) {
         const Halfedge* a = e->halfedges[0];
@@ -80,11 +66,7 @@ std::string findVertexWithSeveralFans(const Mesh& mesh, int interiorCount, int b
         return outgoing[v->boundary ? 1 : 0][static_cast<std::size_t>(v->index)];
     };
     for (const Face* f : mesh.faces) {
-        const Halfedge* h = f->halfedge;
-        do {
-            ++count(source(h));
-            h = h->next;
-        } while (h != f->halfedge);
+        for (const Halfedge* h : faceHalfedges(f)) ++count(source(h));
     }
     for (Vertex* v : mesh.vertices) {
         std::size_t neighbours = 0;

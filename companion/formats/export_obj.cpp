@@ -3,6 +3,7 @@
 #include <charconv>
 #include <unordered_map>
 
+#include "mesh/face_ring.h"
 #include "meshio/number_format.h"
 
 namespace diskmap::companion {
@@ -37,16 +38,13 @@ std::string objText(const Mesh& mesh, const ObjOptions& options) {
     if (!options.materialFile.empty()) out += "usemtl checker\n";
     for (const Face* f : mesh.faces) {
         out += 'f';
-        const Halfedge* first = options.writerCornerOrder ? f->halfedge : f->halfedge->next;
-        const Halfedge* h = first;
-        do {
+        for (const Halfedge* h : HalfedgeRing(options.writerCornerOrder ? f->halfedge : f->halfedge->next)) {
             const int i = index.at(h->vertex);
             out += ' ';
             appendInteger(out, i);
             out += '/';
             appendInteger(out, i);
-            h = h->next;
-        } while (h != first);
+        }
         out += '\n';
     }
     return out;

@@ -4,6 +4,7 @@
 
 #include "companion/support/tool_error.h"
 #include "companion/formats/read_input.h"
+#include "mesh/face_ring.h"
 #include "meshio/attributes.h"
 
 namespace diskmap::companion {
@@ -30,13 +31,7 @@ void readMappedMesh(Mesh& mesh, const std::string& path, std::ostream& output) {
 
 void requireTriangles(const Mesh& mesh, const std::string& path) {
     for (const Face* f : mesh.faces) {
-        int corners = 0;
-        const Halfedge* h = f->halfedge;
-        do {
-            ++corners;
-            h = h->next;
-        } while (h != f->halfedge && corners <= 3);
-        if (corners != 3)
+        if (cornerCount(f) != 3)
             throw ToolError(path + ": face " + std::to_string(f->id) +
                             " is not a triangle; import with --triangulate");
     }

@@ -3,7 +3,9 @@
 #include <cmath>
 #include <limits>
 
+#include "mesh/face_ring.h"
 #include "mesh/navigation.h"
+#include "mesh/vector_ops.h"
 #include "param/boundary_loops.h"
 
 namespace diskmap::companion {
@@ -16,18 +18,12 @@ struct Corners {
 };
 
 Corners cornersOf(const Face* f) {
-    const Halfedge* h = f->halfedge->next;
-    return {h->vertex, h->next->vertex, h->next->next->vertex};
+    const auto [a, b, c] = triangleCorners(f);
+    return {a, b, c};
 }
 
 double cross2(const Vector2& p, const Vector2& q, const Vector2& r) {
     return (q.u - p.u) * (r.v - p.v) - (q.v - p.v) * (r.u - p.u);
-}
-
-double dot(const Vector3& a, const Vector3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-
-Vector3 cross(const Vector3& a, const Vector3& b) {
-    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
 }
 
 }  // namespace

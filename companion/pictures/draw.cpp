@@ -15,7 +15,9 @@
 #include "companion/measures/face_measures.h"
 #include "companion/pictures/png_bytes.h"
 #include "companion/support/tool_error.h"
+#include "mesh/face_ring.h"
 #include "mesh/navigation.h"
+#include "mesh/vector_ops.h"
 
 namespace diskmap::companion {
 namespace {
@@ -23,11 +25,6 @@ namespace {
 struct Point2 {
     double x, y;
 };
-
-std::array<const Vertex*, 3> corners(const Face* f) {
-    const Halfedge* h = f->halfedge->next;
-    return {h->vertex, h->next->vertex, h->next->next->vertex};
-}
 
 void trianglePath(cairo_t* cr, const Point2& a, const Point2& b, const Point2& c) {
     cairo_move_to(cr, a.x, a.y);
@@ -143,7 +140,7 @@ std::string drawLayout(Mesh& mesh, int size, LayoutColour colour) {
     const double legend = legendWidth(size);
     auto toPixel = [&frame](const Vertex* v) { return Point2{frame.x(v->uv), frame.y(v->uv)}; };
     auto facePath = [&](const Face* f) {
-        const auto k = corners(f);
+        const auto k = triangleCorners(f);
         trianglePath(cr, toPixel(k[0]), toPixel(k[1]), toPixel(k[2]));
     };
 
@@ -207,7 +204,7 @@ std::string drawLayout(Mesh& mesh, int size, LayoutColour colour) {
     for (const Face* f : flipped) facePath(f);
     cairo_fill(cr);
     for (const Face* f : flipped) {
-        const auto k = corners(f);
+        const auto k = triangleCorners(f);
         const Point2 a = toPixel(k[0]);
         cairo_move_to(cr, a.x, a.y);
         for (const Vertex* v : {k[1], k[2], k[0]}) {
@@ -252,10 +249,6 @@ Vector3 leastSpreadAxis(const Mesh& mesh) {
     return {axis(0), axis(1), axis(2)};
 }
 
-double dot(const Vector3& a, const Vector3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-Vector3 cross(const Vector3& a, const Vector3& b) {
-    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
 Vector3 normalised(const Vector3& a) {
     const double n = a.norm();
     return n > 0 ? Vector3{a.x / n, a.y / n, a.z / n} : a;
@@ -298,7 +291,7 @@ std::string drawChecker(const Mesh& mesh, int size, const CheckerView& view) {
     std::vector<Drawn> order;
     order.reserve(mesh.faces.size());
     for (const Face* f : mesh.faces) {
-        const auto k = corners(f);
+        const auto k = triangleCorners(f);
         order.push_back({dot(k[0]->point, d) + dot(k[1]->point, d) + dot(k[2]->point, d), f});
     }
     std::stable_sort(order.begin(), order.end(),
@@ -312,7 +305,7 @@ std::string drawChecker(const Mesh& mesh, int size, const CheckerView& view) {
     const int squares = std::max(1, view.squares);
     cairo_pattern_t* checker = createCheckerPattern(squares);
     for (const Drawn& item : order) {
-        const auto k = corners(item.face);
+        const auto k = triangleCorners(item.face);
         const Point2 s0 = toPixel(k[0]), s1 = toPixel(k[1]), s2 = toPixel(k[2]);
         const double a = s1.x - s0.x, b = s2.x - s0.x, c = s1.y - s0.y, e = s2.y - s0.y;
         const double det = a * e - b * c;

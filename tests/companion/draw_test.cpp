@@ -3,6 +3,7 @@
 #include "companion/pictures/draw.h"
 #include "companion/formats/mapped_mesh.h"
 #include "companion_test_support.h"
+#include "mesh/face_ring.h"
 
 namespace diskmap::companion::test {
 namespace {
@@ -10,13 +11,10 @@ namespace {
 // The centroid of a face's uv.
 Vector2 uvCentroid(const Mesh& mesh, int faceId) {
     Vector2 centroid;
-    const Halfedge* first = mesh.faceById.at(faceId)->halfedge;
-    const Halfedge* c = first;
-    do {
-        centroid.u += c->vertex->uv.u / 3;
-        centroid.v += c->vertex->uv.v / 3;
-        c = c->next;
-    } while (c != first);
+    for (const Vertex* c : triangleCorners(mesh.faceById.at(faceId))) {
+        centroid.u += c->uv.u / 3;
+        centroid.v += c->uv.v / 3;
+    }
     return centroid;
 }
 

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "mesh/face_ring.h"
 #include "mesh/navigation.h"
 #include "meshio/reader.h"
 #include "tests/support/output_capture.h"
@@ -33,11 +34,7 @@ std::string dump(const Mesh& mesh) {
     }
     for (const Face* f : mesh.faces) {
         out << "F " << f->id;
-        const Halfedge* h = f->halfedge;
-        do {
-            out << ' ' << target(h)->id;
-            h = h->next;
-        } while (h != f->halfedge);
+        for (const Halfedge* h : faceHalfedges(f)) out << ' ' << target(h)->id;
         out << " {" << f->attributes << "}\n";
     }
     for (const Edge* e : mesh.edges) {
@@ -46,11 +43,9 @@ std::string dump(const Mesh& mesh) {
             << e->attributes << "}" << (e->sharp ? " sharp" : "") << "\n";
     }
     for (const Face* f : mesh.faces) {
-        const Halfedge* h = f->halfedge;
-        do {
+        for (const Halfedge* h : faceHalfedges(f)) {
             if (!h->attributes.empty()) out << "C " << target(h)->id << ' ' << f->id << " {" << h->attributes << "}\n";
-            h = h->next;
-        } while (h != f->halfedge);
+        }
     }
     return out.str();
 }

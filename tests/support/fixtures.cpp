@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "mesh/face_ring.h"
 #include "mesh/navigation.h"
 
 namespace diskmap::test {
@@ -40,11 +41,9 @@ Face* face(const Mesh& mesh, int id) {
 
 Halfedge* halfedgeBetween(const Mesh& mesh, int a, int b) {
     for (Face* f : mesh.faces) {
-        Halfedge* h = f->halfedge;
-        do {
+        for (Halfedge* h : faceHalfedges(f)) {
             if (source(h)->id == a && target(h)->id == b) return h;
-            h = h->next;
-        } while (h != f->halfedge);
+        }
     }
     return nullptr;
 }
