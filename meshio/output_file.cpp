@@ -15,16 +15,12 @@
 #include <cstring>
 #include <vector>
 
+#include "meshio/path_names.h"
+
 namespace diskmap {
 namespace {
 
 constexpr int kMaxLinks = 40;  // the kernel's limit on the links of one lookup
-
-// The folder part of path, with its final "/", or "" for a bare name.
-std::string folderOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
 
 // The content of the symbolic link at path; false when it cannot be read.
 bool linkContent(const std::string& path, std::string& content) {

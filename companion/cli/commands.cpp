@@ -26,6 +26,7 @@
 #include "companion/measures/quality_report.h"
 #include "companion/measures/report_format.h"
 #include "companion/support/tool_error.h"
+#include "meshio/path_names.h"
 #include "meshio/writer.h"
 #include "param/harmonic_parameterizer.h"
 #include "param/weighted_map.h"
@@ -33,19 +34,6 @@
 
 namespace diskmap::companion {
 namespace {
-
-// path without its last extension, and the file name part of a path.
-std::string withoutExtension(const std::string& path) {
-    const std::size_t slash = path.find_last_of('/');
-    const std::size_t dot = path.find_last_of('.');
-    return dot == std::string::npos || (slash != std::string::npos && dot < slash) ? path
-                                                                                    : path.substr(0, dot);
-}
-
-std::string fileName(const std::string& path) {
-    const std::size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 std::string count(std::size_t n, const char* what) { return std::to_string(n) + " " + what; }
 
@@ -173,11 +161,11 @@ std::string runExport(const ExportOptions& options) {
     ObjOptions obj;
     obj.flat = options.flat;
     std::vector<OutputContent> files;
-    if (options.texture) obj.materialFile = fileName(base) + ".mtl";
+    if (options.texture) obj.materialFile = fileNameOf(base) + ".mtl";
     progress.step("writing " + options.output);
     files.push_back({options.output, objText(mesh, obj)});
     if (options.texture) {
-        files.push_back({base + ".mtl", checkerMaterialText(fileName(base) + "-checker.png")});
+        files.push_back({base + ".mtl", checkerMaterialText(fileNameOf(base) + "-checker.png")});
         files.push_back({base + "-checker.png", checkerTexturePng(512, 8)});
     }
     writeOutputFiles(files, options.input);

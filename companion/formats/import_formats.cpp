@@ -16,6 +16,7 @@
 #include "companion/support/tool_error.h"
 #include "meshio/format_guess.h"
 #include "meshio/gzip_compress.h"
+#include "meshio/path_names.h"
 
 namespace diskmap::companion {
 namespace {
@@ -74,10 +75,7 @@ PolygonSoup readByCgal(std::string text, const std::string& path, const std::str
 
 std::string lowerExtension(const std::string& path) {
     const std::string name = hasGzipSuffix(path) ? path.substr(0, path.size() - 3) : path;
-    const std::size_t slash = name.find_last_of('/');
-    const std::size_t dot = name.find_last_of('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
-    return lower(name.substr(dot + 1));
+    return lower(extensionOf(name));
 }
 
 bool isImportFormat(const std::string& path) {
