@@ -15,6 +15,7 @@ int main(int argc, char** argv) {
         diskmap::holdSignalsOnceCommitted();
         return diskmap::runHarmonicMap(argv[2], argv[3]);
     }
+    // The usage text, with the two spaces after the option, is part of the tool's output contract.
     std::printf("Usage:\n");
     std::printf("%s -harmonic_map  input_mesh output_mesh_with_uv\n", argc > 0 ? argv[0] : "diskmap");
     return diskmap::kExitUsage;

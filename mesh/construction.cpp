@@ -49,6 +49,7 @@ Face* Mesh::createFace(const std::vector<Vertex*>& corners, int id, std::ostream
             e->halfedges[0] = h[k];
         } else {
             if (e->halfedges[1] != nullptr) {
+                // Capitalised and on standard output: part of the tool's output contract.
                 out << "Illegal Face Construction " << id << '\n';
             }
             e->halfedges[1] = h[k];

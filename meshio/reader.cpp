@@ -251,6 +251,7 @@ void readMesh(Mesh& mesh, std::istream& in, const std::string& fileName, std::os
 PathResult readMesh(Mesh& mesh, const char* path, std::ostream& messages, std::ostream& output) {
     InputFile file;
     if (!file.open(path)) {
+        // Part of the tool's output contract, and unlike the writer's "Error is".
         const int reason = errno;
         return {std::string("Error in opening file ") + path + "\n" + (reason != 0 ? std::strerror(reason) : file.error()),
                 reason};

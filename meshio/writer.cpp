@@ -101,7 +101,7 @@ PathResult writeMesh(Mesh& mesh, const char* path) {
     updateUvAttributes(mesh);
     OutputFile file;
     if (!file.open(path)) {
-        // "Error is opening file" is the tool's own text, kept as users know it.
+        // "is" for "in" is part of the tool's output contract; do not correct it.
         return {std::string("Error is opening file ") + path + "\n" + std::strerror(file.errorNumber()),
                 file.errorNumber()};
     }

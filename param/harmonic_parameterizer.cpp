@@ -203,7 +203,7 @@ void HarmonicParameterizer::placeBoundary() {
 // std::endl: each line reaches the stream before the work it announces.
 void HarmonicParameterizer::computeMap(std::ostream& progress) {
     assert(refusal_.empty());
-    // "Waring" is part of the tool's output contract.
+    // "Waring" for "Warning" is part of the tool's output contract; do not correct it.
     const auto warnFailure = [&progress] { progress << "Waring: Eigen decomposition failed" << std::endl; };
 
     placeBoundary();
@@ -214,6 +214,7 @@ void HarmonicParameterizer::computeMap(std::ostream& progress) {
 
     HarmonicSolver solver;
     configureHarmonicSolver(solver, interiorCount);
+    // No eigendecomposition is made; the two progress texts are part of the tool's output contract.
     progress << "Eigen Decomposition" << std::endl;
     solver.compute(system.interior);
     progress << "Eigen Decomposition Finished" << std::endl;
