@@ -31,8 +31,9 @@ enum class OtherLoops { pinned, free };
 // Steps after a failure are not reported. With free other loops, Vertex::index
 // is renumbered (the longest loop's vertices among themselves, all others
 // among themselves), so computeMap must not follow.
-std::string mapByCholesky(HarmonicParameterizer& parameterizer, CholeskyOrdering ordering,
-                          const CholeskyStepDone& stepDone = {}, OtherLoops otherLoops = OtherLoops::pinned);
+[[nodiscard]] std::string mapByCholesky(HarmonicParameterizer& parameterizer, CholeskyOrdering ordering,
+                                        const CholeskyStepDone& stepDone = {},
+                                        OtherLoops otherLoops = OtherLoops::pinned);
 
 // The part of mapByCholesky after the placement, for the boundary already
 // placed and the entries of A and B given: the same solve, failures and
