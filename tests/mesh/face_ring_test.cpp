@@ -27,7 +27,8 @@ TEST(FaceRing, WalksEachHalfedgeOnceFromItsStart) {
     EXPECT_EQ(cornerCount(pentagon), 5);
     EXPECT_EQ(cornerCount(triangle), 3);
     const auto corners = triangleCorners(triangle);
-    EXPECT_EQ((std::vector<int>{corners[0]->id, corners[1]->id, corners[2]->id}), (std::vector<int>{1, 3, 2}));
+    EXPECT_EQ((std::vector<int>{corners[0]->id, corners[1]->id, corners[2]->id}),
+              (std::vector<int>{1, 3, 2}));
     EXPECT_EQ(triangleHalfedges(triangle)[2], triangle->halfedge);
 
     Face bare;  // no halfedges
