@@ -8,7 +8,7 @@
 #include <string>
 
 #include "api/text_lines.h"
-#include "mesh/navigation.h"
+#include "mesh/face_ring.h"
 #include "meshio/attributes.h"
 
 namespace diskmap::api {
@@ -93,19 +93,12 @@ MeshArrays meshArrays(const Mesh& mesh, const std::string& fileName) {
     }
     if (!everyUv) arrays.uv.clear();
     for (const Face* f : mesh.faces) {
-        std::vector<std::int64_t> corners;
-        // Face::halfedge targets the last corner: its successor starts the corners in file order.
-        const Halfedge* h = f->halfedge;
-        if (h != nullptr) do {
-                h = h->next;
-                corners.push_back(rowOf.at(target(h)));
-            } while (h != f->halfedge);
-        if (corners.size() != 3) {
-            throw MapError(fileName + ": face " + std::to_string(f->id) + " has " +
-                           std::to_string(corners.size()) +
+        const int corners = cornerCount(f);
+        if (corners != 3) {
+            throw MapError(fileName + ": face " + std::to_string(f->id) + " has " + std::to_string(corners) +
                            " corners; only triangle meshes can be read into arrays");
         }
-        arrays.triangles.insert(arrays.triangles.end(), corners.begin(), corners.end());
+        for (const Vertex* v : triangleCorners(f)) arrays.triangles.push_back(rowOf.at(v));
     }
     return arrays;
 }
