@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "mesh/face_ring.h"
 #include "mesh/navigation.h"
 
 namespace diskmap {
@@ -26,11 +27,9 @@ Vector2 onSide(int k, double t) {
 std::unordered_map<const Vertex*, double> cornerSums(const Mesh& mesh) {
     std::unordered_map<const Vertex*, double> sums;
     for (const Face* f : mesh.faces) {
-        const Halfedge* h = f->halfedge;
-        do {
+        for (const Halfedge* h : faceHalfedges(f)) {
             if (target(h)->boundary) sums[target(h)] += h->angle;
-            h = h->next;
-        } while (h != f->halfedge);
+        }
     }
     return sums;
 }

@@ -9,6 +9,7 @@
 #include <Eigen/Dense>
 
 #include "mesh/mesh.h"
+#include "mesh/face_ring.h"
 #include "mesh/navigation.h"
 #include "param/cholesky_map.h"
 #include "param/weighted_map.h"
@@ -40,8 +41,7 @@ std::map<const Vertex*, Vector2> denseMeanValueMap(const Mesh& mesh) {
     Eigen::MatrixXd a = Eigen::MatrixXd::Zero(n, n);
     Eigen::MatrixXd b = Eigen::MatrixXd::Zero(n, 2);
     for (const Face* f : mesh.faces) {
-        const Halfedge* h = f->halfedge;
-        const Vertex* k[3] = {target(h), target(h->next), target(h->next->next)};
+        const auto k = triangleCorners(f);
         for (int c = 0; c < 3; ++c) {
             const Vertex* i = k[c];
             if (i->boundary) continue;
