@@ -10,6 +10,7 @@
 
 #include "mesh/face_ring.h"
 #include "mesh/navigation.h"
+#include "mesh/vector_ops.h"
 #include "param/cotangent_weights.h"
 #include "param/harmonic_solver.h"
 #include "param/harmonic_system.h"
@@ -79,15 +80,11 @@ std::string findVertexWithSeveralFans(const Mesh& mesh, int interiorCount, int b
     return {};
 }
 
-double crossNorm(const Vector3& a, const Vector3& b) {
-    return Vector3{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}.norm();
-}
-
-// Corner order of the face's line: Face::halfedge targets its last corner.
+// Corner order of the face's line.
 std::string triangleName(const Face* f) {
-    const Halfedge* h = f->halfedge;
-    return faceName(f) + " (vertices " + std::to_string(target(h->next)->id) + ", " +
-           std::to_string(target(h->next->next)->id) + " and " + std::to_string(target(h)->id) + ")";
+    const auto k = triangleCorners(f);
+    return faceName(f) + " (vertices " + std::to_string(k[0]->id) + ", " + std::to_string(k[1]->id) + " and " +
+           std::to_string(k[2]->id) + ")";
 }
 
 // Coordinates are read at single precision, so a face far from the origin
@@ -97,19 +94,16 @@ std::string triangleName(const Face* f) {
 // coincide, the longest edge at one of them.
 std::string singlePrecisionHint(const Face* f) {
     double largest = 0.0, size = 0.0;
-    const Halfedge* h = f->halfedge;
-    do {
+    for (const Halfedge* h : faceHalfedges(f)) {
         const Vector3& p = target(h)->point;
         largest = std::max({largest, std::fabs(p.x), std::fabs(p.y), std::fabs(p.z)});
         size = std::max(size, h->edge->length);
-        h = h->next;
-    } while (h != f->halfedge);
+    }
     if (size == 0.0) {
-        do {
+        for (const Halfedge* h : faceHalfedges(f)) {
             for (VertexNeighbourIterator it(target(h)); !it.finished(); it.advance())
                 size = std::max(size, (it.neighbour()->point - target(h)->point).norm());
-            h = h->next;
-        } while (h != f->halfedge);
+        }
     }
     const float rounded = static_cast<float>(largest);
     const double step = std::nextafter(rounded, std::numeric_limits<float>::infinity()) - rounded;
@@ -126,20 +120,19 @@ std::string singlePrecisionHint(const Face* f) {
 // covers every weight.
 std::string findDegenerateFace(const Mesh& mesh) {
     for (const Face* f : mesh.faces) {
-        const Halfedge* h = f->halfedge;
-        const Vector3& a = target(h)->point;
+        const auto k = triangleCorners(f);
+        const Vector3& a = k[2]->point;
         std::string problem;
-        if (crossNorm(target(h->next)->point - a, target(h->next->next)->point - a) == 0.0) {
+        if (cross(k[0]->point - a, k[1]->point - a).norm() == 0.0) {
             problem = " has zero area";
         } else {
-            do {
+            for (const Halfedge* h : faceHalfedges(f)) {
                 if (!std::isfinite(cornerCotangent(h))) {
                     problem = " is too thin: the cotangent of its corner at vertex " + std::to_string(target(h)->id) +
                               " is not a finite number";
                     break;
                 }
-                h = h->next;
-            } while (h != f->halfedge);
+            }
         }
         if (problem.empty()) continue;
         const std::string hint = singlePrecisionHint(f);

@@ -11,6 +11,7 @@
 #include <tuple>
 
 #include "companion_test_support.h"
+#include "mesh/face_ring.h"
 #include "mesh/navigation.h"
 #include "param/cholesky_map.h"
 #include "param/other_boundaries.h"
@@ -343,8 +344,8 @@ TEST(CholeskyMap, FreeHolesSolveTheWholeFanOfEveryVertexOffTheCircle) {
         }
         if (otherLoops == OtherLoops::pinned) continue;
         for (const Face* f : mesh.faces) {
-            const Vector2 a = target(f->halfedge)->uv, b = target(f->halfedge->next)->uv,
-                          c = target(f->halfedge->next->next)->uv;
+            const auto k = triangleCorners(f);
+            const Vector2 a = k[0]->uv, b = k[1]->uv, c = k[2]->uv;
             EXPECT_GT((b.u - a.u) * (c.v - a.v) - (b.v - a.v) * (c.u - a.u), 0.0) << "face " << f->id;
         }
     }
