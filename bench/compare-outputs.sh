@@ -3,16 +3,17 @@
 # they give: the output mesh byte for byte, standard output, standard error
 # and the exit status. For proving that a speed change keeps every result.
 #
-#   bench/compare-outputs.sh BUILD_BEFORE BUILD_AFTER [SIZE...]
+#   bench/compare-outputs.sh BUILD_BEFORE BUILD_AFTER [SIZE | MESH.m]...
 #
 # BUILD_* are CMake build folders (app/diskmap and tools/diskmap-generate
 # inside). Sizes default to 10000 and 100000 vertices; each size is mapped
 # plain, with shuffled vertex lines, and with two holes. The meshes come
-# from BUILD_BEFORE's generator. Exits 1 on the first difference.
+# from BUILD_BEFORE's generator. A MESH.m argument is mapped as it is.
+# Exits 1 when any run differs.
 set -euo pipefail
 
 if [ $# -lt 2 ]; then
-  echo "usage: $0 BUILD_BEFORE BUILD_AFTER [SIZE...]" >&2
+  echo "usage: $0 BUILD_BEFORE BUILD_AFTER [SIZE | MESH.m]..." >&2
   exit 2
 fi
 before=$1
@@ -36,7 +37,29 @@ run() {  # run BUILD INPUT PREFIX: output mesh, stdout, stderr and status under 
 }
 
 differences=0
+compare() {  # compare MESH LABEL: runs both builds on MESH and reports
+  run "$before" "$1" "$work/before"
+  run "$after" "$1" "$work/after"
+  local same=yes
+  for part in m out err status; do
+    if ! cmp -s "$work/before.$part" "$work/after.$part"; then
+      echo "DIFFERENT: $2: $part"
+      cmp "$work/before.$part" "$work/after.$part" | head -1 || true
+      same=no
+    fi
+  done
+  if [ $same = yes ]; then
+    echo "same: $2 ($(wc -c <"$work/before.m" 2>/dev/null || echo 0) bytes)"
+  else
+    differences=$((differences + 1))
+  fi
+}
+
 for size in "${sizes[@]}"; do
+  if [[ ! $size =~ ^[0-9]+$ ]]; then
+    compare "$size" "$size"
+    continue
+  fi
   for variant in plain shuffle holes; do
     case $variant in
       plain) options=() ;;
@@ -45,21 +68,7 @@ for size in "${sizes[@]}"; do
     esac
     mesh=$work/mesh-$size-$variant.m
     "$generate" --vertices "$size" --seed 7 "${options[@]}" "$mesh" >/dev/null
-    run "$before" "$mesh" "$work/before"
-    run "$after" "$mesh" "$work/after"
-    same=yes
-    for part in m out err status; do
-      if ! cmp -s "$work/before.$part" "$work/after.$part"; then
-        echo "DIFFERENT: $size vertices, $variant: $part"
-        cmp "$work/before.$part" "$work/after.$part" | head -1 || true
-        same=no
-      fi
-    done
-    if [ $same = yes ]; then
-      echo "same: $size vertices, $variant ($(wc -c <"$work/before.m") bytes)"
-    else
-      differences=$((differences + 1))
-    fi
+    compare "$mesh" "$size vertices, $variant"
   done
 done
 [ $differences -eq 0 ] || { echo "$differences run(s) differ"; exit 1; }

@@ -4,7 +4,7 @@
 namespace diskmap {
 
 Vertex* Mesh::createVertex(int id) {
-    auto* v = new Vertex;
+    auto* v = arena_.create<Vertex>(arena_.resource());
     v->id = id;
     vertices.push_back(v);
     // Ids usually come in increasing order: then the hint makes the insertion
@@ -17,7 +17,7 @@ Face* Mesh::createFace(const std::vector<Vertex*>& corners, int id, std::ostream
     const std::size_t n = corners.size();
     if (n == 0) return nullptr;
 
-    auto* f = new Face;
+    auto* f = arena_.create<Face>();
     f->id = id;
     faces.push_back(f);
     faceById.emplace_hint(faceById.end(), id, f);
@@ -31,7 +31,7 @@ Face* Mesh::createFace(const std::vector<Vertex*>& corners, int id, std::ostream
         h = largeRing.data();
     }
     for (std::size_t k = 0; k < n; ++k) {
-        h[k] = new Halfedge;
+        h[k] = arena_.create<Halfedge>();
         h[k]->vertex = corners[k];
         corners[k]->halfedge = h[k];
     }
@@ -59,16 +59,61 @@ Face* Mesh::createFace(const std::vector<Vertex*>& corners, int id, std::ostream
     return f;
 }
 
+namespace {
+
+// An owner with at most this many edges is looked up by a walk of its list,
+// which is short and close in memory; the edges of larger owners are filed
+// in the index.
+constexpr std::size_t kWalkedEdges = 16;
+
+Vertex* otherEnd(const Edge* e, const Vertex* owner) {
+    const Halfedge* h = e->halfedges[0];
+    return source(h) == owner ? target(h) : source(h);
+}
+
+}  // namespace
+
 Edge* Mesh::findOrCreateEdge(Vertex* a, Vertex* b) {
-    // The lookup scans the list of the same owner that a new edge joins.
-    if (Edge* e = edgeBetween(a, b)) return e;
-    auto* e = new Edge;
+    // The owner of edgeBetween's lookup is the list a new edge joins, so the
+    // index files every edge where edgeBetween would find it first.
+    if (Edge* e = findEdge(a, b)) return e;
+    Vertex* owner = a->id < b->id ? a : b;
+    auto* e = arena_.create<Edge>();
     edges.push_back(e);
-    (a->id < b->id ? a : b)->edges.push_back(e);
+    owner->edges.push_back(e);
+    if (owner->edges.size() > kWalkedEdges) {
+        if (owner->edges.size() == kWalkedEdges + 1) {
+            // The owner has just grown past the walk: its earlier edges first.
+            for (Edge* earlier : owner->edges) {
+                if (earlier != e) edgeIndex_.insert(owner, otherEnd(earlier, owner), earlier);
+            }
+        }
+        edgeIndex_.insert(owner, owner == a ? b : a, e);
+    }
     return e;
 }
 
+Edge* Mesh::findEdge(Vertex* a, Vertex* b) {
+    Vertex* owner = a->id < b->id ? a : b;
+    if (owner->edges.size() <= kWalkedEdges) return edgeBetween(a, b);
+    if (!edgeIndexCurrent_) rebuildEdgeIndex();
+    return edgeIndex_.find(owner, owner == a ? b : a);
+}
+
+void Mesh::rebuildEdgeIndex() {
+    // Each large owner's list in order: the first edge to a neighbour is the
+    // one a walk of the list meets first.
+    for (Vertex* v : vertices) {
+        if (v->edges.size() <= kWalkedEdges) continue;
+        for (Edge* e : v->edges) edgeIndex_.insert(v, otherEnd(e, v), e);
+    }
+    edgeIndexCurrent_ = true;
+}
+
 void Mesh::finishConstruction() {
+    edgeIndex_.clear();
+    edgeIndexCurrent_ = false;
+
     for (Edge* e : edges) {
         Halfedge* h = e->halfedges[0];
         if (e->halfedges[1] != nullptr) {
@@ -88,7 +133,7 @@ void Mesh::finishConstruction() {
         it = vertices.erase(it);
         auto found = vertexById.find(v->id);
         if (found != vertexById.end() && found->second == v) vertexById.erase(found);
-        delete v;
+        arena_.destroy(v);
     }
 
     for (Vertex* v : vertices) {

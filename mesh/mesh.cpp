@@ -1,34 +1,35 @@
 #include "mesh/mesh.h"
 
-#include <vector>
-
 namespace diskmap {
 
 Mesh::~Mesh() {
-    for (Vertex* v : vertices) delete v;
-    vertices.clear();
+    for (Vertex* v : vertices) {
+        if (arena_.owns(v)) abandonNodes(v->edges);
+        arena_.destroy(v);
+    }
 
-    std::vector<Halfedge*> ring;
     for (Face* f : faces) {
         if (f->halfedge != nullptr) {
-            ring.clear();
             Halfedge* h = f->halfedge->next;
             for (;;) {
-                ring.push_back(h);
-                if (h == f->halfedge) break;
-                h = h->next;
+                Halfedge* next = h->next;
+                const bool last = h == f->halfedge;
+                arena_.destroy(h);
+                if (last) break;
+                h = next;
             }
-            for (Halfedge* g : ring) delete g;
         }
-        delete f;
+        arena_.destroy(f);
     }
-    faces.clear();
 
-    for (Edge* e : edges) delete e;
-    edges.clear();
+    for (Edge* e : edges) arena_.destroy(e);
 
-    vertexById.clear();
-    faceById.clear();
+    // The nodes of the lists and maps go with the arena.
+    abandonNodes(vertices);
+    abandonNodes(faces);
+    abandonNodes(edges);
+    abandonNodes(vertexById);
+    abandonNodes(faceById);
 }
 
 }  // namespace diskmap

@@ -9,19 +9,26 @@
 #include <iostream>
 #include <list>
 #include <map>
+#include <memory_resource>
 #include <vector>
 
+#include "mesh/edge_index.h"
+#include "mesh/record_arena.h"
 #include "mesh/records.h"
 
 namespace diskmap {
 
 class Mesh {
+    // Holds every record the mesh creates and every node of the containers
+    // below; declared first, so that it outlives them.
+    RecordArena arena_;
+
 public:
-    std::list<Edge*> edges;        // owning, creation order
-    std::list<Vertex*> vertices;   // owning, creation order
-    std::list<Face*> faces;        // owning, creation order
-    std::map<int, Vertex*> vertexById;  // first vertex created with each id
-    std::map<int, Face*> faceById;      // first face created with each id
+    std::pmr::list<Edge*> edges{arena_.resource()};        // owning, creation order
+    std::pmr::list<Vertex*> vertices{arena_.resource()};   // owning, creation order
+    std::pmr::list<Face*> faces{arena_.resource()};        // owning, creation order
+    std::pmr::map<int, Vertex*> vertexById{arena_.resource()};  // first vertex created with each id
+    std::pmr::map<int, Face*> faceById{arena_.resource()};      // first face created with each id
 
     Mesh() = default;
     Mesh(const Mesh&) = delete;
@@ -29,6 +36,9 @@ public:
     // Destroys vertices, then each face's halfedges (ring from next of
     // Face::halfedge, Face::halfedge last) and the face, then edges, then
     // empties the id maps. A face without a halfedge is destroyed on its own.
+    // The records the mesh created are ended in place and their memory goes
+    // back in bulk with the arena; a record allocated with new and put into
+    // a list is deleted.
     ~Mesh();
 
     // --- Construction (construction.cpp) ---
@@ -49,12 +59,20 @@ public:
     // The edge joining a and b, found in the edge list of the lower-id end
     // point (b when the ids are equal); a new, empty edge if there is none.
     // Needs slot 0 of every listed edge to be linked into a face ring.
+    // Constant expected time (findEdge).
     Edge* findOrCreateEdge(Vertex* a, Vertex* b);
+
+    // The edge edgeBetween(a, b) gives, in constant expected time: a short
+    // edge list is walked, the edges of an owner with many are looked up in
+    // the mesh's edge index.
+    Edge* findEdge(Vertex* a, Vertex* b);
 
     // Orders the slots of interior edges (slot 0 runs from the lower id to
     // the higher), flags the end points of boundary edges, removes and
     // destroys vertices that no face uses, and anchors every boundary vertex
-    // on its last incoming halfedge. Call once, after the last face.
+    // on its last incoming halfedge. Call once, after the last face. The
+    // edge index is given back here; a later lookup through it builds it
+    // again from the vertices' edge lists.
     void finishConstruction();
 
     // --- Walks around a vertex (navigation.cpp); need a finished mesh ---
@@ -79,6 +97,14 @@ public:
     static Edge* edgeBetween(Vertex* a, Vertex* b);
     // The halfedge of f whose target is v (first from Face::halfedge), or nullptr.
     static Halfedge* faceCorner(Face* f, Vertex* v);
+
+private:
+    // The edges of every vertex whose edge list is too long to walk, filed
+    // under (owner, other end); current while edgeIndexCurrent_ is set.
+    EdgeIndex edgeIndex_;
+    bool edgeIndexCurrent_ = true;
+
+    void rebuildEdgeIndex();
 };
 
 }  // namespace diskmap

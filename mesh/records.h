@@ -1,7 +1,7 @@
 // The records of the halfedge mesh and the two small value types they use.
 //
-// Records are plain structs with public fields. Every record is allocated
-// individually and owned by its Mesh (mesh.h): vertices, edges and faces
+// Records are plain structs with public fields. Every record is owned by its
+// Mesh (mesh.h), which creates it in its arena: vertices, edges and faces
 // through the mesh's lists, halfedges through the face whose ring holds them.
 // Records refer to each other by raw, non-owning pointer; nullptr means "none".
 #pragma once
@@ -9,6 +9,7 @@
 #include <cmath>
 #include <limits>
 #include <list>
+#include <memory_resource>
 #include <string>
 
 namespace diskmap {
@@ -40,13 +41,17 @@ struct Vector2 {
 };
 
 struct Vertex {
+    Vertex() = default;
+    // A vertex whose edge list takes its nodes from resource.
+    explicit Vertex(std::pmr::memory_resource* resource) : edges(resource) {}
+
     // General mesh vertex.
     int id = 0;
     Vector3 point;
     Halfedge* halfedge = nullptr;  // anchoring halfedge: always one whose target is this vertex
     bool boundary = false;         // end point of an edge with only one halfedge
     std::string attributes;
-    std::list<Edge*> edges;        // edges this vertex owns (its lower-id end), in creation order
+    std::pmr::list<Edge*> edges;   // edges this vertex owns (its lower-id end), in creation order
 
     // Added by the harmonic parameterisation.
     Vector2 uv;

@@ -3,8 +3,10 @@
 #include <cerrno>
 #include <cstring>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
+#include "mesh/navigation.h"
 #include "meshio/attributes.h"
 #include "meshio/format_guess.h"
 #include "meshio/input_file.h"
@@ -17,14 +19,31 @@ namespace {
 constexpr std::string_view kFieldDelimiters = " \r\n";
 constexpr std::string_view kAttributeDelimiters = "\t\r\n";
 
+// The fields of the line being read, as views into it.
+struct LineFields {
+    std::string_view text;
+    std::size_t position = 0;
+    std::string_view current;  // the field of the last successful next
+
+    bool next(std::string_view set) { return nextField(text, position, set, current); }
+};
+
+// Faces with more corners than this get a table of their corners when a
+// Corner line names them, so that the Corner lines of a large polygon cost
+// one walk of its ring in all.
+constexpr std::size_t kCornerTableFrom = 16;
+
 struct ReadState {
     Mesh& mesh;
     const std::string& fileName;
     std::ostream& messages;
     std::ostream& output;
     long long lineNumber = 0;
-    Tokenizer tokenizer;
+    LineFields tokenizer;
     std::vector<Vertex*> corners;
+    // For each large face a Corner line has named: the first halfedge from
+    // Face::halfedge that targets each of its corners.
+    std::unordered_map<const Face*, std::unordered_map<const Vertex*, Halfedge*>> cornerTables;
     // Mesh::vertexById for small non-negative ids, as a plain table: the
     // first vertex created with each id, nullptr for an id not seen (or too
     // large for the table when it was created; the map has those).
@@ -95,11 +114,11 @@ bool convertField(ReadState& state, const LineSubject& subject, const char* name
 
 template <class Number>
 bool readField(ReadState& state, const LineSubject& subject, const char* name, Number& value) {
-    if (!state.tokenizer.nextToken(kFieldDelimiters)) {
+    if (!state.tokenizer.next(kFieldDelimiters)) {
         skipLine(state, subject, std::string("missing ") + name);
         return false;
     }
-    return convertField(state, subject, name, state.tokenizer.currentToken, value);
+    return convertField(state, subject, name, state.tokenizer.current, value);
 }
 
 // Reads the two ids of an Edge or Corner line into subject.
@@ -125,16 +144,16 @@ Vertex* findVertex(ReadState& state, const LineSubject& subject, int id) {
 
 // Stores the attribute string of the rest of the line in attributes, when
 // the rest holds both braces.
-void readAttributeField(Tokenizer& tokenizer, std::string& attributes) {
-    if (!tokenizer.nextToken(kAttributeDelimiters)) return;
-    const std::string& field = tokenizer.currentToken;
+void readAttributeField(LineFields& tokenizer, std::string& attributes) {
+    if (!tokenizer.next(kAttributeDelimiters)) return;
+    const std::string_view field = tokenizer.current;
     const std::size_t open = field.find('{');
     const std::size_t close = field.find('}');
-    if (open == std::string::npos || close == std::string::npos) return;
+    if (open == std::string_view::npos || close == std::string_view::npos) return;
     if (close < open) {
-        attributes.assign(field, open + 1);
+        attributes.assign(field.substr(open + 1));
     } else {
-        attributes.assign(field, open + 1, close - open - 1);
+        attributes.assign(field.substr(open + 1, close - open - 1));
     }
 }
 
@@ -159,11 +178,11 @@ void readFaceLine(ReadState& state) {
     int id;
     if (!readField(state, subject, "face id", id)) return;
     subject.add(id);
-    Tokenizer& tokenizer = state.tokenizer;
+    LineFields& tokenizer = state.tokenizer;
     state.corners.clear();
     bool attribute = false;
-    while (tokenizer.nextToken(kFieldDelimiters)) {
-        const std::string& field = tokenizer.currentToken;
+    while (tokenizer.next(kFieldDelimiters)) {
+        const std::string_view field = tokenizer.current;
         if (field.front() == '{') {
             attribute = true;
             break;
@@ -179,7 +198,7 @@ void readFaceLine(ReadState& state) {
         return;
     }
     Face* face = state.mesh.createFace(state.corners, id, state.output);
-    if (attribute) face->attributes.assign(trimmedView(tokenizer.currentToken, "{}"));
+    if (attribute) face->attributes.assign(trimmedView(tokenizer.current, "{}"));
 }
 
 void readEdgeLine(ReadState& state) {
@@ -189,13 +208,38 @@ void readEdgeLine(ReadState& state) {
     if (a == nullptr) return;
     Vertex* b = findVertex(state, subject, subject.ids[1]);
     if (b == nullptr) return;
-    Edge* edge = Mesh::edgeBetween(a, b);
+    Edge* edge = state.mesh.findEdge(a, b);
     if (edge == nullptr) {
         skipLine(state, subject, "no face joins vertices " + std::to_string(a->id) + " and " +
                                      std::to_string(b->id));
         return;
     }
     readAttributeField(state.tokenizer, edge->attributes);
+}
+
+// Mesh::faceCorner, through a table of the face's corners for a large face.
+Halfedge* findCorner(ReadState& state, Face* face, Vertex* vertex) {
+    const auto known = state.cornerTables.find(face);
+    if (known != state.cornerTables.end()) {
+        const auto corner = known->second.find(vertex);
+        return corner != known->second.end() ? corner->second : nullptr;
+    }
+    Halfedge* h = face->halfedge;
+    if (h == nullptr) return nullptr;
+    std::size_t walked = 0;
+    do {
+        if (++walked > kCornerTableFrom) break;
+        h = h->next;
+    } while (h != face->halfedge);
+    if (walked <= kCornerTableFrom) return Mesh::faceCorner(face, vertex);
+    auto& table = state.cornerTables[face];
+    h = face->halfedge;
+    do {
+        table.emplace(target(h), h);
+        h = h->next;
+    } while (h != face->halfedge);
+    const auto corner = table.find(vertex);
+    return corner != table.end() ? corner->second : nullptr;
 }
 
 void readCornerLine(ReadState& state) {
@@ -208,7 +252,7 @@ void readCornerLine(ReadState& state) {
         skipLine(state, subject, "face " + std::to_string(subject.ids[1]) + " is not defined by an earlier Face line");
         return;
     }
-    Halfedge* corner = Mesh::faceCorner(found->second, vertex);
+    Halfedge* corner = findCorner(state, found->second, vertex);
     if (corner == nullptr) {
         skipLine(state, subject, "vertex " + std::to_string(vertex->id) + " is not a corner of face " +
                                      std::to_string(found->second->id));
@@ -217,35 +261,69 @@ void readCornerLine(ReadState& state) {
     readAttributeField(state.tokenizer, corner->attributes);
 }
 
+void readLine(ReadState& state, std::string_view line) {
+    ++state.lineNumber;
+    // A line is text: it ends at its first NUL character.
+    if (const auto nul = line.find('\0'); nul != std::string_view::npos) line = line.substr(0, nul);
+    state.tokenizer = LineFields{trimmedView(line), 0, {}};
+    if (!state.tokenizer.next(kFieldDelimiters)) return;
+    const std::string_view keyword = state.tokenizer.current;
+    if (keyword == "Vertex") {
+        readVertexLine(state);
+    } else if (keyword == "Face") {
+        readFaceLine(state);
+    } else if (keyword == "Edge") {
+        readEdgeLine(state);
+    } else if (keyword == "Corner") {
+        readCornerLine(state);
+    }
+}
+
 }  // namespace
 
 void readMesh(Mesh& mesh, std::istream& in, const std::string& fileName, std::ostream& messages,
               std::ostream& output) {
-    ReadState state{mesh, fileName, messages, output, 0, {}, {}, {}, mesh.vertexById.empty()};
-    std::string line;
-    while (std::getline(in, line)) {
-        ++state.lineNumber;
-        // A line is text: it ends at its first NUL character.
-        if (const auto nul = line.find('\0'); nul != std::string::npos) line.resize(nul);
-        state.tokenizer.reset(trimmedView(line));
-        if (!state.tokenizer.nextToken(kFieldDelimiters)) continue;
-        const std::string& keyword = state.tokenizer.currentToken;
-        if (keyword == "Vertex") {
-            readVertexLine(state);
-        } else if (keyword == "Face") {
-            readFaceLine(state);
-        } else if (keyword == "Edge") {
-            readEdgeLine(state);
-        } else if (keyword == "Corner") {
-            readCornerLine(state);
+    ReadState state{mesh, fileName, messages, output, 0, {}, {}, {}, {}, mesh.vertexById.empty()};
+
+    // The text comes in large blocks; the lines are read where they lie, and
+    // a line cut by the end of a block moves to the front for the next one.
+    constexpr std::size_t kBlockSize = 1 << 20;
+    std::vector<char> buffer(kBlockSize);
+    std::size_t kept = 0;  // bytes of an unfinished line at the front
+    for (;;) {
+        if (buffer.size() - kept < kBlockSize / 2) buffer.resize(2 * buffer.size());
+        // What the stream holds or the file still has, without waiting; when
+        // that is nothing, one character, which makes the stream fetch more.
+        // So a failing read loses no text that came before it.
+        char* free = buffer.data() + kept;
+        std::streamsize got = in.readsome(free, static_cast<std::streamsize>(buffer.size() - kept));
+        if (got == 0 && in) {
+            in.read(free, 1);
+            got = in.gcount();
         }
+        const std::size_t end = kept + static_cast<std::size_t>(got);
+        const char* data = buffer.data();
+        std::size_t start = 0;
+        std::size_t searched = kept;
+        while (const void* found = std::memchr(data + searched, '\n', end - searched)) {
+            const std::size_t newline = static_cast<std::size_t>(static_cast<const char*>(found) - data);
+            readLine(state, std::string_view(data + start, newline - start));
+            start = searched = newline + 1;
+        }
+        kept = end - start;
+        std::memmove(buffer.data(), data + start, kept);
+        if (!in) break;
     }
+    // The last line needs no end of line; a read error loses the line it cut.
+    if (kept > 0 && !in.bad()) readLine(state, std::string_view(buffer.data(), kept));
     if (in.bad()) {
         messages << fileName << ':' << state.lineNumber + 1
                  << ": read error; this line and the rest of the file are not read\n";
     }
     mesh.finishConstruction();
-    for (Edge* edge : mesh.edges) readSharpAttribute(*edge);
+    for (Edge* edge : mesh.edges) {
+        if (!edge->attributes.empty()) readSharpAttribute(*edge);
+    }
 }
 
 PathResult readMesh(Mesh& mesh, const char* path, std::ostream& messages, std::ostream& output) {

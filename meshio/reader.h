@@ -51,8 +51,9 @@
 namespace diskmap {
 
 // Reads every line of in into mesh (normally empty), reporting skipped lines
-// on messages under fileName, and a read error that ends reading early; the
-// "Illegal Face Construction" lines of Mesh::createFace go to output.
+// on messages under fileName, and a read error that ends reading early (the
+// lines before the one it cuts are read); the "Illegal Face Construction"
+// lines of Mesh::createFace go to output. The text is taken in large blocks.
 // Then finishes the mesh (Mesh::finishConstruction) and sets the sharp flag
 // of every edge from its attributes (readSharpAttribute).
 void readMesh(Mesh& mesh, std::istream& in, const std::string& fileName,

@@ -1,5 +1,6 @@
 #include "meshio/text.h"
 
+#include <cstdint>
 #include <utility>
 
 namespace diskmap {
@@ -26,20 +27,48 @@ void Tokenizer::reset(std::string_view newText) {
     currentToken.clear();
 }
 
-bool Tokenizer::nextToken(std::string_view set) {
-    const std::size_t start = text.find_first_not_of(set, position);
-    if (start == std::string::npos) {
-        position = text.size();
+namespace {
+
+// A set of characters as one bit per byte value.
+class CharacterSet {
+public:
+    explicit CharacterSet(std::string_view set) {
+        for (const char c : set) {
+            const auto b = static_cast<unsigned char>(c);
+            bits_[b >> 6] |= std::uint64_t{1} << (b & 63);
+        }
+    }
+    bool contains(char c) const {
+        const auto b = static_cast<unsigned char>(c);
+        return (bits_[b >> 6] >> (b & 63)) & 1;
+    }
+
+private:
+    std::uint64_t bits_[4] = {0, 0, 0, 0};
+};
+
+}  // namespace
+
+bool nextField(std::string_view text, std::size_t& position, std::string_view set, std::string_view& field) {
+    const CharacterSet delimiters(set);
+    const std::size_t size = text.size();
+    std::size_t start = position < size ? position : size;
+    while (start < size && delimiters.contains(text[start])) ++start;
+    if (start == size) {
+        position = size;
         return false;
     }
-    const std::size_t end = text.find_first_of(set, start);
-    if (end == std::string::npos) {
-        currentToken.assign(text, start);
-        position = text.size();
-    } else {
-        currentToken.assign(text, start, end - start);
-        position = end;
-    }
+    std::size_t end = start + 1;
+    while (end < size && !delimiters.contains(text[end])) ++end;
+    field = text.substr(start, end - start);
+    position = end;
+    return true;
+}
+
+bool Tokenizer::nextToken(std::string_view set) {
+    std::string_view field;
+    if (!nextField(text, position, set, field)) return false;
+    currentToken.assign(field);
     return true;
 }
 

@@ -20,6 +20,13 @@ std::string_view trimmedView(std::string_view text, std::string_view set = kLine
 std::string trim(const std::string& text);
 std::string trim(const std::string& text, std::string_view set);
 
+// The next field of text after position: skips the characters of set from
+// position and makes the characters up to the next one of set (or the end)
+// the field, a view into text; position is left on the character that ended
+// the field. Returns false, with position at the end and field unchanged,
+// when only characters of set remain.
+bool nextField(std::string_view text, std::size_t& position, std::string_view set, std::string_view& field);
+
 // Splits a text into tokens; the delimiter set is chosen on every call, so
 // one line can be split with different sets in turn.
 class Tokenizer {

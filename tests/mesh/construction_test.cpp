@@ -182,6 +182,37 @@ TEST(Construction, EmptyCornerListCreatesNothing) {
     EXPECT_TRUE(mesh.edges.empty());
 }
 
+TEST(Construction, IndexedEdgeLookupGivesWhatTheListWalkGives) {
+    // A hub with more spokes than an edge list is walked for, vertices that
+    // share an id (the owner of a lookup then depends on the argument
+    // order), a repeated corner and a loop edge.
+    Mesh mesh;
+    std::vector<Vertex*> v;
+    Vertex* hub = mesh.createVertex(1);
+    for (int id = 2; id <= 41; ++id) v.push_back(mesh.createVertex(id));
+    Vertex* twinOfHub = mesh.createVertex(1);
+    Vertex* twinOf5 = mesh.createVertex(5);
+    for (std::size_t k = 0; k + 1 < v.size(); ++k) mesh.createFace({hub, v[k], v[k + 1]}, static_cast<int>(k + 1));
+    mesh.createFace({twinOfHub, hub, v[10]}, 100);
+    mesh.createFace({hub, twinOfHub, v[20]}, 101);
+    mesh.createFace({twinOf5, hub, v[3], v[30]}, 102);
+    mesh.createFace({v[30], hub, twinOf5}, 103);
+    mesh.createFace({hub, hub, v[5]}, 104);
+    std::vector<Vertex*> all(mesh.vertices.begin(), mesh.vertices.end());
+    auto expectSameAnswers = [&] {
+        for (Vertex* a : all) {
+            for (Vertex* b : all) {
+                SCOPED_TRACE(std::to_string(a->id) + " " + std::to_string(b->id));
+                EXPECT_EQ(mesh.findEdge(a, b), Mesh::edgeBetween(a, b));
+            }
+        }
+    };
+    expectSameAnswers();
+    EXPECT_NE(mesh.findEdge(twinOfHub, hub), mesh.findEdge(hub, twinOfHub));
+    mesh.finishConstruction();  // gives the index back; the next lookup rebuilds it
+    expectSameAnswers();
+}
+
 TEST(Construction, TeardownDestroysAFaceWithoutHalfedge) {
     Mesh mesh;
     auto* f = new Face;  // cannot come from createFace; the teardown must still cope

@@ -1,4 +1,6 @@
 #include <cerrno>
+#include <chrono>
+#include <cmath>
 #include <cstring>
 #include <iomanip>
 #include <sstream>
@@ -77,6 +79,7 @@ TEST(ReadMesh, GrammarCases) {
         std::string dump;
     };
     const std::string longAttribute(5000, 'a');
+    const std::string hugeAttribute(3 << 20, 'h');
     const std::vector<Case> cases = {
         {"ignored lines",
          "\n   \n\t\n# Vertex 9 0 0 0\nvertex 9 0 0 0\nVertex\t9 0 0 0\nFace\t2 1 2 3\nVERTEX 9 0 0 0\n"
@@ -105,6 +108,11 @@ TEST(ReadMesh, GrammarCases) {
         {"a 5000-character line, then more lines",
          "Vertex 1 0 0 0 {" + longAttribute + "}\n" + kTriangle.substr(kTriangle.find('\n') + 1),
          "V 1 0 0 0 {" + longAttribute + "}\n" + kTriangleDump.substr(kTriangleDump.find('\n') + 1)},
+        {"a line across the end of the reader's first block",
+         "c" + std::string((1 << 20) - 10, 'x') + "\n" + kTriangle, kTriangleDump},
+        {"a 3 MiB attribute, longer than a block",
+         "Vertex 1 0 0 0 {" + hugeAttribute + "}\n" + kTriangle.substr(kTriangle.find('\n') + 1),
+         "V 1 0 0 0 {" + hugeAttribute + "}\n" + kTriangleDump.substr(kTriangleDump.find('\n') + 1)},
         {"vertex lines only", "Vertex 1 0 0 0\nVertex 2 1 1 1\n", ""},
         {"empty file", "", ""},
         {"duplicate vertex id: the first one counts",
@@ -168,6 +176,134 @@ TEST(ReadMesh, SkipsLinesItCannotApplyWithOneMessageEach) {
         EXPECT_EQ(result.messages, "t.m:6: " + c.problem + "; line skipped\n");
         EXPECT_EQ(result.output, "");
     }
+}
+
+// Serves text, then fails the way a device does: its next read throws.
+class FailingBuffer : public std::streambuf {
+public:
+    explicit FailingBuffer(std::string text) : text_(std::move(text)) {
+        setg(text_.data(), text_.data(), text_.data() + text_.size());
+    }
+
+protected:
+    int_type underflow() override { throw std::ios_base::failure("device error"); }
+
+private:
+    std::string text_;
+};
+
+TEST(ReadMesh, AReadErrorEndsReadingAndLosesTheLineItCut) {
+    FailingBuffer buffer(kTriangle + "Edge 1 2 {sharp}\nVertex 4 1 1");
+    std::istream in(&buffer);
+    Mesh mesh;
+    std::ostringstream messages;
+    readMesh(mesh, in, "t.m", messages);
+    EXPECT_EQ(messages.str(), "t.m:6: read error; this line and the rest of the file are not read\n");
+    EXPECT_EQ(dump(mesh), kTriangleDump + "E 1 2 {sharp} sharp\n");
+}
+
+// A fan of n triangles around a hub with the given id, rim ids the others
+// of 1..n+1 in order, every spoke named by an Edge line and every face's
+// corner at the hub by a Corner line.
+std::string fanText(int n, int hubId) {
+    std::string text = "Vertex " + std::to_string(hubId) + " 0 0 0\n";
+    std::vector<int> rim;
+    for (int id = 1; id <= n + 1; ++id) {
+        if (id == hubId) continue;
+        rim.push_back(id);
+        const double angle = 3.0 * id / (n + 1);
+        text += "Vertex " + std::to_string(id) + ' ' + std::to_string(std::cos(angle)) + ' ' +
+                std::to_string(std::sin(angle)) + " 0\n";
+    }
+    rim.push_back(rim.front());
+    for (int f = 0; f < n; ++f) {
+        text += "Face " + std::to_string(f + 1) + ' ' + std::to_string(hubId) + ' ' + std::to_string(rim[f]) + ' ' +
+                std::to_string(rim[f + 1]) + '\n';
+    }
+    for (int f = 0; f < n; ++f) {
+        text += "Edge " + std::to_string(hubId) + ' ' + std::to_string(rim[f]) + " {s}\n";
+        text += "Corner " + std::to_string(hubId) + ' ' + std::to_string(f + 1) + " {c}\n";
+    }
+    return text;
+}
+
+// One polygon of n corners with a Corner line for each, or n triangles
+// around a hub with a Corner line for each face: as many lines either way.
+std::string cornerLinesText(int n, bool polygon) {
+    std::string text;
+    for (int id = 1; id <= n + 1; ++id) {
+        const double angle = 6.0 * id / (n + 1);
+        text += "Vertex " + std::to_string(id) + ' ' + std::to_string(std::cos(angle)) + ' ' +
+                std::to_string(std::sin(angle)) + " 0\n";
+    }
+    if (polygon) {
+        text += "Face 1";
+        for (int id = 1; id <= n; ++id) text += ' ' + std::to_string(id);
+        text += '\n';
+        for (int id = 1; id <= n; ++id) text += "Corner " + std::to_string(id) + " 1 {c}\n";
+    } else {
+        for (int f = 1; f < n; ++f) {
+            text += "Face " + std::to_string(f) + " " + std::to_string(n + 1) + ' ' + std::to_string(f) + ' ' +
+                    std::to_string(f + 1) + "\n";
+            text += "Corner " + std::to_string(f) + ' ' + std::to_string(f) + " {c}\n";
+        }
+    }
+    return text;
+}
+
+double secondsToRead(const std::string& text) {
+    std::istringstream in(text);
+    Mesh mesh;
+    std::ostringstream messages;
+    const auto start = std::chrono::steady_clock::now();
+    readMesh(mesh, in, "t.m", messages);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(messages.str(), "");
+    return seconds;
+}
+
+TEST(ReadMesh, HubsAndLargePolygonsReadInTimeLinearInTheirSize) {
+    // A walk of the hub's edge list or of the polygon's ring for every line
+    // would make the first of each pair hundreds of times slower.
+    constexpr int kSize = 50000;
+    struct Case {
+        const char* name;
+        std::string slow, fast;
+    };
+    const Case cases[] = {
+        {"a fan around vertex 1 against the fan around its last vertex", fanText(kSize, 1),
+         fanText(kSize, kSize + 1)},
+        {"Corner lines on one polygon against those on as many triangles", cornerLinesText(kSize, true),
+         cornerLinesText(kSize, false)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const double slow = secondsToRead(c.slow);
+        const double fast = secondsToRead(c.fast);
+        EXPECT_LT(slow, 10.0 * fast + 0.05) << slow << " s against " << fast << " s";
+    }
+}
+
+TEST(ReadMesh, CornerLinesOnALargeFaceTakeTheFirstMatchingCorner) {
+    // A polygon large enough for the reader's corner table, visiting vertex
+    // 3 twice: the Corner line lands on the corner met first from
+    // Face::halfedge, which targets the last listed corner.
+    std::string text;
+    for (int id = 1; id <= 31; ++id) text += "Vertex " + std::to_string(id) + " 0 0 0\n";
+    text += "Face 1 3";
+    for (int id = 1; id <= 30; ++id) text += ' ' + std::to_string(id);
+    text += "\nCorner 3 1 {first}\nCorner 30 1 {last}\nCorner 31 1 {none}\n";
+    Mesh mesh;
+    std::istringstream in(text);
+    std::ostringstream messages;
+    readMesh(mesh, in, "t.m", messages);
+    EXPECT_EQ(messages.str(), "t.m:35: Corner 31 1: vertex 31 is not a corner of face 1; line skipped\n");
+    const Face* face = test::face(mesh, 1);
+    EXPECT_EQ(face->halfedge->attributes, "last");  // Face::halfedge targets 30
+    const Halfedge* h = face->halfedge->next;       // targets the listed 3
+    EXPECT_EQ(target(h)->id, 3);
+    EXPECT_EQ(h->attributes, "first");
+    EXPECT_EQ(h->next->next->next->attributes, "");  // the second 3
 }
 
 TEST(ReadMesh, CoordinatesCarrySinglePrecision) {
