@@ -46,7 +46,7 @@ void useBlasThreads(int threads) {
 
 void solveByCholesky(HarmonicParameterizer& parameterizer, int threads, MapReport& report) {
     report.solver = "sparse Cholesky";
-    useBlasThreads(threads == 0 ? kDefaultBlasThreads : threads);
+    useBlasThreads(threads == 0 ? defaultBlasThreads() : threads);
     Clock::time_point stepStart = Clock::now();
     const std::string failure =
         mapByCholesky(parameterizer, CholeskyOrdering::automatic, [&](const char* step) {

@@ -32,6 +32,7 @@ trap 'rm -rf "$work"' EXIT
 
 run() {  # run BUILD INPUT PREFIX: output mesh, stdout, stderr and status under PREFIX
   local status=0
+  rm -f "$3.m" "$3.out" "$3.err" "$3.status"
   "$1/app/diskmap" -harmonic_map "$2" "$3.m" >"$3.out" 2>"$3.err" || status=$?
   echo "$status" >"$3.status"
 }

@@ -13,6 +13,10 @@ constexpr double kGoalLinearGrowth = 1.5;
 constexpr double kGoalBandwidthShare = 0.70;
 constexpr double kGoalBytesPerVertex = 1.6e9 / 1e6;  // 1.6 GB at one million vertices
 constexpr double kGoalMapMemory = 1.5;                // map road's peak over the specified road's
+constexpr double kGoalIglOverMap = 5.0;               // libigl's whole run over the map road's
+constexpr double kGoalSharedGrowth = 1.3;             // the map road's shared part per vertex, largest over smallest
+constexpr double kGoalTeardownShare = 0.05;           // teardown over read
+constexpr double kGoalLeanBytesPerVertex = 1400.0;
 
 std::string format(const char* pattern, auto... values) {
     char text[256];
@@ -65,6 +69,31 @@ void printWhole(std::ostream& out, const char* label, const PhaseFigures& phases
     const double whole = phases.totalSeconds();
     out << format("  %-22s %10.4f %12.1f %10s %10.1f\n", label, whole, perVertex(whole * 1e9, vertices), "",
                   mib(phases.peakBytes()));
+}
+
+double phaseSeconds(const PhaseFigures& phases, const char* name) {
+    double seconds = 0.0;
+    for (int i = 0; i < phases.count; ++i) {
+        if (std::string(phases.phases[i].name) == name) seconds += phases.phases[i].seconds;
+    }
+    return seconds;
+}
+
+void printIgl(std::ostream& out, const MeshRun& run) {
+    const IglFigures& igl = *run.igl;
+    if (!igl.ran) {
+        out << "  libigl peer: the run failed\n";
+        return;
+    }
+    out << format("  libigl peer (harmonic map, simplicial Cholesky, one thread): read %.4f s, harmonic %.4f s, "
+                  "write %.4f s, whole %.4f s, peak %.1f MiB\n",
+                  igl.readSeconds, igl.harmonicSeconds, igl.writeSeconds, igl.totalSeconds, mib(igl.peakBytes));
+    if (run.road) {
+        out << format("  libigl / ours, whole runs: %.2f (time)\n", ratio(igl.totalSeconds, run.road->phases.totalSeconds()));
+    }
+    if (run.map && run.map->mapped) {
+        out << format("  libigl / map, whole runs: %.2f (time)\n", ratio(igl.totalSeconds, run.map->phases.totalSeconds()));
+    }
 }
 
 void jsonPhases(std::ostream& out, const PhaseFigures& phases, long long vertices) {
@@ -123,7 +152,18 @@ void printMeshTable(std::ostream& out, const MeshRun& run) {
         printPhases(out, map.phases, map.vertexCount);
         printWhole(out, "whole map road", map.phases, map.vertexCount);
         if (map.mapped) printWholeRatio(out, "ours / map", road.phases, map.phases);
+        out << format("  map road shared part %.4f s, solve part %.4f s (%.2f); teardown %.1f%% of read\n",
+                      map.phases.restSeconds(), map.phases.solveSeconds(),
+                      ratio(map.phases.restSeconds(), map.phases.solveSeconds()),
+                      100.0 * ratio(phaseSeconds(map.phases, "teardown"), phaseSeconds(map.phases, "read")));
     }
+    if (run.mapOneThread) {
+        const MapRoadFigures& one = *run.mapOneThread;
+        out << format("  map road on %d thread(s): factorisation %.4f s, whole %.4f s, peak %.1f MiB%s\n",
+                      one.blasThreads, phaseSeconds(one.phases, "factorisation"), one.phases.totalSeconds(),
+                      mib(one.phases.peakBytes()), one.mapped ? "" : " (the map failed)");
+    }
+    if (run.igl) printIgl(out, run);
     if (run.peer) {
         const PeerFigures& peer = *run.peer;
         out << "  peer: " << run.peerName;
@@ -180,6 +220,28 @@ void printGoals(std::ostream& out, const std::vector<MeshRun>& runs) {
         out << format("  map road's peak memory at most %.1f times ours at the largest: %.2f, %s\n", kGoalMapMemory,
                       memory, verdict(memory <= kGoalMapMemory));
     }
+    out << format("  our peak at most %.0f bytes per vertex at the largest: %.0f, %s\n", kGoalLeanBytesPerVertex,
+                  peakPerVertex(big), verdict(peakPerVertex(big) <= kGoalLeanBytesPerVertex));
+    if (!largest->map || !largest->map->mapped) return;
+    const MapRoadFigures& map = *largest->map;
+    if (largest->igl && largest->igl->ran) {
+        const double faster = ratio(largest->igl->totalSeconds, map.phases.totalSeconds());
+        out << format("  map road at least %.0f times faster than libigl at the largest: %.2f, %s\n", kGoalIglOverMap,
+                      faster, verdict(faster >= kGoalIglOverMap));
+    }
+    const double shared = ratio(map.phases.restSeconds(), map.phases.solveSeconds());
+    out << format("  map road's shared part at most its solve part at the largest: %.2f, %s\n", shared,
+                  verdict(shared <= 1.0));
+    if (smallest->map && smallest->map->mapped) {
+        const MapRoadFigures& little = *smallest->map;
+        const double big = perVertex(map.phases.restSeconds() * 1e9, map.vertexCount);
+        const double small = perVertex(little.phases.restSeconds() * 1e9, little.vertexCount);
+        out << format("  map road's shared part per vertex, largest over smallest, at most %.1f: %.1f / %.1f ns = %.2f, %s\n",
+                      kGoalSharedGrowth, big, small, ratio(big, small), verdict(ratio(big, small) <= kGoalSharedGrowth));
+    }
+    const double teardown = ratio(phaseSeconds(map.phases, "teardown"), phaseSeconds(map.phases, "read"));
+    out << format("  map road's teardown at most %.0f%% of its read at the largest: %.1f%%, %s\n",
+                  100.0 * kGoalTeardownShare, 100.0 * teardown, verdict(teardown <= kGoalTeardownShare));
 }
 
 void writeJson(std::ostream& out, const std::vector<MeshRun>& runs) {
@@ -227,6 +289,15 @@ void writeJson(std::ostream& out, const std::vector<MeshRun>& runs) {
                               peakRatio(run.road->phases, m.phases));
             }
             out << "}";
+        }
+        if (run.mapOneThread) {
+            out << format(", \"map_one_thread\": {\"mapped\": %s, \"seconds\": %.6f, \"peak_bytes\": %lld}",
+                          run.mapOneThread->mapped ? "true" : "false", run.mapOneThread->phases.totalSeconds(),
+                          run.mapOneThread->phases.peakBytes());
+        }
+        if (run.igl) {
+            out << format(", \"libigl\": {\"ran\": %s, \"seconds\": %.6f, \"peak_bytes\": %lld}",
+                          run.igl->ran ? "true" : "false", run.igl->totalSeconds, run.igl->peakBytes);
         }
         if (run.peer) {
             out << ", \"peer\": {\"name\": \"" << run.peerName << "\", \"status\": " << run.peer->errorCode

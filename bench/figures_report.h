@@ -10,6 +10,7 @@
 #include "bench/bandwidth_reference.h"
 #include "bench/cgal_peer.h"
 #include "bench/harmonic_road.h"
+#include "bench/igl_peer.h"
 #include "bench/map_road.h"
 
 namespace diskmap::bench {
@@ -18,7 +19,9 @@ struct MeshRun {
     std::string label;  // the mesh file's name
     std::optional<HarmonicRoadFigures> road;
     std::optional<TriadFigures> triad;
-    std::optional<MapRoadFigures> map;
+    std::optional<MapRoadFigures> map;            // map's default thread count
+    std::optional<MapRoadFigures> mapOneThread;   // the same road on one thread
+    std::optional<IglFigures> igl;
     std::optional<PeerFigures> peer;
     const char* peerName = nullptr;
 };
@@ -33,7 +36,11 @@ void printMeshTable(std::ostream& out, const MeshRun& run);
 // (judged on the largest mesh, shown for all); peak memory at most 1.6 GB
 // at one million vertices, that is 1600 bytes per vertex on the largest;
 // and, when the map road ran there, its peak memory at most 1.5 times the
-// specified road's.
+// specified road's. Then the goals of the shared road: the map road at
+// least 5 times faster than libigl at the largest; its shared part (read,
+// construction, assembly and matrices, write, teardown) at most its solve
+// part, and per vertex at most 1.3 times the smallest mesh's; teardown at
+// most 5% of read; the specified road's peak at most 1400 bytes per vertex.
 void printGoals(std::ostream& out, const std::vector<MeshRun>& runs);
 
 void writeJson(std::ostream& out, const std::vector<MeshRun>& runs);

@@ -1,5 +1,6 @@
 #include "bench/map_road.h"
 
+#include <algorithm>
 #include <cstring>
 #include <iostream>
 #include <string>
@@ -10,11 +11,11 @@
 
 namespace diskmap::bench {
 
-MapRoadFigures measureMapRoad(const char* inputPath, const char* outputPath) {
+MapRoadFigures measureMapRoad(const char* inputPath, const char* outputPath, int threads) {
     MapRoadFigures figures;
-    const int threads = kDefaultBlasThreads;
+    if (threads <= 0) threads = defaultBlasThreads();
     figures.openBlas = setBlasThreads(threads);
-    figures.blasThreads = figures.openBlas ? threads : 1;
+    figures.blasThreads = figures.openBlas ? std::min(threads, defaultBlasThreads()) : 1;
     PhaseClock clock(figures.phases);
     LoadedMesh loaded;
     const bool accepted = loadMesh(clock, inputPath, loaded);

@@ -11,15 +11,15 @@ struct MapRoadFigures {
     long long vertexCount = 0;
     bool mapped = false;  // the factorisation and solve succeeded
     bool openBlas = false;
-    int blasThreads = 0;  // the thread count map sets for OpenBLAS by default
+    int blasThreads = 0;  // the thread count set for OpenBLAS
 };
 
 // Reads inputPath, maps it as diskmap-tools map does by default (automatic
-// ordering, its default thread count) and writes outputPath as diskmap
-// would. Phases: read, construction, placement, assembly + matrices,
+// ordering) on threads OpenBLAS threads (map's default when 0) and writes
+// outputPath as diskmap would. Phases: read, construction, placement, assembly + matrices,
 // analysis, factorisation, solve (both columns, copied into the mesh),
 // write, teardown. When the mesh is refused or the factorisation fails, the
 // reason goes to standard error and the figures stop there.
-MapRoadFigures measureMapRoad(const char* inputPath, const char* outputPath);
+MapRoadFigures measureMapRoad(const char* inputPath, const char* outputPath, int threads = 0);
 
 }  // namespace diskmap::bench

@@ -1,17 +1,22 @@
 // diskmap-bench: the road of diskmap -harmonic_map, phase by phase, on
-// generated meshes or given mesh files, with a memory-bandwidth reference
-// a peer, and the map road of diskmap-tools.
+// generated meshes or given mesh files, with a memory-bandwidth reference,
+// the peers (CGAL, and libigl when built), and the map road of
+// diskmap-tools at its default thread count and on one thread.
 //
 //   diskmap-bench [--json FILE] [--no-peer] [--no-map] [--rest-only] [--seed S]
-//                 [--work-dir DIR] [--keep] [--generator PATH] [SIZE | MESH.m]...
+//                 [--work-dir DIR] [--keep] [--generator PATH] [--fan N]
+//                 [SIZE | MESH.m]...
 //
 // A SIZE (a number of vertices; default 10000 100000 1000000) is generated
 // with diskmap-generate into the work folder; a MESH.m is used as it is.
 // Every measurement runs in a child process of its own, so each peak memory
 // figure belongs to one road alone. The work folder, by default a new
 // folder under $TMPDIR, is removed at the end unless --keep is given.
-// --rest-only leaves out the two solves (and the peer and the map road): a
-// quick measure of everything else.
+// --rest-only leaves out the two solves (and the peers and the map road): a
+// quick measure of everything else. --no-peer leaves out both peers.
+// --fan N adds two closed fans of N triangles, around vertex 1 and around
+// their last vertex, and compares their whole roads: reading must not
+// depend on where the hub's id comes.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +30,7 @@
 #include <vector>
 
 #include "bench/bandwidth_reference.h"
+#include "bench/fan_mesh.h"
 #include "bench/figures_report.h"
 #include "bench/harmonic_road.h"
 #include "bench/isolated_run.h"
@@ -50,6 +56,7 @@ struct Options {
     std::string workDir;
     std::string generator = DISKMAP_BENCH_GENERATOR;
     std::string seed = "1";
+    std::string fan;  // faces of each fan; empty: no fans
     bool peer = true;
     bool map = true;
     bool keep = false;
@@ -58,7 +65,8 @@ struct Options {
 
 const char kUsage[] =
     "usage: diskmap-bench [--json FILE] [--no-peer] [--no-map] [--rest-only] [--seed S]\n"
-    "                     [--work-dir DIR] [--keep] [--generator PATH] [SIZE | MESH.m]...\n";
+    "                     [--work-dir DIR] [--keep] [--generator PATH] [--fan N]\n"
+    "                     [SIZE | MESH.m]...\n";
 
 bool isSize(const std::string& text) {
     return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
@@ -80,6 +88,8 @@ bool parseOptions(int argc, char** argv, Options& options) {
             if (!value(options.generator)) return false;
         } else if (arg == "--seed") {
             if (!value(options.seed)) return false;
+        } else if (arg == "--fan") {
+            if (!value(options.fan) || !isSize(options.fan)) return false;
         } else if (arg == "--no-peer") {
             options.peer = false;
         } else if (arg == "--no-map") {
@@ -96,7 +106,7 @@ bool parseOptions(int argc, char** argv, Options& options) {
             options.meshes.push_back(arg);
         }
     }
-    if (options.meshes.empty()) options.meshes = {"10000", "100000", "1000000"};
+    if (options.meshes.empty() && options.fan.empty()) options.meshes = {"10000", "100000", "1000000"};
     return true;
 }
 
@@ -147,26 +157,39 @@ MeshRun measureMesh(const Options& options, const std::string& input, const std:
         made.push_back(mapOutput);
         run.map = runIsolated<MapRoadFigures>(
             [&](MapRoadFigures& f) { f = measureMapRoad(input.c_str(), mapOutput.c_str()); });
+        run.mapOneThread = runIsolated<MapRoadFigures>(
+            [&](MapRoadFigures& f) { f = measureMapRoad(input.c_str(), mapOutput.c_str(), 1); });
+    }
+#endif
+    const std::string off = stem + ".off";
+    bool converted = false;
+    if (options.peer) {
+        made.push_back(off);
+        const auto ok = runIsolated<bool>([&](bool& done) {
+            diskmap::Mesh mesh;
+            done = diskmap::readMesh(mesh, input.c_str()).ok() && writeOff(mesh, off.c_str());
+        });
+        converted = ok && *ok;
+    }
+#ifdef DISKMAP_BENCH_IGL
+    if (converted) {
+        const std::string iglOutput = stem + "-igl.uv";
+        const std::string iglReport = stem + "-igl.txt";
+        made.push_back(iglOutput);
+        made.push_back(iglReport);
+        run.igl = runIglPeer(DISKMAP_BENCH_IGL, off, iglOutput, iglReport);
     }
 #endif
 #ifdef DISKMAP_BENCH_CGAL
     if (options.peer) {
-        const std::string off = stem + ".off";
         const std::string peerOutput = stem + "-peer.off";
-        made.push_back(off);
         made.push_back(peerOutput);
-        const auto converted = runIsolated<bool>([&](bool& ok) {
-            diskmap::Mesh mesh;
-            ok = diskmap::readMesh(mesh, input.c_str()).ok() && writeOff(mesh, off.c_str());
-        });
-        if (converted && *converted) {
+        if (converted) {
             run.peer = runIsolated<PeerFigures>(
                 [&](PeerFigures& f) { f = measureCgalPeer(off.c_str(), peerOutput.c_str()); });
             run.peerName = cgalPeerName();
         }
     }
-#else
-    (void)options;
 #endif
     return run;
 }
@@ -203,7 +226,26 @@ int main(int argc, char** argv) {
         printMeshTable(std::cout, runs.back());
         std::cout.flush();
     }
-    printGoals(std::cout, runs);
+    if (!options.fan.empty()) {
+        const int faces = std::stoi(options.fan);
+        double seconds[2] = {0.0, 0.0};
+        for (const bool hubFirst : {true, false}) {
+            const std::string input = work + "/fan-" + options.fan + (hubFirst ? "-hub-first.m" : "-hub-last.m");
+            made.push_back(input);
+            if (!writeFanMesh(input, faces, hubFirst)) {
+                std::cerr << "diskmap-bench: cannot write " << input << '\n';
+                continue;
+            }
+            MeshRun run = measureMesh(options, input, work, made);
+            printMeshTable(std::cout, run);
+            if (run.road) seconds[hubFirst ? 0 : 1] = run.road->phases.totalSeconds();
+        }
+        if (seconds[0] > 0.0 && seconds[1] > 0.0) {
+            std::cout << "fan of " << faces << " faces: hub first over hub last, whole road: "
+                      << seconds[0] / seconds[1] << "\n\n";
+        }
+    }
+    if (!runs.empty()) printGoals(std::cout, runs);
 
     if (!options.jsonPath.empty()) {
         std::ofstream json(options.jsonPath);

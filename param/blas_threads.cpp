@@ -4,6 +4,7 @@
 #include <thread>
 
 #include <dlfcn.h>
+#include <sched.h>
 
 namespace diskmap {
 namespace {
@@ -16,13 +17,19 @@ SetThreads openBlasSetThreads() {
 
 }  // namespace
 
+int defaultBlasThreads() {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0) return std::max(1, CPU_COUNT(&allowed));
+    return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+}
+
 bool blasIsOpenBlas() { return openBlasSetThreads() != nullptr; }
 
 bool setBlasThreads(int threads) {
     const SetThreads set = openBlasSetThreads();
     if (set == nullptr) return false;
-    const int cores = static_cast<int>(std::thread::hardware_concurrency());
-    set(std::max(1, cores > 0 ? std::min(threads, cores) : threads));
+    set(std::clamp(threads, 1, defaultBlasThreads()));
     return true;
 }
 

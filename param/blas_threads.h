@@ -5,14 +5,15 @@
 
 namespace diskmap {
 
-// The OpenBLAS thread count of a map when none is asked for.
-inline constexpr int kDefaultBlasThreads = 2;
+// The OpenBLAS thread count of a map when none is asked for: the number of
+// processors this process may run on (its affinity mask), at least 1.
+int defaultBlasThreads();
 
 // True when OpenBLAS is loaded in this process.
 bool blasIsOpenBlas();
 
 // Sets the number of threads that OpenBLAS uses from now on: threads, but
-// at least 1 and at most the number of cores. Returns false, and does
+// at least 1 and at most defaultBlasThreads(). Returns false, and does
 // nothing, when the BLAS is not OpenBLAS.
 bool setBlasThreads(int threads);
 
