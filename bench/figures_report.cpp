@@ -228,6 +228,10 @@ void printGoals(std::ostream& out, const std::vector<MeshRun>& runs) {
         const double faster = ratio(largest->igl->totalSeconds, map.phases.totalSeconds());
         out << format("  map road at least %.0f times faster than libigl at the largest: %.2f, %s\n", kGoalIglOverMap,
                       faster, verdict(faster >= kGoalIglOverMap));
+        if (largest->mapOneThread && largest->mapOneThread->mapped) {
+            out << format("  the same on one thread: %.2f, for information\n",
+                          ratio(largest->igl->totalSeconds, largest->mapOneThread->phases.totalSeconds()));
+        }
     }
     const double shared = ratio(map.phases.restSeconds(), map.phases.solveSeconds());
     out << format("  map road's shared part at most its solve part at the largest: %.2f, %s\n", shared,

@@ -4,7 +4,7 @@
 namespace diskmap {
 
 Vertex* Mesh::createVertex(int id) {
-    auto* v = arena_.create<Vertex>(arena_.resource());
+    auto* v = arena_.create<Vertex>(arena_.resource(RecordArena::vertexEdgeNodes));
     v->id = id;
     vertices.push_back(v);
     // Ids usually come in increasing order: then the hint makes the insertion

@@ -24,11 +24,12 @@ class Mesh {
     RecordArena arena_;
 
 public:
-    std::pmr::list<Edge*> edges{arena_.resource()};        // owning, creation order
-    std::pmr::list<Vertex*> vertices{arena_.resource()};   // owning, creation order
-    std::pmr::list<Face*> faces{arena_.resource()};        // owning, creation order
-    std::pmr::map<int, Vertex*> vertexById{arena_.resource()};  // first vertex created with each id
-    std::pmr::map<int, Face*> faceById{arena_.resource()};      // first face created with each id
+    std::pmr::list<Edge*> edges{arena_.resource(RecordArena::edgeListNodes)};        // owning, creation order
+    std::pmr::list<Vertex*> vertices{arena_.resource(RecordArena::vertexListNodes)};  // owning, creation order
+    std::pmr::list<Face*> faces{arena_.resource(RecordArena::faceListNodes)};        // owning, creation order
+    // The first vertex and the first face created with each id.
+    std::pmr::map<int, Vertex*> vertexById{arena_.resource(RecordArena::vertexIdNodes)};
+    std::pmr::map<int, Face*> faceById{arena_.resource(RecordArena::faceIdNodes)};
 
     Mesh() = default;
     Mesh(const Mesh&) = delete;

@@ -1,36 +1,57 @@
 // The memory a mesh keeps its records and container nodes in.
 //
-// Records are carved from large blocks one after the other, so records made
-// one after the other lie one after the other, and every block is returned at
-// once when the arena goes. Nothing is given back earlier: a record that is
-// destroyed keeps its place until the end.
+// Each kind of record, and the nodes of each container, is carved from
+// large blocks of its own, one after the other: records made one after the
+// other lie one after the other, so a walk over the edges, say, reads edge
+// after edge and nothing in between. Every block is returned at once when
+// the arena goes; a record that is destroyed earlier keeps its place.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <memory>
 #include <memory_resource>
 #include <new>
+#include <type_traits>
 #include <utility>
 #include <vector>
+
+#include "mesh/records.h"
 
 namespace diskmap {
 
 class RecordArena {
 public:
-    RecordArena();
+    // The pools: one per kind of record, one per container's nodes.
+    enum Pool {
+        vertexRecords,
+        halfedgeRecords,
+        edgeRecords,
+        faceRecords,
+        vertexListNodes,
+        edgeListNodes,
+        faceListNodes,
+        vertexIdNodes,
+        faceIdNodes,
+        vertexEdgeNodes,  // the nodes of every Vertex::edges
+        kPools
+    };
+
+    RecordArena() = default;
     RecordArena(const RecordArena&) = delete;
     RecordArena& operator=(const RecordArena&) = delete;
 
-    // The resource for containers whose nodes belong to the arena.
-    std::pmr::memory_resource* resource() { return &buffer_; }
+    // The resource for containers whose nodes belong to pool.
+    std::pmr::memory_resource* resource(Pool pool) { return &pools_[pool].buffer; }
 
-    // A new T constructed from args in the arena.
+    // A new T (a record type) constructed from args in its pool.
     template <class T, class... Args>
     T* create(Args&&... args) {
-        return ::new (buffer_.allocate(sizeof(T), alignof(T))) T(std::forward<Args>(args)...);
+        void* p = pools_[poolOf<T>()].buffer.allocate(sizeof(T), alignof(T));
+        return ::new (p) T(std::forward<Args>(args)...);
     }
 
-    // Ends a record: destroyed in place when the arena holds it, deleted when
+    // Ends a record: destroyed in place when its pool holds it, deleted when
     // it was allocated with new (a record made outside the mesh and handed to
     // it).
     template <class T>
@@ -42,29 +63,49 @@ public:
         }
     }
 
-    // Whether p points into one of the arena's blocks.
-    bool owns(const void* p) const;
+    // Whether record lies in the pool of its type.
+    template <class T>
+    bool owns(const T* record) const {
+        return pools_[poolOf<T>()].blocks.holds(record);
+    }
 
 private:
-    // Hands the arena's blocks out from the global heap and remembers where
+    template <class T>
+    static constexpr Pool poolOf() {
+        if constexpr (std::is_same_v<T, Vertex>) return vertexRecords;
+        if constexpr (std::is_same_v<T, Halfedge>) return halfedgeRecords;
+        if constexpr (std::is_same_v<T, Edge>) return edgeRecords;
+        if constexpr (std::is_same_v<T, Face>) return faceRecords;
+    }
+
+    // Hands a pool's blocks out from the global heap and remembers where
     // they lie.
     class Blocks : public std::pmr::memory_resource {
     public:
+        bool holds(const void* p) const;
+
+    private:
         struct Range {
             const char* begin;
             const char* end;
         };
-        std::vector<Range> ranges;  // in the order given out
-        mutable std::size_t lastHit = 0;
+        std::vector<Range> ranges_;  // in the order given out
+        mutable std::size_t lastHit_ = 0;
 
-    private:
         void* do_allocate(std::size_t bytes, std::size_t alignment) override;
         void do_deallocate(void* p, std::size_t bytes, std::size_t alignment) override;
         bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override { return this == &other; }
     };
 
-    Blocks blocks_;
-    std::pmr::monotonic_buffer_resource buffer_;
+    // The first block of a pool; each further block is larger by the
+    // resource's growth factor, so a mesh of any size needs a few dozen.
+    static constexpr std::size_t kFirstBlockBytes = 4096;
+
+    struct PoolResources {
+        Blocks blocks;
+        std::pmr::monotonic_buffer_resource buffer{kFirstBlockBytes, &blocks};
+    };
+    std::array<PoolResources, kPools> pools_;
 };
 
 // Empties container c without visiting its elements: c starts over as a new,
