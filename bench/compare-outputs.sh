@@ -43,6 +43,8 @@ compare() {  # compare MESH LABEL: runs both builds on MESH and reports
   run "$after" "$1" "$work/after"
   local same=yes
   for part in m out err status; do
+    # A refused mesh leaves no output file in either run.
+    [ -e "$work/before.$part" ] || [ -e "$work/after.$part" ] || continue
     if ! cmp -s "$work/before.$part" "$work/after.$part"; then
       echo "DIFFERENT: $2: $part"
       cmp "$work/before.$part" "$work/after.$part" | head -1 || true
@@ -50,7 +52,11 @@ compare() {  # compare MESH LABEL: runs both builds on MESH and reports
     fi
   done
   if [ $same = yes ]; then
-    echo "same: $2 ($(wc -c <"$work/before.m" 2>/dev/null || echo 0) bytes)"
+    if [ -e "$work/before.m" ]; then
+      echo "same: $2 ($(wc -c <"$work/before.m") bytes)"
+    else
+      echo "same: $2 (no output, status $(cat "$work/before.status"))"
+    fi
   else
     differences=$((differences + 1))
   fi
