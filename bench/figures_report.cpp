@@ -89,10 +89,12 @@ void printIgl(std::ostream& out, const MeshRun& run) {
                   "write %.4f s, whole %.4f s, peak %.1f MiB\n",
                   igl.readSeconds, igl.harmonicSeconds, igl.writeSeconds, igl.totalSeconds, mib(igl.peakBytes));
     if (run.road) {
-        out << format("  libigl / ours, whole runs: %.2f (time)\n", ratio(igl.totalSeconds, run.road->phases.totalSeconds()));
+        out << format("  libigl / ours, whole runs: %.2f (time)\n",
+                      ratio(igl.totalSeconds, run.road->phases.totalSeconds()));
     }
     if (run.map && run.map->mapped) {
-        out << format("  libigl / map, whole runs: %.2f (time)\n", ratio(igl.totalSeconds, run.map->phases.totalSeconds()));
+        out << format("  libigl / map, whole runs: %.2f (time)\n",
+                      ratio(igl.totalSeconds, run.map->phases.totalSeconds()));
     }
 }
 
@@ -240,8 +242,10 @@ void printGoals(std::ostream& out, const std::vector<MeshRun>& runs) {
         const MapRoadFigures& little = *smallest->map;
         const double big = perVertex(map.phases.restSeconds() * 1e9, map.vertexCount);
         const double small = perVertex(little.phases.restSeconds() * 1e9, little.vertexCount);
-        out << format("  map road's shared part per vertex, largest over smallest, at most %.1f: %.1f / %.1f ns = %.2f, %s\n",
-                      kGoalSharedGrowth, big, small, ratio(big, small), verdict(ratio(big, small) <= kGoalSharedGrowth));
+        out << format("  map road's shared part per vertex, largest over smallest, at most %.1f: "
+                      "%.1f / %.1f ns = %.2f, %s\n",
+                      kGoalSharedGrowth, big, small, ratio(big, small),
+                      verdict(ratio(big, small) <= kGoalSharedGrowth));
     }
     const double teardown = ratio(phaseSeconds(map.phases, "teardown"), phaseSeconds(map.phases, "read"));
     out << format("  map road's teardown at most %.0f%% of its read at the largest: %.1f%%, %s\n",

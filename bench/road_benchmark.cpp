@@ -230,7 +230,8 @@ int main(int argc, char** argv) {
         const int faces = std::stoi(options.fan);
         double seconds[2] = {0.0, 0.0};
         for (const bool hubFirst : {true, false}) {
-            const std::string input = work + "/fan-" + options.fan + (hubFirst ? "-hub-first.m" : "-hub-last.m");
+            const std::string input =
+                work + "/fan-" + options.fan + (hubFirst ? "-hub-first.m" : "-hub-last.m");
             made.push_back(input);
             if (!writeFanMesh(input, faces, hubFirst)) {
                 std::cerr << "diskmap-bench: cannot write " << input << '\n';

@@ -24,9 +24,10 @@ class Mesh {
     RecordArena arena_;
 
 public:
-    std::pmr::list<Edge*> edges{arena_.resource(RecordArena::edgeListNodes)};        // owning, creation order
-    std::pmr::list<Vertex*> vertices{arena_.resource(RecordArena::vertexListNodes)};  // owning, creation order
-    std::pmr::list<Face*> faces{arena_.resource(RecordArena::faceListNodes)};        // owning, creation order
+    // Owning, in creation order.
+    std::pmr::list<Edge*> edges{arena_.resource(RecordArena::edgeListNodes)};
+    std::pmr::list<Vertex*> vertices{arena_.resource(RecordArena::vertexListNodes)};
+    std::pmr::list<Face*> faces{arena_.resource(RecordArena::faceListNodes)};
     // The first vertex and the first face created with each id.
     std::pmr::map<int, Vertex*> vertexById{arena_.resource(RecordArena::vertexIdNodes)};
     std::pmr::map<int, Face*> faceById{arena_.resource(RecordArena::faceIdNodes)};

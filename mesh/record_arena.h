@@ -94,7 +94,9 @@ private:
 
         void* do_allocate(std::size_t bytes, std::size_t alignment) override;
         void do_deallocate(void* p, std::size_t bytes, std::size_t alignment) override;
-        bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override { return this == &other; }
+        bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override {
+            return this == &other;
+        }
     };
 
     // The first block of a pool; each further block is larger by the

@@ -192,12 +192,15 @@ TEST(Construction, IndexedEdgeLookupGivesWhatTheListWalkGives) {
     for (int id = 2; id <= 41; ++id) v.push_back(mesh.createVertex(id));
     Vertex* twinOfHub = mesh.createVertex(1);
     Vertex* twinOf5 = mesh.createVertex(5);
-    for (std::size_t k = 0; k + 1 < v.size(); ++k) mesh.createFace({hub, v[k], v[k + 1]}, static_cast<int>(k + 1));
-    mesh.createFace({twinOfHub, hub, v[10]}, 100);
-    mesh.createFace({hub, twinOfHub, v[20]}, 101);
-    mesh.createFace({twinOf5, hub, v[3], v[30]}, 102);
-    mesh.createFace({v[30], hub, twinOf5}, 103);
-    mesh.createFace({hub, hub, v[5]}, 104);
+    std::ostringstream illegal;  // some of these faces put a third halfedge on an edge
+    for (std::size_t k = 0; k + 1 < v.size(); ++k) {
+        mesh.createFace({hub, v[k], v[k + 1]}, static_cast<int>(k + 1), illegal);
+    }
+    mesh.createFace({twinOfHub, hub, v[10]}, 100, illegal);
+    mesh.createFace({hub, twinOfHub, v[20]}, 101, illegal);
+    mesh.createFace({twinOf5, hub, v[3], v[30]}, 102, illegal);
+    mesh.createFace({v[30], hub, twinOf5}, 103, illegal);
+    mesh.createFace({hub, hub, v[5]}, 104, illegal);
     std::vector<Vertex*> all(mesh.vertices.begin(), mesh.vertices.end());
     auto expectSameAnswers = [&] {
         for (Vertex* a : all) {

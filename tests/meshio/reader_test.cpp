@@ -217,8 +217,8 @@ std::string fanText(int n, int hubId) {
     }
     rim.push_back(rim.front());
     for (int f = 0; f < n; ++f) {
-        text += "Face " + std::to_string(f + 1) + ' ' + std::to_string(hubId) + ' ' + std::to_string(rim[f]) + ' ' +
-                std::to_string(rim[f + 1]) + '\n';
+        text += "Face " + std::to_string(f + 1) + ' ' + std::to_string(hubId) + ' ' +
+                std::to_string(rim[f]) + ' ' + std::to_string(rim[f + 1]) + '\n';
     }
     for (int f = 0; f < n; ++f) {
         text += "Edge " + std::to_string(hubId) + ' ' + std::to_string(rim[f]) + " {s}\n";
@@ -243,8 +243,8 @@ std::string cornerLinesText(int n, bool polygon) {
         for (int id = 1; id <= n; ++id) text += "Corner " + std::to_string(id) + " 1 {c}\n";
     } else {
         for (int f = 1; f < n; ++f) {
-            text += "Face " + std::to_string(f) + " " + std::to_string(n + 1) + ' ' + std::to_string(f) + ' ' +
-                    std::to_string(f + 1) + "\n";
+            text += "Face " + std::to_string(f) + " " + std::to_string(n + 1) + ' ' +
+                    std::to_string(f) + ' ' + std::to_string(f + 1) + "\n";
             text += "Corner " + std::to_string(f) + ' ' + std::to_string(f) + " {c}\n";
         }
     }
