@@ -1,11 +1,11 @@
 #include "bench/igl_peer.h"
 
 #include <fcntl.h>
-#include <fstream>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <fstream>
 #include <vector>
 
 extern char** environ;

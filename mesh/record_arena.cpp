@@ -1,7 +1,7 @@
 #include "mesh/record_arena.h"
 
-#include <algorithm>
 #include <sys/mman.h>
+#include <algorithm>
 
 namespace diskmap {
 
