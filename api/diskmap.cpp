@@ -30,7 +30,8 @@ void readFile(Mesh& mesh, const std::string& path, std::vector<std::string>& war
     if (!in || std::filesystem::is_directory(path, error)) throw FileError("Error in opening file " + path);
     std::ostringstream messages;
     std::ostringstream construction;
-    readMesh(mesh, in, path, messages, construction);
+    if (!readMesh(mesh, in, path, messages, construction))
+        throw FileError(api::splitLines(messages.str()).back());  // the read error's line
     appendLines(warnings, api::splitLines(construction.str()));
     appendLines(warnings, api::splitLines(messages.str()));
 }

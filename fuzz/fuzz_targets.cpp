@@ -58,7 +58,7 @@ MeshCounts countsOf(const Mesh& mesh) { return {mesh.vertices.size(), mesh.faces
 void readText(Mesh& mesh, const std::string& text) {
     std::istringstream in(text);
     DiscardedStream discarded;
-    readMesh(mesh, in, "fuzz.m", discarded, discarded);
+    static_cast<void>(readMesh(mesh, in, "fuzz.m", discarded, discarded));  // a string has no read error
 }
 
 std::string writtenText(Mesh& mesh) {

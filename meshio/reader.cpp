@@ -281,7 +281,7 @@ void readLine(ReadState& state, std::string_view line) {
 
 }  // namespace
 
-void readMesh(Mesh& mesh, std::istream& in, const std::string& fileName, std::ostream& messages,
+bool readMesh(Mesh& mesh, std::istream& in, const std::string& fileName, std::ostream& messages,
               std::ostream& output) {
     ReadState state{mesh, fileName, messages, output, 0, {}, {}, {}, {}, mesh.vertexById.empty()};
 
@@ -314,9 +314,10 @@ void readMesh(Mesh& mesh, std::istream& in, const std::string& fileName, std::os
         std::memmove(buffer.data(), data + start, kept);
         if (!in) break;
     }
+    const bool whole = !in.bad();
     // The last line needs no end of line; a read error loses the line it cut.
-    if (kept > 0 && !in.bad()) readLine(state, std::string_view(buffer.data(), kept));
-    if (in.bad()) {
+    if (kept > 0 && whole) readLine(state, std::string_view(buffer.data(), kept));
+    if (!whole) {
         messages << fileName << ':' << state.lineNumber + 1
                  << ": read error; this line and the rest of the file are not read\n";
     }
@@ -324,6 +325,7 @@ void readMesh(Mesh& mesh, std::istream& in, const std::string& fileName, std::os
     for (Edge* edge : mesh.edges) {
         if (!edge->attributes.empty()) readSharpAttribute(*edge);
     }
+    return whole;
 }
 
 PathResult readMesh(Mesh& mesh, const char* path, std::ostream& messages, std::ostream& output) {
@@ -334,8 +336,9 @@ PathResult readMesh(Mesh& mesh, const char* path, std::ostream& messages, std::o
         return {std::string("Error in opening file ") + path + "\n" + (reason != 0 ? std::strerror(reason) : file.error()),
                 reason};
     }
-    readMesh(mesh, file.stream(), path, messages, output);
+    const bool whole = readMesh(mesh, file.stream(), path, messages, output);
     if (!file.error().empty()) return {std::string(path) + ": " + file.error(), 0};
+    if (!whole) return {std::string(path) + ": read error; nothing written", EIO};
     if (mesh.vertices.empty() && mesh.faces.empty()) {
         const std::string problem = foreignFormatProblem(file.head());
         if (!problem.empty()) return {std::string(path) + ": " + problem, 0};

@@ -51,12 +51,15 @@
 namespace diskmap {
 
 // Reads every line of in into mesh (normally empty), reporting skipped lines
-// on messages under fileName, and a read error that ends reading early (the
-// lines before the one it cuts are read); the "Illegal Face Construction"
-// lines of Mesh::createFace go to output. The text is taken in large blocks.
-// Then finishes the mesh (Mesh::finishConstruction) and sets the sharp flag
-// of every edge from its attributes (readSharpAttribute).
-void readMesh(Mesh& mesh, std::istream& in, const std::string& fileName,
+// on messages under fileName; the "Illegal Face Construction" lines of
+// Mesh::createFace go to output. The text is taken in large blocks. Then
+// finishes the mesh (Mesh::finishConstruction) and sets the sharp flag of
+// every edge from its attributes (readSharpAttribute). Returns true when in
+// was read to its end. A read error ends reading early with one line on
+// messages, "<file name>:<line number>: read error; this line and the rest of
+// the file are not read", and false: the mesh holds the lines before the one
+// the error cut, and is not to be mapped or written.
+[[nodiscard]] bool readMesh(Mesh& mesh, std::istream& in, const std::string& fileName,
               std::ostream& messages = std::cerr, std::ostream& output = std::cout);
 
 // Opens the file at path once and reads it as above, decompressing it when

@@ -1,9 +1,10 @@
 #include "companion/cli/commands.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <sstream>
-#include <string_view>
 
 #include <cairo.h>
 #include <fontconfig/fontconfig.h>
@@ -198,6 +199,16 @@ QualityReport reportOf(const std::string& path, Progress& progress) {
     return report;
 }
 
+// Writes text on standard output and flushes it; a report that does not reach
+// its reader is a failed run.
+void printReport(const std::string& text) {
+    errno = 0;
+    std::cout << text << std::flush;
+    if (!std::cout)
+        throw ToolError(std::string("standard output: cannot write the report: ") +
+                        std::strerror(errno != 0 ? errno : EIO));
+}
+
 }  // namespace
 
 std::string runReport(const ReportOptions& options) {
@@ -209,18 +220,16 @@ std::string runReport(const ReportOptions& options) {
         if (options.json) {
             // Each object without its end of line, in one array.
             const std::string first = reportJson(a), second = reportJson(b);
-            std::cout << "[" << std::string_view(first).substr(0, first.size() - 1) << ", "
-                      << std::string_view(second).substr(0, second.size() - 1) << "]\n";
+            printReport("[" + first.substr(0, first.size() - 1) + ", " + second.substr(0, second.size() - 1) + "]\n");
         } else {
-            std::cout << compareText(a, options.compare[0], b, options.compare[1]);
+            printReport(compareText(a, options.compare[0], b, options.compare[1]));
         }
-        std::cout << std::flush;
         return "report: " + count(a.flippedFaces, "flipped") + " in " + options.compare[0] + ", " +
                count(b.flippedFaces, "flipped") + " in " + options.compare[1];
     }
     const QualityReport report = reportOf(options.input, progress);
     progress.done();
-    std::cout << (options.json ? reportJson(report) : reportText(report)) << std::flush;
+    printReport(options.json ? reportJson(report) : reportText(report));
     return "report: " + count(report.faces, "faces") + ", " + count(report.flippedFaces, "flipped") +
            " in " + options.input;
 }

@@ -33,7 +33,9 @@ struct ReportOptions {
     std::vector<std::string> compare;  // two mapped mesh files instead of input, reported side by side
 };
 // Writes the report on standard output: of input, or of the two files of
-// compare side by side (as text, or as a JSON array of the two objects).
+// compare side by side (as text, or as a JSON array of the two objects); then
+// flushes it, and throws ToolError when it cannot be written whole (a full
+// device or disk, a closed descriptor).
 std::string runReport(const ReportOptions& options);
 
 struct DrawOptions {

@@ -1,6 +1,7 @@
 // diskmap-tools: common mesh formats in and out, the harmonic map by a
 // direct solve, a quality report and pictures of a uv map. Exit status 0 on success, 1 for a failed run, 2 for
 // a wrong command line.
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <exception>
@@ -16,6 +17,23 @@
 #include "meshio/output_file.h"
 
 using namespace diskmap::companion;
+
+namespace {
+
+// Why the direction named (view, up) cannot be drawn by, or an empty string:
+// drawing divides it by its length, which must be a finite number other
+// than zero.
+std::string directionRefusal(const std::string& name, const diskmap::Vector3& d) {
+    const std::string what = "the " + name + " direction ";
+    if (d.x == 0 && d.y == 0 && d.z == 0) return what + "must not be zero";
+    if (!std::isfinite(d.x) || !std::isfinite(d.y) || !std::isfinite(d.z)) return what + "must be three finite numbers";
+    const double length = d.norm();
+    if (!std::isfinite(length) || length == 0)
+        return what + "cannot be normalised (its squared length overflows or underflows); scale it";
+    return {};
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     CLI::App app{"diskmap-tools: import, export, measure and draw the uv maps of diskmap",
@@ -118,14 +136,14 @@ int main(int argc, char** argv) {
         if (map.holes == "free" && map.solver != "cholmod")
             throw CLI::ValidationError("--holes", "free needs --solver cholmod");
         if (!view.empty()) {
-            if (view[0] == 0 && view[1] == 0 && view[2] == 0)
-                throw CLI::ValidationError("--view", "the view direction must not be zero");
             draw.view = diskmap::Vector3{view[0], view[1], view[2]};
+            if (const std::string refusal = directionRefusal("view", *draw.view); !refusal.empty())
+                throw CLI::ValidationError("--view", refusal);
         }
         if (!up.empty()) {
-            if (up[0] == 0 && up[1] == 0 && up[2] == 0)
-                throw CLI::ValidationError("--up", "the up direction must not be zero");
             draw.up = diskmap::Vector3{up[0], up[1], up[2]};
+            if (const std::string refusal = directionRefusal("up", *draw.up); !refusal.empty())
+                throw CLI::ValidationError("--up", refusal);
         }
         if (*drawCommand && draw.mode == "layout") {
             for (const CLI::Option* o : {viewOption, upOption, checkerOption})

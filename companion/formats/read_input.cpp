@@ -16,8 +16,9 @@ void openInput(InputFile& file, const std::string& path) {
 }
 
 void readMeshText(Mesh& mesh, InputFile& file, const std::string& path, std::ostream& output) {
-    readMesh(mesh, file.stream(), path, std::cerr, output);
+    const bool whole = readMesh(mesh, file.stream(), path, std::cerr, output);
     if (!file.error().empty()) throw ToolError(path + ": " + file.error() + "; nothing written");
+    if (!whole) throw ToolError(path + ": read error; nothing written");
     if (!mesh.faces.empty() || !mesh.vertices.empty()) return;
     const std::string problem = foreignFormatProblem(file.head());
     if (!problem.empty()) throw ToolError(path + ": " + problem);

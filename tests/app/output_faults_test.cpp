@@ -16,7 +16,6 @@
 #include <poll.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -44,22 +43,12 @@ std::set<std::string> namesIn(const std::filesystem::path& folder) {
     return names;
 }
 
-// A full device (character device 1, 7) at path; false where making or
-// opening it is not permitted.
-bool makeFullDevice(const std::string& path) {
-    if (::mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 7)) != 0) return false;
-    const int fd = ::open(path.c_str(), O_WRONLY);  // fails on a folder mounted without devices
-    if (fd < 0) return false;
-    ::close(fd);
-    return true;
-}
-
 TEST(OutputFaults, FullDeviceAndFolderThroughAFileExitOneWithOneLine) {
     TempDir dir;
     writeFile(dir / "in.m", kSquare);
     writeFile(dir / "file", "a regular file\n");
     const std::string full = (dir / "full").string();
-    const bool haveFull = makeFullDevice(full);
+    const bool haveFull = test::makeFullDevice(full);
     struct Case {
         std::string path;
         std::string line;  // the one line after the progress lines

@@ -17,7 +17,7 @@ std::string pathIn(const TempDir& dir, const std::string& name) { return (dir / 
 
 bool fileExists(const std::string& path) { return std::filesystem::exists(path); }
 
-RunResult runTool(const TempDir&, const std::string& commandLine) {
+RunResult runTool(const TempDir&, const std::string& commandLine, const diskmap::test::ProcessLimits& limits) {
     std::vector<std::string> words;
     std::string word;
     bool quoted = false, inWord = false;
@@ -35,8 +35,8 @@ RunResult runTool(const TempDir&, const std::string& commandLine) {
         }
     }
     if (inWord) words.push_back(word);
-    const diskmap::test::ProcessResult p = diskmap::test::runProcess(DISKMAP_TOOLS_EXE, "diskmap-tools", words);
-    return {p.exitStatus, p.out, p.err};
+    const diskmap::test::ProcessResult p = diskmap::test::runProcess(DISKMAP_TOOLS_EXE, "diskmap-tools", words, limits);
+    return {p.exitStatus, p.out, p.err, p.timedOut};
 }
 
 std::string mappedMeshText(const MappedSpec& meshSpec) {

@@ -22,10 +22,11 @@ struct RunResult {
     int status = -1;
     std::string out;
     std::string err;
+    bool timedOut = false;
 };
 // Runs diskmap-tools with the arguments of commandLine: words separated by
-// spaces, a word in single quotes taken as it is.
-RunResult runTool(const TempDir& dir, const std::string& commandLine);
+// spaces, a word in single quotes taken as it is; under limits when given.
+RunResult runTool(const TempDir& dir, const std::string& commandLine, const diskmap::test::ProcessLimits& limits = {});
 
 // A mesh with a uv per vertex, written as "Vertex ... {uv=(u v)}" lines.
 struct MappedSpec {

@@ -85,7 +85,6 @@ TEST(Draw, CheckerShowsBothColoursOfTheBoard) {
     EXPECT_GT(dark, pixels.size() / 10);
 }
 
-
 // A fine disk of 40 rings with an ear on its rim, turned over inside: one
 // flipped face far smaller than a pixel at 64 x 64.
 MappedSpec diskWithTinyFlippedEar() {
@@ -282,6 +281,42 @@ TEST(Draw, OptionsOfTheOtherModeOrAlongTheViewAreRefused) {
         EXPECT_EQ(r.status, c.status);
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
         EXPECT_FALSE(fileExists(pathIn(dir, "out.png")));
+    }
+}
+
+// A view or up direction that cannot be normalised is a wrong command line,
+// as a zero one is: exit 2, the reason on standard error, no picture.
+TEST(Draw, DirectionThatCannotBeNormalisedIsRefused) {
+    TempDir dir;
+    writeFile(pathIn(dir, "disk.m"), mappedMeshText(similarityDisk(3)));
+    const struct {
+        const char* option;
+        const char* reason;
+    } cases[] = {
+        {"--view 0,0,0", "the view direction must not be zero"},
+        {"--view -0,0,0", "the view direction must not be zero"},
+        {"--view nan,0,0", "the view direction must be three finite numbers"},
+        {"--view 0,inf,1", "the view direction must be three finite numbers"},
+        {"--view 1,1,-inf", "the view direction must be three finite numbers"},
+        {"--view 1e200,0,0", "the view direction cannot be normalised"},
+        {"--view 1e-200,0,-1e-200", "the view direction cannot be normalised"},
+        {"--up nan,1,0", "the up direction must be three finite numbers"},
+        {"--up 0,1e300,0", "the up direction cannot be normalised"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.option);
+        const RunResult r = runTool(dir, "draw --mode checker --size 64 " + std::string(c.option) + " '" +
+                                             pathIn(dir, "disk.m") + "' '" + pathIn(dir, "c.png") + "'");
+        EXPECT_EQ(r.status, 2);
+        EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
+        EXPECT_FALSE(fileExists(pathIn(dir, "c.png")));
+    }
+    // The smallest and largest lengths that still normalise are drawn.
+    for (const char* view : {"1e-150,0,1e-150", "1e150,1e150,0"}) {
+        SCOPED_TRACE(view);
+        const RunResult r = runTool(dir, "draw --mode checker --size 64 --view " + std::string(view) + " '" +
+                                             pathIn(dir, "disk.m") + "' '" + pathIn(dir, "c.png") + "'");
+        EXPECT_EQ(r.status, 0) << r.err;
     }
 }
 

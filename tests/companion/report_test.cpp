@@ -222,5 +222,32 @@ TEST(Report, JsonStaysValidWhenFacesLieOnAFullEdge) {
     }
 }
 
+// A report that cannot reach its reader is a failed run: a full device and a
+// closed standard output, for both forms; one line naming the reason.
+TEST(Report, UnwritableStandardOutputExitsOneWithOneLine) {
+    TempDir dir;
+    writeFile(pathIn(dir, "disk.m"), mappedMeshText(similarityDisk(3)));
+    const std::string full = pathIn(dir, "full");
+    const bool haveFull = diskmap::test::makeFullDevice(full);
+    struct Case {
+        std::string standardOutput;
+        std::string reason;
+    };
+    std::vector<Case> cases{{"-", "Bad file descriptor"}};
+    if (haveFull) cases.push_back({full, "No space left on device"});
+    for (const Case& c : cases) {
+        for (const char* form : {"", " --json"}) {
+            SCOPED_TRACE(c.standardOutput + form);
+            diskmap::test::ProcessLimits limits;
+            limits.standardOutput = c.standardOutput;
+            limits.timeoutSeconds = 60;
+            const RunResult r = runTool(dir, "report '" + pathIn(dir, "disk.m") + "'" + form, limits);
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(r.err, "diskmap-tools: standard output: cannot write the report: " + c.reason + "\n");
+        }
+    }
+    if (!haveFull) GTEST_SKIP() << "cannot make a full device here; the closed standard output was tested";
+}
+
 }  // namespace
 }  // namespace diskmap::companion::test

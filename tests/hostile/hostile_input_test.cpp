@@ -221,5 +221,25 @@ TEST(HostileInput, AMillionUnresolvedEdgeLinesAccumulateNothing) {
     EXPECT_EQ(readFile(dir / "out.m").find("Edge"), std::string::npos);
 }
 
+// An input that fails with a read error after a whole mappable mesh: the
+// prefix is not mapped, nothing is written, exit 1 after the reader's line.
+TEST(HostileInput, ReadErrorMidwayWritesNothing) {
+    TempDir dir;
+    const auto out = dir / "out.m";
+    const std::string prefix = squareOfFour(1, 1);
+    const auto result =
+        test::runOnFailingInput(test::diskmapExecutable(), "diskmap", {"-harmonic_map", "IN", out.string()}, prefix, 30);
+    if (result.exitStatus == -1) GTEST_SKIP() << "no pseudo-terminal here";
+    EXPECT_FALSE(result.timedOut);
+    EXPECT_EQ(result.exitStatus, 1) << result.err;
+    const std::size_t lines = std::count(prefix.begin(), prefix.end(), '\n');
+    std::string line = std::to_string(lines + 1);
+    line.insert(0, 1, ':');
+    line += ": read error; this line and the rest of the file are not read\n";
+    EXPECT_NE(result.err.find(line), std::string::npos) << result.err;
+    EXPECT_EQ(result.err.find("Eigen"), std::string::npos) << "stopped before the solve";
+    EXPECT_FALSE(std::filesystem::exists(out));
+}
+
 }  // namespace
 }  // namespace diskmap

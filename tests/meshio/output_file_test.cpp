@@ -130,7 +130,7 @@ TEST_F(WriteMeshToPath, SamePathAsInputAndOutput) {
     writeFile(path, expected);
     Mesh fromStream;
     std::istringstream in(expected);
-    readMesh(fromStream, in, path);
+    ASSERT_TRUE(readMesh(fromStream, in, path));
     std::ostringstream reference;
     writeMesh(fromStream, reference);
 

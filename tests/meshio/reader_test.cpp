@@ -63,7 +63,7 @@ ReadResult readText(const std::string& text) {
     std::istringstream in(text);
     std::ostringstream messages;
     std::ostringstream output;
-    readMesh(mesh, in, "t.m", messages, output);
+    EXPECT_TRUE(readMesh(mesh, in, "t.m", messages, output));
     test::expectValidConnectivity(mesh);
     return {dump(mesh), messages.str(), output.str()};
 }
@@ -309,7 +309,7 @@ TEST(ReadMesh, CornerLinesOnALargeFaceTakeTheFirstMatchingCorner) {
 TEST(ReadMesh, CoordinatesCarrySinglePrecision) {
     Mesh mesh;
     std::istringstream in("Vertex 1 0.1 -0 1e-40\nVertex 2 1 0 0\nVertex 3 0 1 0\nFace 1 1 2 3\n");
-    readMesh(mesh, in, "t.m");
+    EXPECT_TRUE(readMesh(mesh, in, "t.m"));
     const Vertex* v = test::vertex(mesh, 1);
     ASSERT_NE(v, nullptr);
     EXPECT_EQ(v->point.x, static_cast<double>(0.1f));

@@ -15,7 +15,7 @@ namespace {
 void readText(Mesh& mesh, const std::string& text) {
     std::istringstream in(text);
     std::ostringstream messages;
-    readMesh(mesh, in, "t.m", messages);
+    EXPECT_TRUE(readMesh(mesh, in, "t.m", messages));
     EXPECT_EQ(messages.str(), "");
 }
 

@@ -122,7 +122,8 @@ struct MeshArrays {
 
 // Reads a mesh text file. Vertices that no face uses are left out; rows
 // come in the file's vertex order. Throws FileError ("Error in opening file
-// <path>") when the file cannot be opened, and MapError naming the file and
+// <path>") when the file cannot be opened or fails with a read error midway
+// (the reader's "read error" line), and MapError naming the file and
 // the face when a face does not have 3 corners.
 DISKMAP_API MeshArrays readMeshFile(const std::string& path);
 
