@@ -1,10 +1,13 @@
 #include "param/blas_threads.h"
 
 #include <algorithm>
+#include <limits>
 #include <thread>
 
 #include <dlfcn.h>
+#include <pthread.h>
 #include <sched.h>
+#include <sys/mman.h>
 
 namespace diskmap {
 namespace {
@@ -13,6 +16,47 @@ using SetThreads = void (*)(int);
 
 SetThreads openBlasSetThreads() {
     return reinterpret_cast<SetThreads>(dlsym(RTLD_DEFAULT, "openblas_set_num_threads"));
+}
+
+// OpenBLAS's work buffer (BUFFER_SIZE of its x86-64 and ARM64 builds, plus
+// the page it aligns it by), taken once by every thread that runs a BLAS call.
+constexpr std::size_t kOpenBlasBufferBytes = (std::size_t{128} << 20) + 4096;
+
+// Room for what the factorisation allocates beside the estimates: CHOLMOD's
+// workspaces, the solve's columns, the C++ and C libraries.
+constexpr std::size_t kMarginBytes = std::size_t{16} << 20;
+
+int requestedThreads = 0;  // 0 until setBlasThreads: defaultBlasThreads()
+
+// The affinity mask the process started with, while holdBlasThreadsAtLoad
+// holds it narrowed.
+cpu_set_t heldMask;
+bool maskHeld = false;
+
+// The stack (with its guard page) of a thread started with the default
+// attributes, as OpenBLAS and OpenMP start theirs.
+std::size_t threadStackBytes() {
+    std::size_t bytes = std::size_t{8} << 20;
+    pthread_attr_t attributes;
+    if (pthread_getattr_default_np(&attributes) == 0) {
+        pthread_attr_getstacksize(&attributes, &bytes);
+        pthread_attr_destroy(&attributes);
+    }
+    return bytes + 4096;
+}
+
+// Whether the process may map bytes more now: the address-space and data
+// limits and the system's overcommit rule decide; nothing is touched.
+bool addressSpaceHolds(std::size_t bytes) {
+    void* const block =
+        mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (block == MAP_FAILED) return false;
+    munmap(block, bytes);
+    return true;
+}
+
+std::size_t saturatingSum(std::size_t a, std::size_t b) {
+    return a > std::numeric_limits<std::size_t>::max() - b ? std::numeric_limits<std::size_t>::max() : a + b;
 }
 
 }  // namespace
@@ -26,11 +70,43 @@ int defaultBlasThreads() {
 
 bool blasIsOpenBlas() { return openBlasSetThreads() != nullptr; }
 
+void holdBlasThreadsAtLoad(int, char**, char**) {
+    if (sched_getaffinity(0, sizeof heldMask, &heldMask) != 0) return;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (!CPU_ISSET(cpu, &heldMask)) continue;
+        CPU_SET(cpu, &one);
+        maskHeld = sched_setaffinity(0, sizeof one, &one) == 0;
+        return;
+    }
+}
+
+void releaseBlasThreadsHold() {
+    if (maskHeld) sched_setaffinity(0, sizeof heldMask, &heldMask);
+    maskHeld = false;
+}
+
 bool setBlasThreads(int threads) {
     const SetThreads set = openBlasSetThreads();
     if (set == nullptr) return false;
-    set(std::clamp(threads, 1, defaultBlasThreads()));
+    requestedThreads = std::clamp(threads, 1, defaultBlasThreads());
     return true;
+}
+
+int startBlasThreads(std::size_t workBytes, int helperThreads) {
+    const std::size_t stack = threadStackBytes();
+    const std::size_t own =
+        saturatingSum(saturatingSum(workBytes, kMarginBytes), static_cast<std::size_t>(helperThreads) * stack);
+    const SetThreads set = openBlasSetThreads();
+    if (set == nullptr) return addressSpaceHolds(own) ? 1 : 0;
+    for (int threads = requestedThreads > 0 ? requestedThreads : defaultBlasThreads(); threads >= 1; --threads) {
+        const auto count = static_cast<std::size_t>(threads);
+        if (!addressSpaceHolds(saturatingSum(own, count * kOpenBlasBufferBytes + (count - 1) * stack))) continue;
+        set(threads);
+        return threads;
+    }
+    return 0;
 }
 
 }  // namespace diskmap

@@ -24,6 +24,14 @@ int orderingConstant(CholeskyOrdering ordering) {
     return ordering == CholeskyOrdering::amd ? CHOLMOD_AMD : CHOLMOD_METIS;
 }
 
+// What the numeric factorisation and the solve of columns right-hand sides
+// allocate, from the symbolic factor: the supernodal values and indices, the
+// update workspace, and a few dense columns.
+std::size_t factorisationBytes(const cholmod_factor& f, Eigen::Index columns) {
+    const auto doubles = static_cast<std::size_t>(f.xsize) + f.maxcsize + 4 * f.n * static_cast<std::size_t>(columns);
+    return doubles * sizeof(double) + (static_cast<std::size_t>(f.ssize) + 4 * f.n) * sizeof(int);
+}
+
 CholeskySolution failed(std::string why) {
     CholeskySolution s;
     s.failure = std::move(why);
@@ -48,6 +56,10 @@ CholeskySolution solveCholesky(const Eigen::SparseMatrix<double>& a, const Eigen
     if (solver.factor() == nullptr || common.status < CHOLMOD_OK)
         return failed("the analysis of the matrix ran out of memory");
     if (stepDone) stepDone("analysis");
+    // CHOLMOD's OpenMP loops run on CHOLMOD_OMP_NUM_THREADS threads; OpenMP
+    // ends the process when it cannot start one.
+    if (startBlasThreads(factorisationBytes(*solver.factor(), rhs.cols()), CHOLMOD_OMP_NUM_THREADS - 1) == 0)
+        return failed("the factorisation ran out of memory");
     solver.factorize(a);
     if (common.status == CHOLMOD_NOT_POSDEF || solver.info() != Eigen::Success) {
         const cholmod_factor* f = solver.factor();

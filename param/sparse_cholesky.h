@@ -29,8 +29,12 @@ struct CholeskySolution {
 // Solves A x = rhs for a square A of which only the lower triangle is read,
 // factorising once and solving all columns of rhs in one call. Fails, with
 // x empty, when A has an entry that is not a finite number (without
-// factorising), when A is not positive definite, when memory runs out, or
-// when the solution has an entry that is not a finite number. A 0 x 0 A
+// factorising), when A is not positive definite, when memory runs out
+// (also when, after the analysis, the address space left by the process's
+// limits cannot hold the factor, the BLAS's threads and their work buffers:
+// see startBlasThreads, which starts the BLAS threads asked for by
+// setBlasThreads), or when the solution has an entry that is not a finite
+// number. A 0 x 0 A
 // gives the empty solution. CHOLMOD prints nothing. stepDone, when given,
 // hears "analysis" (the symbolic factorisation and its ordering) and then
 // "factorisation" (the numeric one) as each succeeds; the solve of all

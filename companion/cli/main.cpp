@@ -15,6 +15,12 @@
 #include "companion/cli/commands.h"
 #include "companion/support/tool_error.h"
 #include "meshio/output_file.h"
+#include "param/blas_threads.h"
+
+// Before any shared library initialises, so that OpenBLAS starts no thread
+// when it is loaded (see blas_threads.h): only map's factorisation starts them.
+[[gnu::section(".preinit_array"), gnu::used]] static void (*const kHoldBlasThreads)(int, char**, char**) =
+    diskmap::holdBlasThreadsAtLoad;
 
 using namespace diskmap::companion;
 
@@ -36,6 +42,7 @@ std::string directionRefusal(const std::string& name, const diskmap::Vector3& d)
 }  // namespace
 
 int main(int argc, char** argv) {
+    diskmap::releaseBlasThreadsHold();
     CLI::App app{"diskmap-tools: import, export, measure and draw the uv maps of diskmap",
                  "diskmap-tools"};
     app.require_subcommand(1);

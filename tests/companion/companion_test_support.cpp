@@ -17,6 +17,12 @@ std::string pathIn(const TempDir& dir, const std::string& name) { return (dir / 
 
 bool fileExists(const std::string& path) { return std::filesystem::exists(path); }
 
+std::string quoted(const TempDir& dir, const std::string& name) {
+    std::string word = "'";
+    word.append(pathIn(dir, name)).append("'");
+    return word;
+}
+
 RunResult runTool(const TempDir&, const std::string& commandLine, const diskmap::test::ProcessLimits& limits) {
     std::vector<std::string> words;
     std::string word;

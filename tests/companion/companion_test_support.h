@@ -17,6 +17,8 @@ using diskmap::test::writeFile;
 // The path of name inside dir.
 std::string pathIn(const TempDir& dir, const std::string& name);
 bool fileExists(const std::string& path);
+// The path of name inside dir in single quotes, as one word of runTool.
+std::string quoted(const TempDir& dir, const std::string& name);
 
 struct RunResult {
     int status = -1;

@@ -60,5 +60,71 @@ TEST(Limits, ReadErrorMidwayFailsEveryCommandThatReadsAMeshFile) {
     }
 }
 
+diskmap::test::ProcessLimits addressSpaceLimit(long megabytes, const std::vector<std::string>& environment) {
+    diskmap::test::ProcessLimits limits;
+    limits.addressSpaceBytes = megabytes << 20;
+    limits.timeoutSeconds = kTimeoutSeconds;
+    limits.environment = environment;
+    return limits;
+}
+
+// Every subcommand, with OpenBLAS's thread count left to it and set by its
+// variable, at three address-space limits: just above what the executable
+// needs to start (no room for a BLAS work buffer), room for one BLAS thread,
+// and room for several. Each run ends by itself with exit 0, or exit 1 and
+// one line of the tool; never OpenBLAS's or OpenMP's own text, a crash or a
+// hang. The factorisation that does not fit falls back to the conjugate
+// gradient, or fails with --no-fallback.
+TEST(Limits, EverySubcommandUnderAddressSpaceLimitsEndsByItself) {
+    if (!diskmap::test::kMemoryBounded) GTEST_SKIP() << "no address-space limit under the sanitizer";
+    TempDir dir;
+    writeFile(pathIn(dir, "disk.m"), mappedMeshText(similarityDisk(6)));
+    writeFile(pathIn(dir, "t.off"), "OFF\n3 1 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n");
+    const std::string disk = quoted(dir, "disk.m");
+    // The smallest limit, in steps of 8 MiB, under which the tool starts and reports.
+    long startMb = 16;
+    while (startMb < 1024 && runTool(dir, "report " + disk, addressSpaceLimit(startMb, {})).status != 0)
+        startMb += 8;
+    ASSERT_LT(startMb, 1024) << "diskmap-tools does not run under any address-space limit up to 1 GiB";
+
+    const std::vector<std::string> commands{
+        "import " + quoted(dir, "t.off") + " OUT.m",
+        "export " + disk + " OUT.obj",
+        "export --texture " + disk + " OUT.obj",
+        "report " + disk,
+        "report --json " + disk,
+        "draw " + disk + " OUT.png",
+        "draw --mode checker " + disk + " OUT.png",
+        "map " + disk + " OUT.m",
+        "map --threads 4 " + disk + " OUT.obj",
+        "map --no-fallback " + disk + " OUT.m",
+        "map --solver cg " + disk + " OUT.m",
+    };
+    bool factorised = false, refused = false;
+    for (const long extraMb : {16L, 200L, 700L}) {
+        for (const std::vector<std::string>& environment :
+             {std::vector<std::string>{"OPENBLAS_NUM_THREADS"}, std::vector<std::string>{"OPENBLAS_NUM_THREADS=2"}}) {
+            for (std::string command : commands) {
+                if (const std::size_t out = command.find("OUT"); out != std::string::npos)
+                    command.replace(out, 3, quoted(dir, "out"));
+                SCOPED_TRACE(std::to_string(startMb + extraMb) + " MiB, " + environment[0] + ": " + command);
+                const RunResult r = runTool(dir, command, addressSpaceLimit(startMb + extraMb, environment));
+                EXPECT_FALSE(r.timedOut);
+                EXPECT_TRUE(r.status == 0 || r.status == 1) << r.status << "\n" << r.err;
+                for (const char* foreign : {"OpenBLAS", "libgomp", "terminate", "error while loading"})
+                    EXPECT_EQ(r.err.find(foreign), std::string::npos) << r.err;
+                if (r.status == 1) {
+                    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+                    EXPECT_EQ(r.err.rfind("diskmap-tools: ", 0), 0u) << r.err;
+                }
+                factorised = factorised || r.err.find("(sparse Cholesky)") != std::string::npos;
+                refused = refused || r.err.find("the factorisation ran out of memory") != std::string::npos;
+            }
+        }
+    }
+    EXPECT_TRUE(factorised) << "no limit left room for the factorisation";
+    EXPECT_TRUE(refused) << "every limit left room for the factorisation";
+}
+
 }  // namespace
 }  // namespace diskmap::companion::test

@@ -26,12 +26,6 @@ using diskmap::test::ProcessResult;
 using diskmap::test::runDiskmap;
 using diskmap::test::runProcess;
 
-std::string quoted(const TempDir& dir, const std::string& name) {
-    std::string word = "'";
-    word.append(pathIn(dir, name)).append("'");
-    return word;
-}
-
 std::vector<std::string> linesOf(const std::string& text) {
     std::vector<std::string> lines;
     std::istringstream in(text);
