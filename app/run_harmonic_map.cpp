@@ -7,6 +7,7 @@
 
 #include "mesh/mesh.h"
 #include "meshio/reader.h"
+#include "meshio/text.h"
 #include "meshio/writer.h"
 #include "param/harmonic_parameterizer.h"
 #include "param/other_boundaries.h"
@@ -37,7 +38,7 @@ ExitStatus runHarmonicMap(const char* inputPath, const char* outputPath) {
         step = "mapping";
         HarmonicParameterizer parameterizer(mesh);
         if (!parameterizer.refusal().empty()) {
-            std::cerr << inputPath << ": " << parameterizer.refusal() << '\n';
+            std::cerr << printableName(inputPath) << ": " << parameterizer.refusal() << '\n';
             return kExitFailure;
         }
         const OtherBoundaries other = findOtherBoundaries(parameterizer);
@@ -54,9 +55,9 @@ ExitStatus runHarmonicMap(const char* inputPath, const char* outputPath) {
         }
         return kExitSuccess;
     } catch (const std::bad_alloc&) {
-        std::cerr << file << ": out of memory while " << step << std::endl;
+        std::cerr << printableName(file) << ": out of memory while " << step << std::endl;
     } catch (const std::exception& e) {
-        std::cerr << file << ": " << oneLine(e.what()) << " while " << step << std::endl;
+        std::cerr << printableName(file) << ": " << oneLine(e.what()) << " while " << step << std::endl;
     }
     return kExitFailure;
 }

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "meshio/path_names.h"
+#include "meshio/text.h"
 
 namespace diskmap {
 namespace {
@@ -504,7 +505,7 @@ bool OutputFile::isFile(const char* path) const {
 
 void OutputFile::fail(const char* action, int errorNumber) {
     errorNumber_ = errorNumber;
-    error_ = std::string("Error in ") + action + " file " + path_ + ": " + std::strerror(errorNumber);
+    error_ = std::string("Error in ") + action + " file " + printableName(path_) + ": " + std::strerror(errorNumber);
 }
 
 void OutputFile::discard() {

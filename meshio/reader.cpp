@@ -329,19 +329,19 @@ bool readMesh(Mesh& mesh, std::istream& in, const std::string& fileName, std::os
 }
 
 PathResult readMesh(Mesh& mesh, const char* path, std::ostream& messages, std::ostream& output) {
+    const std::string name = printableName(path);
     InputFile file;
     if (!file.open(path)) {
         // Part of the tool's output contract, and unlike the writer's "Error is".
         const int reason = errno;
-        return {std::string("Error in opening file ") + path + "\n" + (reason != 0 ? std::strerror(reason) : file.error()),
-                reason};
+        return {"Error in opening file " + name + "\n" + (reason != 0 ? std::strerror(reason) : file.error()), reason};
     }
-    const bool whole = readMesh(mesh, file.stream(), path, messages, output);
-    if (!file.error().empty()) return {std::string(path) + ": " + file.error(), 0};
-    if (!whole) return {std::string(path) + ": read error; nothing written", EIO};
+    const bool whole = readMesh(mesh, file.stream(), name, messages, output);
+    if (!file.error().empty()) return {name + ": " + file.error(), 0};
+    if (!whole) return {name + ": read error; nothing written", EIO};
     if (mesh.vertices.empty() && mesh.faces.empty()) {
         const std::string problem = foreignFormatProblem(file.head());
-        if (!problem.empty()) return {std::string(path) + ": " + problem, 0};
+        if (!problem.empty()) return {name + ": " + problem, 0};
     }
     return {};
 }

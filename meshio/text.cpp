@@ -72,4 +72,27 @@ bool Tokenizer::nextToken(std::string_view set) {
     return true;
 }
 
+std::string printableName(std::string_view name) {
+    std::string printed;
+    printed.reserve(name.size());
+    for (const char c : name) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 32 && byte != 127) {
+            printed += c;
+        } else if (c == '\n') {
+            printed += "\\n";
+        } else if (c == '\r') {
+            printed += "\\r";
+        } else if (c == '\t') {
+            printed += "\\t";
+        } else {
+            constexpr char kHex[] = "0123456789abcdef";
+            printed += "\\x";
+            printed += kHex[byte >> 4];
+            printed += kHex[byte & 15];
+        }
+    }
+    return printed;
+}
+
 }  // namespace diskmap

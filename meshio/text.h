@@ -27,6 +27,12 @@ std::string trim(const std::string& text, std::string_view set);
 // when only characters of set remain.
 bool nextField(std::string_view text, std::size_t& position, std::string_view set, std::string_view& field);
 
+// name as it is printed in a message: every control character (line feed,
+// carriage return, tab, the other bytes below 32, and 127) written as a C
+// escape (\n, \r, \t, \xHH), so that a message naming a file stays one
+// line; a name without control characters is unchanged.
+std::string printableName(std::string_view name);
+
 // Splits a text into tokens; the delimiter set is chosen on every call, so
 // one line can be split with different sets in turn.
 class Tokenizer {

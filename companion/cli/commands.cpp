@@ -28,6 +28,7 @@
 #include "companion/measures/report_format.h"
 #include "companion/support/tool_error.h"
 #include "meshio/path_names.h"
+#include "meshio/text.h"
 #include "meshio/writer.h"
 #include "param/harmonic_parameterizer.h"
 #include "param/weighted_map.h"
@@ -111,7 +112,7 @@ std::string solveMap(HarmonicParameterizer& parameterizer, const MapOptions& opt
     if (!options.fallback) throw ToolError(what + "; nothing written (--no-fallback)");
     if (free) throw ToolError(what + "; nothing written (--holes free has no conjugate-gradient fallback)");
     progress.done();
-    std::fprintf(stderr, "diskmap-tools: %s; solving by conjugate gradient instead\n", what.c_str());
+    std::fprintf(stderr, "diskmap-tools: %s; solving by conjugate gradient instead\n", printableName(what).c_str());
     progress.step("solving by conjugate gradient");
     parameterizer.computeMap();
     return "conjugate gradient after the factorisation failed";

@@ -15,6 +15,7 @@
 #include "companion/cli/commands.h"
 #include "companion/support/tool_error.h"
 #include "meshio/output_file.h"
+#include "meshio/text.h"
 #include "param/blas_threads.h"
 
 // Before any shared library initialises, so that OpenBLAS starts no thread
@@ -182,17 +183,18 @@ int main(int argc, char** argv) {
         if (*reportCommand) summary = runReport(report);
         if (*drawCommand) summary = runDraw(draw);
         if (*mapCommand) summary = runMap(map);
-        std::fprintf(stderr, "%s\n", summary.c_str());
+        std::fprintf(stderr, "%s\n", diskmap::printableName(summary).c_str());
         return 0;
     } catch (const ToolError& e) {
-        std::fprintf(stderr, "diskmap-tools: %s\n", e.what());
+        // One line, whatever the file names in it hold.
+        std::fprintf(stderr, "diskmap-tools: %s\n", diskmap::printableName(e.what()).c_str());
     } catch (const std::bad_alloc&) {
-        std::fprintf(stderr, "diskmap-tools: %s: out of memory\n", input.c_str());
+        std::fprintf(stderr, "diskmap-tools: %s: out of memory\n", diskmap::printableName(input).c_str());
     } catch (const std::exception& e) {
         std::string what = e.what();
         for (char& c : what)
             if (c == '\n' || c == '\r') c = ' ';
-        std::fprintf(stderr, "diskmap-tools: %s: %s\n", input.c_str(), what.c_str());
+        std::fprintf(stderr, "diskmap-tools: %s: %s\n", diskmap::printableName(input).c_str(), what.c_str());
     }
     return 1;
 }

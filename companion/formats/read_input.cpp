@@ -6,6 +6,7 @@
 #include "companion/support/tool_error.h"
 #include "meshio/format_guess.h"
 #include "meshio/reader.h"
+#include "meshio/text.h"
 
 namespace diskmap::companion {
 
@@ -16,7 +17,7 @@ void openInput(InputFile& file, const std::string& path) {
 }
 
 void readMeshText(Mesh& mesh, InputFile& file, const std::string& path, std::ostream& output) {
-    const bool whole = readMesh(mesh, file.stream(), path, std::cerr, output);
+    const bool whole = readMesh(mesh, file.stream(), printableName(path), std::cerr, output);
     if (!file.error().empty()) throw ToolError(path + ": " + file.error() + "; nothing written");
     if (!whole) throw ToolError(path + ": read error; nothing written");
     if (!mesh.faces.empty() || !mesh.vertices.empty()) return;

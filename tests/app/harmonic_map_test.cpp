@@ -162,6 +162,32 @@ TEST(HarmonicMap, MissingInputIsReportedAndNothingIsWritten) {
     EXPECT_FALSE(std::filesystem::exists(dir / "out.m"));
 }
 
+// A name with a line feed is printed escaped, so that every message about it
+// stays one line: unopenable input and output, a skipped line, a refusal.
+TEST(HarmonicMap, NamesWithALineFeedKeepEveryMessageOnOneLine) {
+    TempDir dir;
+    const std::string folder = dir.path().string() + "/";
+    writeFile(dir / "two\nlines.m", std::string("Vertex 1 x\n") + kSquare);
+    writeFile(dir / "quad\n.m", "Vertex 1 0 0 0\nVertex 2 1 0 0\nVertex 3 1 1 0\nVertex 4 0 1 0\nFace 1 1 2 3 4\n");
+    const struct {
+        std::string in, out, err;
+        int status;
+    } cases[] = {
+        {"missing\n.m", "out.m", "Error in opening file " + folder + "missing\\n.m\n", 1},
+        {"quad\n.m", "out.m", folder + "quad\\n.m: face 1 has 4 corners", 1},
+        {"two\nlines.m", "no\nfolder/out.m", "Error is opening file " + folder + "no\\nfolder/out.m", 1},
+        {"two\nlines.m", "out.m", folder + "two\\nlines.m:1: Vertex 1: ", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.err);
+        const auto result = test::runDiskmap(folder + c.in, folder + c.out);
+        EXPECT_EQ(result.exitStatus, c.status);
+        EXPECT_NE(result.err.find(c.err), std::string::npos) << result.err;
+        for (const char* broken : {"missing\n", "quad\n", "two\n", "no\n"})
+            EXPECT_EQ(result.err.find(broken), std::string::npos) << result.err;
+    }
+}
+
 TEST(HarmonicMap, OutputInAMissingFolderIsReported) {
     TempDir dir;
     writeFile(dir / "in.m", kSquare);

@@ -126,5 +126,13 @@ TEST(Limits, EverySubcommandUnderAddressSpaceLimitsEndsByItself) {
     EXPECT_TRUE(refused) << "every limit left room for the factorisation";
 }
 
+// The tool's one line stays one line when a file name has a line feed.
+TEST(Limits, NamesWithALineFeedAreEscapedInTheToolsLine) {
+    TempDir dir;
+    const RunResult r = runTool(dir, "report " + quoted(dir, "no\nsuch.m"));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "diskmap-tools: " + pathIn(dir, "no\\nsuch.m") + ": cannot open: No such file or directory\n");
+}
+
 }  // namespace
 }  // namespace diskmap::companion::test

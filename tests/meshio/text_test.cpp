@@ -71,5 +71,21 @@ TEST(Tokenizer, LeavesThePositionOnTheDelimiterForASecondSet) {
     EXPECT_EQ(allTokens(tokenizer, " \r\n"), (std::vector<std::string>{"a", "b", "c"}));
 }
 
+TEST(PrintableName, ControlCharactersAreEscapedAndNothingElseChanges) {
+    const struct {
+        std::string name;
+        std::string printed;
+    } cases[] = {
+        {"plain/name with spaces.m", "plain/name with spaces.m"},
+        {"a\\b \xc3\xa9.m", "a\\b \xc3\xa9.m"},  // backslashes and UTF-8 as they are
+        {"two\nlines.m", "two\\nlines.m"},
+        {std::string("\r\t\x01\x1f\x7f", 5) + '\0', "\\r\\t\\x01\\x1f\\x7f\\x00"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.printed);
+        EXPECT_EQ(printableName(c.name), c.printed);
+    }
+}
+
 }  // namespace
 }  // namespace diskmap
