@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <mutex>
 #include <thread>
 
 #include <dlfcn.h>
@@ -26,7 +27,13 @@ constexpr std::size_t kOpenBlasBufferBytes = (std::size_t{128} << 20) + 4096;
 // workspaces, the solve's columns, the C++ and C libraries.
 constexpr std::size_t kMarginBytes = std::size_t{16} << 20;
 
-int requestedThreads = 0;  // 0 until setBlasThreads: defaultBlasThreads()
+// What setBlasThreads asked for (0 before the first: defaultBlasThreads()),
+// and what startBlasThreads last gave OpenBLAS (0 before the first):
+// OpenBLAS is told only of a change, so that factorisations running in
+// parallel with the same count never change it under one another.
+std::mutex threadsMutex;
+int requestedThreads = 0;
+int appliedThreads = 0;
 
 // The affinity mask the process started with, while holdBlasThreadsAtLoad
 // holds it narrowed.
@@ -90,7 +97,9 @@ void releaseBlasThreadsHold() {
 bool setBlasThreads(int threads) {
     const SetThreads set = openBlasSetThreads();
     if (set == nullptr) return false;
-    requestedThreads = std::clamp(threads, 1, defaultBlasThreads());
+    const int allowed = defaultBlasThreads();
+    const std::lock_guard<std::mutex> lock(threadsMutex);
+    requestedThreads = std::clamp(threads, 1, allowed);
     return true;
 }
 
@@ -100,10 +109,13 @@ int startBlasThreads(std::size_t workBytes, int helperThreads) {
         saturatingSum(saturatingSum(workBytes, kMarginBytes), static_cast<std::size_t>(helperThreads) * stack);
     const SetThreads set = openBlasSetThreads();
     if (set == nullptr) return addressSpaceHolds(own) ? 1 : 0;
-    for (int threads = requestedThreads > 0 ? requestedThreads : defaultBlasThreads(); threads >= 1; --threads) {
+    const int wanted = requestedThreads > 0 ? requestedThreads : defaultBlasThreads();
+    const std::lock_guard<std::mutex> lock(threadsMutex);
+    for (int threads = wanted; threads >= 1; --threads) {
         const auto count = static_cast<std::size_t>(threads);
         if (!addressSpaceHolds(saturatingSum(own, count * kOpenBlasBufferBytes + (count - 1) * stack))) continue;
-        set(threads);
+        if (threads != appliedThreads) set(threads);
+        appliedThreads = threads;
         return threads;
     }
     return 0;

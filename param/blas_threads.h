@@ -49,7 +49,9 @@ bool setBlasThreads(int threads);
 // OpenBLAS's work buffer for each and the factorisation's own needs. Returns
 // the number of threads the BLAS will use, at least 1; 0 when not even one
 // fits, and then the factorisation must not run. Without OpenBLAS the BLAS
-// needs no buffer and runs on the caller's thread.
+// needs no buffer and runs on the caller's thread. OpenBLAS is told the
+// count only when it differs from the last one given, so that parallel
+// factorisations with the same count leave it alone.
 int startBlasThreads(std::size_t workBytes, int helperThreads);
 
 }  // namespace diskmap
