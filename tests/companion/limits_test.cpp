@@ -44,7 +44,7 @@ TEST(Limits, ReadErrorMidwayFailsEveryCommandThatReadsAMeshFile) {
             if (word.rfind("OUT", 0) == 0) word = output = pathIn(dir, word);
         }
         const ProcessResult r = diskmap::test::runOnFailingInput(DISKMAP_TOOLS_EXE, "diskmap-tools", words, prefix,
-                                                                 kTimeoutSeconds);
+                                                                 kTimeoutSeconds, {output});
         if (r.exitStatus == -1) GTEST_SKIP() << "no pseudo-terminal here";
         EXPECT_FALSE(r.timedOut);
         EXPECT_EQ(r.exitStatus, 1) << r.err;

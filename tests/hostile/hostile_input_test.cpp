@@ -228,7 +228,8 @@ TEST(HostileInput, ReadErrorMidwayWritesNothing) {
     const auto out = dir / "out.m";
     const std::string prefix = squareOfFour(1, 1);
     const auto result =
-        test::runOnFailingInput(test::diskmapExecutable(), "diskmap", {"-harmonic_map", "IN", out.string()}, prefix, 30);
+        test::runOnFailingInput(test::diskmapExecutable(), "diskmap", {"-harmonic_map", "IN", out.string()}, prefix, 30,
+                                                   {out.string()});
     if (result.exitStatus == -1) GTEST_SKIP() << "no pseudo-terminal here";
     EXPECT_FALSE(result.timedOut);
     EXPECT_EQ(result.exitStatus, 1) << result.err;

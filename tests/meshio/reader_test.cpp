@@ -197,7 +197,7 @@ TEST(ReadMesh, AReadErrorEndsReadingAndLosesTheLineItCut) {
     std::istream in(&buffer);
     Mesh mesh;
     std::ostringstream messages;
-    readMesh(mesh, in, "t.m", messages);
+    EXPECT_FALSE(readMesh(mesh, in, "t.m", messages));
     EXPECT_EQ(messages.str(), "t.m:6: read error; this line and the rest of the file are not read\n");
     EXPECT_EQ(dump(mesh), kTriangleDump + "E 1 2 {sharp} sharp\n");
 }
@@ -256,7 +256,7 @@ double secondsToRead(const std::string& text) {
     Mesh mesh;
     std::ostringstream messages;
     const auto start = std::chrono::steady_clock::now();
-    readMesh(mesh, in, "t.m", messages);
+    EXPECT_TRUE(readMesh(mesh, in, "t.m", messages));
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_EQ(messages.str(), "");
     return seconds;
@@ -296,7 +296,7 @@ TEST(ReadMesh, CornerLinesOnALargeFaceTakeTheFirstMatchingCorner) {
     Mesh mesh;
     std::istringstream in(text);
     std::ostringstream messages;
-    readMesh(mesh, in, "t.m", messages);
+    EXPECT_TRUE(readMesh(mesh, in, "t.m", messages));
     EXPECT_EQ(messages.str(), "t.m:35: Corner 31 1: vertex 31 is not a corner of face 1; line skipped\n");
     const Face* face = test::face(mesh, 1);
     EXPECT_EQ(face->halfedge->attributes, "last");  // Face::halfedge targets 30

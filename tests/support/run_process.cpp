@@ -249,9 +249,13 @@ bool FailingInput::failOnceTaken(int pid, int timeoutSeconds) {
 
 ProcessResult runOnFailingInput(const std::string& program, const std::string& argv0,
                                 const std::vector<std::string>& arguments, const std::string& bytes,
-                                int timeoutSeconds) {
+                                int timeoutSeconds, const std::vector<std::string>& outputs) {
     ProcessResult result;
     for (int attempt = 0; attempt < 20; ++attempt) {
+        for (const std::string& output : outputs) {
+            std::error_code ignored;
+            std::filesystem::remove(output, ignored);
+        }
         FailingInput input;
         if (!input.ok() || !input.deliver(bytes)) return {};
         std::vector<std::string> words = arguments;

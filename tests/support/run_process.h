@@ -91,10 +91,12 @@ private:
 // the hang-up that follows it can overtake the reader, which then sees an end
 // of file instead: such a run (its standard error without "read error") is
 // repeated, up to 20 times, so that the result is that of a run that met the
-// failure. exitStatus is -1 when no pseudo-terminal can be had.
+// failure; the files named in outputs, which such a run may have written,
+// are removed before it is repeated. exitStatus is -1 when no pseudo-terminal
+// can be had.
 ProcessResult runOnFailingInput(const std::string& program, const std::string& argv0,
                                 const std::vector<std::string>& arguments, const std::string& bytes,
-                                int timeoutSeconds);
+                                int timeoutSeconds, const std::vector<std::string>& outputs = {});
 
 // Paths of the diskmap and diskmap-generate executables of this build.
 std::string diskmapExecutable();
