@@ -7,9 +7,9 @@ namespace diskmap {
 
 // Process exit statuses of the tool.
 enum ExitStatus : int {
-    kExitSuccess = 0,      // the map was written (also when a solve warned)
-    kExitFailure = 1,      // input unreadable, mesh unmappable, or output not written
-    kExitUsage = 2,        // wrong command line
+    kExitSuccess = 0,  // the map was written (also when a solve warned)
+    kExitFailure = 1,  // input unreadable, mesh unmappable, or output not written
+    kExitUsage = 2,    // wrong command line
 };
 
 // Runs the command on the two paths as given on the command line. Every

@@ -41,8 +41,8 @@ PeerFigures measureCgalPeer(const char* inputPath, const char* outputPath) {
 
     const HalfedgeDescriptor border = CGAL::Polygon_mesh_processing::longest_border(mesh).first;
     auto uv = mesh.add_property_map<VertexDescriptor, Kernel::Point_2>("v:uv").first;
-    figures.errorCode = SMP::parameterize(mesh, SMP::Discrete_conformal_map_parameterizer_3<SurfaceMesh>(),
-                                          border, uv);
+    figures.errorCode =
+        SMP::parameterize(mesh, SMP::Discrete_conformal_map_parameterizer_3<SurfaceMesh>(), border, uv);
     clock.lap("parameterise").solve = true;
 
     {

@@ -10,7 +10,7 @@ namespace diskmap::bench {
 struct PeerFigures {
     PhaseFigures phases;  // read, parameterise, write
     long long vertexCount = 0;
-    int errorCode = 0;    // the parameterizer's status; 0 is success
+    int errorCode = 0;  // the parameterizer's status; 0 is success
 };
 
 // Reads the OFF file at inputPath into a surface mesh, parameterises it from

@@ -12,10 +12,10 @@ constexpr double kGoalRestShare = 0.10;
 constexpr double kGoalLinearGrowth = 1.5;
 constexpr double kGoalBandwidthShare = 0.70;
 constexpr double kGoalBytesPerVertex = 1.6e9 / 1e6;  // 1.6 GB at one million vertices
-constexpr double kGoalMapMemory = 1.5;                // map road's peak over the specified road's
-constexpr double kGoalIglOverMap = 5.0;               // libigl's whole run over the map road's
-constexpr double kGoalSharedGrowth = 1.3;             // the map road's shared part per vertex, largest over smallest
-constexpr double kGoalTeardownShare = 0.05;           // teardown over read
+constexpr double kGoalMapMemory = 1.5;               // map road's peak over the specified road's
+constexpr double kGoalIglOverMap = 5.0;              // libigl's whole run over the map road's
+constexpr double kGoalSharedGrowth = 1.3;    // the map road's shared part per vertex, largest over smallest
+constexpr double kGoalTeardownShare = 0.05;  // teardown over read
 constexpr double kGoalLeanBytesPerVertex = 1400.0;
 
 std::string format(const char* pattern, auto... values) {
@@ -53,7 +53,9 @@ double bandwidthShare(const MeshRun& run) {
 
 const char* verdict(bool met) { return met ? "met" : "NOT met"; }
 
-double ratio(double numerator, double denominator) { return denominator > 0.0 ? numerator / denominator : 0.0; }
+double ratio(double numerator, double denominator) {
+    return denominator > 0.0 ? numerator / denominator : 0.0;
+}
 
 double peakRatio(const PhaseFigures& numerator, const PhaseFigures& denominator) {
     return ratio(static_cast<double>(numerator.peakBytes()), static_cast<double>(denominator.peakBytes()));
@@ -62,7 +64,8 @@ double peakRatio(const PhaseFigures& numerator, const PhaseFigures& denominator)
 void printWholeRatio(std::ostream& out, const char* label, const PhaseFigures& numerator,
                      const PhaseFigures& denominator) {
     out << format("  %s, whole runs: %.2f (time), %.2f (peak memory)\n", label,
-                  ratio(numerator.totalSeconds(), denominator.totalSeconds()), peakRatio(numerator, denominator));
+                  ratio(numerator.totalSeconds(), denominator.totalSeconds()),
+                  peakRatio(numerator, denominator));
 }
 
 void printWhole(std::ostream& out, const char* label, const PhaseFigures& phases, long long vertices) {
@@ -85,9 +88,10 @@ void printIgl(std::ostream& out, const MeshRun& run) {
         out << "  libigl peer: the run failed\n";
         return;
     }
-    out << format("  libigl peer (harmonic map, simplicial Cholesky, one thread): read %.4f s, harmonic %.4f s, "
-                  "write %.4f s, whole %.4f s, peak %.1f MiB\n",
-                  igl.readSeconds, igl.harmonicSeconds, igl.writeSeconds, igl.totalSeconds, mib(igl.peakBytes));
+    out << format(
+        "  libigl peer (harmonic map, simplicial Cholesky, one thread): read %.4f s, harmonic %.4f s, "
+        "write %.4f s, whole %.4f s, peak %.1f MiB\n",
+        igl.readSeconds, igl.harmonicSeconds, igl.writeSeconds, igl.totalSeconds, mib(igl.peakBytes));
     if (run.road) {
         out << format("  libigl / ours, whole runs: %.2f (time)\n",
                       ratio(igl.totalSeconds, run.road->phases.totalSeconds()));
@@ -130,20 +134,22 @@ void printMeshTable(std::ostream& out, const MeshRun& run) {
     out << format("  %-22s %10.4f %12.1f\n", "all but the solves", rest, perVertex(rest * 1e9, n));
     out << format("  %-22s %10.4f %12.1f\n", "solves", solve, perVertex(solve * 1e9, n));
     printWhole(out, "whole road", road.phases, n);
-    out << format("  the rest is %.1f%% of the solves; peak %.0f bytes per vertex\n",
-                  100.0 * restShare(road), perVertex(static_cast<double>(road.phases.peakBytes()), n));
+    out << format("  the rest is %.1f%% of the solves; peak %.0f bytes per vertex\n", 100.0 * restShare(road),
+                  perVertex(static_cast<double>(road.phases.peakBytes()), n));
     for (int c = 0; c < (road.solved ? 2 : 0); ++c) {
         const SolveFigures& s = road.solves[c];
         out << format("  CG %s: %d iterations, %.4f s, relative residual %.3g%s\n", c == 0 ? "u" : "v",
                       s.iterations, s.seconds, s.error, s.success ? "" : " (reported as failed)");
     }
-    if (road.solved) out << format("  CG moves %.1f MB per iteration (lower triangle %lld of %lld stored entries): %.2f GB/s",
-                  road.cgBytesPerIteration() / 1e6, road.lowerEntries, road.storedEntries,
-                  road.cgBytesPerSecond() / 1e9);
+    if (road.solved)
+        out << format(
+            "  CG moves %.1f MB per iteration (lower triangle %lld of %lld stored entries): %.2f GB/s",
+            road.cgBytesPerIteration() / 1e6, road.lowerEntries, road.storedEntries,
+            road.cgBytesPerSecond() / 1e9);
     if (run.triad) {
         out << format("; triad over %.1f MB: %.2f GB/s; %.0f%% of the triad",
-                      24.0 * static_cast<double>(run.triad->elements) / 1e6,
-                      run.triad->bytesPerSecond / 1e9, 100.0 * bandwidthShare(run));
+                      24.0 * static_cast<double>(run.triad->elements) / 1e6, run.triad->bytesPerSecond / 1e9,
+                      100.0 * bandwidthShare(run));
     }
     if (road.solved) out << "\n";
     if (run.map) {
@@ -212,24 +218,26 @@ void printGoals(std::ostream& out, const std::vector<MeshRun>& runs) {
                       100.0 * kGoalBandwidthShare, run.road->vertexCount, 100.0 * bandwidthShare(run),
                       judged ? verdict(bandwidthShare(run) >= kGoalBandwidthShare) : "for information");
     }
-    out << format("  peak memory at most %.0f bytes per vertex (1.6 GB at 1M) at the largest: %.0f (%.1f MiB), %s\n",
-                  kGoalBytesPerVertex, peakPerVertex(big), mib(big.phases.peakBytes()),
-                  verdict(peakPerVertex(big) <= kGoalBytesPerVertex));
+    out << format(
+        "  peak memory at most %.0f bytes per vertex (1.6 GB at 1M) at the largest: %.0f (%.1f MiB), %s\n",
+        kGoalBytesPerVertex, peakPerVertex(big), mib(big.phases.peakBytes()),
+        verdict(peakPerVertex(big) <= kGoalBytesPerVertex));
     out << format("  peak memory per vertex, largest over smallest: %.0f / %.0f bytes\n", peakPerVertex(big),
                   peakPerVertex(small));
     if (largest->map && largest->map->mapped) {
         const double memory = peakRatio(largest->map->phases, big.phases);
-        out << format("  map road's peak memory at most %.1f times ours at the largest: %.2f, %s\n", kGoalMapMemory,
-                      memory, verdict(memory <= kGoalMapMemory));
+        out << format("  map road's peak memory at most %.1f times ours at the largest: %.2f, %s\n",
+                      kGoalMapMemory, memory, verdict(memory <= kGoalMapMemory));
     }
-    out << format("  our peak at most %.0f bytes per vertex at the largest: %.0f, %s\n", kGoalLeanBytesPerVertex,
-                  peakPerVertex(big), verdict(peakPerVertex(big) <= kGoalLeanBytesPerVertex));
+    out << format("  our peak at most %.0f bytes per vertex at the largest: %.0f, %s\n",
+                  kGoalLeanBytesPerVertex, peakPerVertex(big),
+                  verdict(peakPerVertex(big) <= kGoalLeanBytesPerVertex));
     if (!largest->map || !largest->map->mapped) return;
     const MapRoadFigures& map = *largest->map;
     if (largest->igl && largest->igl->ran) {
         const double faster = ratio(largest->igl->totalSeconds, map.phases.totalSeconds());
-        out << format("  map road at least %.0f times faster than libigl at the largest: %.2f, %s\n", kGoalIglOverMap,
-                      faster, verdict(faster >= kGoalIglOverMap));
+        out << format("  map road at least %.0f times faster than libigl at the largest: %.2f, %s\n",
+                      kGoalIglOverMap, faster, verdict(faster >= kGoalIglOverMap));
         if (largest->mapOneThread && largest->mapOneThread->mapped) {
             out << format("  the same on one thread: %.2f, for information\n",
                           ratio(largest->igl->totalSeconds, largest->mapOneThread->phases.totalSeconds()));
@@ -242,10 +250,11 @@ void printGoals(std::ostream& out, const std::vector<MeshRun>& runs) {
         const MapRoadFigures& little = *smallest->map;
         const double big = perVertex(map.phases.restSeconds() * 1e9, map.vertexCount);
         const double small = perVertex(little.phases.restSeconds() * 1e9, little.vertexCount);
-        out << format("  map road's shared part per vertex, largest over smallest, at most %.1f: "
-                      "%.1f / %.1f ns = %.2f, %s\n",
-                      kGoalSharedGrowth, big, small, ratio(big, small),
-                      verdict(ratio(big, small) <= kGoalSharedGrowth));
+        out << format(
+            "  map road's shared part per vertex, largest over smallest, at most %.1f: "
+            "%.1f / %.1f ns = %.2f, %s\n",
+            kGoalSharedGrowth, big, small, ratio(big, small),
+            verdict(ratio(big, small) <= kGoalSharedGrowth));
     }
     const double teardown = ratio(phaseSeconds(map.phases, "teardown"), phaseSeconds(map.phases, "read"));
     out << format("  map road's teardown at most %.0f%% of its read at the largest: %.1f%%, %s\n",
@@ -260,9 +269,10 @@ void writeJson(std::ostream& out, const std::vector<MeshRun>& runs) {
         first = false;
         if (run.road) {
             const HarmonicRoadFigures& r = *run.road;
-            out << format(", \"vertices\": %lld, \"interior\": %lld, \"boundary\": %lld, \"faces\": %lld, "
-                          "\"edges\": %lld",
-                          r.vertexCount, r.interiorCount, r.boundaryCount, r.faceCount, r.edgeCount);
+            out << format(
+                ", \"vertices\": %lld, \"interior\": %lld, \"boundary\": %lld, \"faces\": %lld, "
+                "\"edges\": %lld",
+                r.vertexCount, r.interiorCount, r.boundaryCount, r.faceCount, r.edgeCount);
             out << ", \"phases\": ";
             jsonPhases(out, r.phases, r.vertexCount);
             out << format(", \"rest_seconds\": %.6f, \"solve_seconds\": %.6f, \"peak_bytes\": %lld",
@@ -270,12 +280,14 @@ void writeJson(std::ostream& out, const std::vector<MeshRun>& runs) {
             out << ", \"cg\": {";
             for (int c = 0; c < 2; ++c) {
                 const SolveFigures& s = r.solves[c];
-                out << format("\"%s\": {\"iterations\": %d, \"seconds\": %.6f, \"error\": %.6g, \"success\": %s}, ",
-                              c == 0 ? "u" : "v", s.iterations, s.seconds, s.error, s.success ? "true" : "false");
+                out << format(
+                    "\"%s\": {\"iterations\": %d, \"seconds\": %.6f, \"error\": %.6g, \"success\": %s}, ",
+                    c == 0 ? "u" : "v", s.iterations, s.seconds, s.error, s.success ? "true" : "false");
             }
-            out << format("\"stored_entries\": %lld, \"lower_entries\": %lld, \"bytes_per_iteration\": %.0f, "
-                          "\"bytes_per_second\": %.0f}",
-                          r.storedEntries, r.lowerEntries, r.cgBytesPerIteration(), r.cgBytesPerSecond());
+            out << format(
+                "\"stored_entries\": %lld, \"lower_entries\": %lld, \"bytes_per_iteration\": %.0f, "
+                "\"bytes_per_second\": %.0f}",
+                r.storedEntries, r.lowerEntries, r.cgBytesPerIteration(), r.cgBytesPerSecond());
         }
         if (run.triad) {
             out << format(", \"triad\": {\"elements\": %lld, \"bytes_per_second\": %.0f, \"cg_share\": %.4f}",
@@ -285,12 +297,13 @@ void writeJson(std::ostream& out, const std::vector<MeshRun>& runs) {
         if (run.map) {
             const MapRoadFigures& m = *run.map;
             out << ", \"map\": {\"mapped\": " << (m.mapped ? "true" : "false")
-                << ", \"openblas\": " << (m.openBlas ? "true" : "false") << ", \"blas_threads\": " << m.blasThreads
-                << ", \"phases\": ";
+                << ", \"openblas\": " << (m.openBlas ? "true" : "false")
+                << ", \"blas_threads\": " << m.blasThreads << ", \"phases\": ";
             jsonPhases(out, m.phases, m.vertexCount);
-            out << format(", \"rest_seconds\": %.6f, \"solve_seconds\": %.6f, \"seconds\": %.6f, \"peak_bytes\": %lld",
-                          m.phases.restSeconds(), m.phases.solveSeconds(), m.phases.totalSeconds(),
-                          m.phases.peakBytes());
+            out << format(
+                ", \"rest_seconds\": %.6f, \"solve_seconds\": %.6f, \"seconds\": %.6f, \"peak_bytes\": %lld",
+                m.phases.restSeconds(), m.phases.solveSeconds(), m.phases.totalSeconds(),
+                m.phases.peakBytes());
             if (run.road && mapped) {
                 out << format(", \"road_time_ratio\": %.4f, \"road_memory_ratio\": %.4f",
                               ratio(run.road->phases.totalSeconds(), m.phases.totalSeconds()),
@@ -300,8 +313,8 @@ void writeJson(std::ostream& out, const std::vector<MeshRun>& runs) {
         }
         if (run.mapOneThread) {
             out << format(", \"map_one_thread\": {\"mapped\": %s, \"seconds\": %.6f, \"peak_bytes\": %lld}",
-                          run.mapOneThread->mapped ? "true" : "false", run.mapOneThread->phases.totalSeconds(),
-                          run.mapOneThread->phases.peakBytes());
+                          run.mapOneThread->mapped ? "true" : "false",
+                          run.mapOneThread->phases.totalSeconds(), run.mapOneThread->phases.peakBytes());
         }
         if (run.igl) {
             out << format(", \"libigl\": {\"ran\": %s, \"seconds\": %.6f, \"peak_bytes\": %lld}",
@@ -317,8 +330,9 @@ void writeJson(std::ostream& out, const std::vector<MeshRun>& runs) {
                 out << format(", \"time_ratio\": %.4f",
                               run.peer->phases.totalSeconds() / run.road->phases.totalSeconds());
             }
-            if (mapped) out << format(", \"map_time_ratio\": %.4f", ratio(run.peer->phases.totalSeconds(),
-                                                                          run.map->phases.totalSeconds()));
+            if (mapped)
+                out << format(", \"map_time_ratio\": %.4f",
+                              ratio(run.peer->phases.totalSeconds(), run.map->phases.totalSeconds()));
             out << "}";
         }
         out << "}";

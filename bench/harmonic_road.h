@@ -46,7 +46,6 @@ struct HarmonicRoadFigures {
 // solve and the copy into the mesh. When the mesh cannot be mapped, the
 // figures stop after the construction. Without solve, the two solves are
 // left out (the interior keeps uv (0, 0)): for work on the other phases.
-HarmonicRoadFigures measureHarmonicRoad(const char* inputPath, const char* outputPath,
-                                        bool solve = true);
+HarmonicRoadFigures measureHarmonicRoad(const char* inputPath, const char* outputPath, bool solve = true);
 
 }  // namespace diskmap::bench

@@ -1,11 +1,11 @@
 #include "bench/isolated_run.h"
 
-#include <cstdio>
-#include <cstring>
-#include <exception>
 #include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <cstdio>
+#include <cstring>
+#include <exception>
 
 namespace diskmap::bench {
 

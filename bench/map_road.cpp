@@ -24,9 +24,10 @@ MapRoadFigures measureMapRoad(const char* inputPath, const char* outputPath, int
 
     // The steps from the analysis on are the solve; placement and assembly
     // are shared with diskmap.
-    const std::string failure = mapByCholesky(
-        *loaded.parameterizer, CholeskyOrdering::automatic, [&clock](const char* step) {
-            const bool shared = std::strcmp(step, "placement") == 0 || std::strcmp(step, "assembly + matrices") == 0;
+    const std::string failure =
+        mapByCholesky(*loaded.parameterizer, CholeskyOrdering::automatic, [&clock](const char* step) {
+            const bool shared =
+                std::strcmp(step, "placement") == 0 || std::strcmp(step, "assembly + matrices") == 0;
             clock.lap(step).solve = !shared;
         });
     if (!failure.empty()) {

@@ -22,8 +22,8 @@ void appendFloat(std::string& out, double value) {
 bool writeOff(const Mesh& mesh, const char* path) {
     std::ofstream out(path, std::ios::binary);
     if (!out) return false;
-    std::string text = "OFF\n" + std::to_string(mesh.vertices.size()) + ' ' +
-                       std::to_string(mesh.faces.size()) + " 0\n";
+    std::string text =
+        "OFF\n" + std::to_string(mesh.vertices.size()) + ' ' + std::to_string(mesh.faces.size()) + " 0\n";
     std::unordered_map<const Vertex*, std::size_t> position;
     position.reserve(mesh.vertices.size());
     for (const Vertex* v : mesh.vertices) {

@@ -28,8 +28,7 @@ long long PhaseFigures::peakBytes() const {
     return peak;
 }
 
-PhaseClock::PhaseClock(PhaseFigures& figures)
-    : figures_(figures), start_(std::chrono::steady_clock::now()) {}
+PhaseClock::PhaseClock(PhaseFigures& figures) : figures_(figures), start_(std::chrono::steady_clock::now()) {}
 
 PhaseFigure& PhaseClock::add(const char* name, double seconds) {
     static PhaseFigure overflow;

@@ -6,7 +6,7 @@
 namespace diskmap::bench {
 
 struct PhaseFigure {
-    const char* name = "";    // a string literal
+    const char* name = "";  // a string literal
     double seconds = 0.0;
     long long peakBytes = 0;  // peak resident memory of the process at the end of the phase
     int iterations = -1;      // conjugate-gradient iterations; -1 for a phase without a solve

@@ -17,6 +17,8 @@
 // --fan N adds two closed fans of N triangles, around vertex 1 and around
 // their last vertex, and compares their whole roads: reading must not
 // depend on where the hub's id comes.
+#include <spawn.h>
+#include <sys/wait.h>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -24,9 +26,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
 #include <vector>
 
 #include "bench/bandwidth_reference.h"
@@ -145,8 +145,9 @@ MeshRun measureMesh(const Options& options, const std::string& input, const std:
     const std::string stem = work + "/" + fs::path(input).stem().string();
     const std::string output = stem + "-uv.m";
     made.push_back(output);
-    run.road = runIsolated<HarmonicRoadFigures>(
-        [&](HarmonicRoadFigures& f) { f = measureHarmonicRoad(input.c_str(), output.c_str(), options.solve); });
+    run.road = runIsolated<HarmonicRoadFigures>([&](HarmonicRoadFigures& f) {
+        f = measureHarmonicRoad(input.c_str(), output.c_str(), options.solve);
+    });
     if (run.road && options.solve) {
         const double workingSet = run.road->cgWorkingSetBytes();
         run.triad = runIsolated<TriadFigures>([&](TriadFigures& f) { f = measureTriad(workingSet); });
@@ -242,8 +243,8 @@ int main(int argc, char** argv) {
             if (run.road) seconds[hubFirst ? 0 : 1] = run.road->phases.totalSeconds();
         }
         if (seconds[0] > 0.0 && seconds[1] > 0.0) {
-            std::cout << "fan of " << faces << " faces: hub first over hub last, whole road: "
-                      << seconds[0] / seconds[1] << "\n\n";
+            std::cout << "fan of " << faces
+                      << " faces: hub first over hub last, whole road: " << seconds[0] / seconds[1] << "\n\n";
         }
     }
     if (!runs.empty()) printGoals(std::cout, runs);

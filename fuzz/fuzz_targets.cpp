@@ -104,7 +104,8 @@ void fuzzReader(const std::uint8_t* data, std::size_t size) {
 
     Mesh reread;
     readText(reread, written);
-    check(countsOf(reread) == countsOf(mesh), "a written mesh reads back with as many vertices, faces and edges");
+    check(countsOf(reread) == countsOf(mesh),
+          "a written mesh reads back with as many vertices, faces and edges");
 }
 
 void fuzzRoad(const std::uint8_t* data, std::size_t size) {

@@ -51,7 +51,7 @@ struct Vertex {
     Halfedge* halfedge = nullptr;  // anchoring halfedge: always one whose target is this vertex
     bool boundary = false;         // end point of an edge with only one halfedge
     std::string attributes;
-    std::pmr::list<Edge*> edges;   // edges this vertex owns (its lower-id end), in creation order
+    std::pmr::list<Edge*> edges;  // edges this vertex owns (its lower-id end), in creation order
 
     // Added by the harmonic parameterisation.
     Vector2 uv;
@@ -64,7 +64,7 @@ struct Halfedge {
     Vertex* vertex = nullptr;  // target; the source is prev->vertex
     Halfedge* prev = nullptr;
     Halfedge* next = nullptr;
-    std::string attributes;    // the corner's attribute string
+    std::string attributes;  // the corner's attribute string
     // Interior angle of the face at the target, in radians; NaN until the
     // corner-angle pass has run.
     double angle = std::numeric_limits<double>::quiet_NaN();

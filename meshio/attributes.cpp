@@ -70,7 +70,7 @@ bool readUvAttribute(const std::string& attributes, Vector2& uv) {
     const AttributeList list(attributes);
     for (const AttributeEntry& entry : list.entries) {
         if (entry.key != "uv") continue;
-        if (entry.value.empty()) return false;  // a bare key
+        if (entry.value.empty()) return false;         // a bare key
         std::istringstream in(entry.value.substr(1));  // past "("
         char close = 0;
         return static_cast<bool>(in >> uv.u >> uv.v >> close) && close == ')';

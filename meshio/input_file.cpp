@@ -1,13 +1,13 @@
 #include "meshio/input_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <stdexcept>
 #include <streambuf>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 #include <zlib.h>

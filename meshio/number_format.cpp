@@ -6,8 +6,7 @@ namespace diskmap {
 
 void appendGeneral(std::string& out, double value) {
     char digits[32];
-    const auto result = std::to_chars(digits, digits + sizeof digits, value,
-                                      std::chars_format::general, 6);
+    const auto result = std::to_chars(digits, digits + sizeof digits, value, std::chars_format::general, 6);
     out.append(digits, result.ptr);
 }
 

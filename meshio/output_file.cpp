@@ -505,7 +505,8 @@ bool OutputFile::isFile(const char* path) const {
 
 void OutputFile::fail(const char* action, int errorNumber) {
     errorNumber_ = errorNumber;
-    error_ = std::string("Error in ") + action + " file " + printableName(path_) + ": " + std::strerror(errorNumber);
+    error_ = std::string("Error in ") + action + " file " + printableName(path_) + ": " +
+             std::strerror(errorNumber);
 }
 
 void OutputFile::discard() {

@@ -97,17 +97,17 @@ NumberStatus parseField(std::string_view field, int& value) { return stringToInt
 NumberStatus parseField(std::string_view field, float& value) { return stringToFloat(field, value); }
 
 template <class Number>
-bool convertField(ReadState& state, const LineSubject& subject, const char* name,
-                  std::string_view field, Number& value) {
+bool convertField(ReadState& state, const LineSubject& subject, const char* name, std::string_view field,
+                  Number& value) {
     switch (parseField(field, value)) {
-    case NumberStatus::ok:
-        return true;
-    case NumberStatus::notANumber:
-        skipLine(state, subject, std::string(name) + " " + quoted(field) + " is not a number");
-        return false;
-    case NumberStatus::outOfRange:
-        skipLine(state, subject, std::string(name) + " " + quoted(field) + " is out of range");
-        return false;
+        case NumberStatus::ok:
+            return true;
+        case NumberStatus::notANumber:
+            skipLine(state, subject, std::string(name) + " " + quoted(field) + " is not a number");
+            return false;
+        case NumberStatus::outOfRange:
+            skipLine(state, subject, std::string(name) + " " + quoted(field) + " is out of range");
+            return false;
     }
     return false;
 }
@@ -133,7 +133,8 @@ bool readIdPair(ReadState& state, LineSubject& subject, const char* first, const
 
 Vertex* findVertex(ReadState& state, const LineSubject& subject, int id) {
     const auto& table = state.vertexByDenseId;
-    if (id >= 0 && static_cast<std::size_t>(id) < table.size() && table[static_cast<std::size_t>(id)] != nullptr) {
+    if (id >= 0 && static_cast<std::size_t>(id) < table.size() &&
+        table[static_cast<std::size_t>(id)] != nullptr) {
         return table[static_cast<std::size_t>(id)];
     }
     const auto it = state.mesh.vertexById.find(id);
@@ -210,8 +211,8 @@ void readEdgeLine(ReadState& state) {
     if (b == nullptr) return;
     Edge* edge = state.mesh.findEdge(a, b);
     if (edge == nullptr) {
-        skipLine(state, subject, "no face joins vertices " + std::to_string(a->id) + " and " +
-                                     std::to_string(b->id));
+        skipLine(state, subject,
+                 "no face joins vertices " + std::to_string(a->id) + " and " + std::to_string(b->id));
         return;
     }
     readAttributeField(state.tokenizer, edge->attributes);
@@ -249,13 +250,15 @@ void readCornerLine(ReadState& state) {
     if (vertex == nullptr) return;
     const auto found = state.mesh.faceById.find(subject.ids[1]);
     if (found == state.mesh.faceById.end()) {
-        skipLine(state, subject, "face " + std::to_string(subject.ids[1]) + " is not defined by an earlier Face line");
+        skipLine(state, subject,
+                 "face " + std::to_string(subject.ids[1]) + " is not defined by an earlier Face line");
         return;
     }
     Halfedge* corner = findCorner(state, found->second, vertex);
     if (corner == nullptr) {
-        skipLine(state, subject, "vertex " + std::to_string(vertex->id) + " is not a corner of face " +
-                                     std::to_string(found->second->id));
+        skipLine(state, subject,
+                 "vertex " + std::to_string(vertex->id) + " is not a corner of face " +
+                     std::to_string(found->second->id));
         return;
     }
     readAttributeField(state.tokenizer, corner->attributes);
@@ -334,7 +337,8 @@ PathResult readMesh(Mesh& mesh, const char* path, std::ostream& messages, std::o
     if (!file.open(path)) {
         // Part of the tool's output contract, and unlike the writer's "Error is".
         const int reason = errno;
-        return {"Error in opening file " + name + "\n" + (reason != 0 ? std::strerror(reason) : file.error()), reason};
+        return {"Error in opening file " + name + "\n" + (reason != 0 ? std::strerror(reason) : file.error()),
+                reason};
     }
     const bool whole = readMesh(mesh, file.stream(), name, messages, output);
     if (!file.error().empty()) return {name + ": " + file.error(), 0};

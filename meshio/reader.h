@@ -3,9 +3,9 @@
 // The file is a sequence of lines of any length; the last needs no end of
 // line, and a line ends at its first NUL character. Every line is trimmed of
 // spaces, tabs, carriage returns and line feeds, then split into fields at
-// runs of spaces, carriage returns and line feeds (a tab separates nothing). The first field is the keyword, compared
-// as a whole and case-sensitively; lines with any other keyword, and empty
-// lines, are ignored silently:
+// runs of spaces, carriage returns and line feeds (a tab separates nothing). The first field is the keyword,
+// compared as a whole and case-sensitively; lines with any other keyword, and empty lines, are ignored
+// silently:
 //
 //   Vertex <id> <x> <y> <z> [{attributes}]   a vertex at (x, y, z)
 //   Face <id> <vertex id>... [{attribute}]   a face on those vertices, in order
@@ -60,7 +60,7 @@ namespace diskmap {
 // the file are not read", and false: the mesh holds the lines before the one
 // the error cut, and is not to be mapped or written.
 [[nodiscard]] bool readMesh(Mesh& mesh, std::istream& in, const std::string& fileName,
-              std::ostream& messages = std::cerr, std::ostream& output = std::cout);
+                            std::ostream& messages = std::cerr, std::ostream& output = std::cout);
 
 // Opens the file at path once and reads it as above, decompressing it when
 // it is gzip-compressed (input_file.h). When the file cannot be opened for

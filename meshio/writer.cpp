@@ -103,7 +103,8 @@ PathResult writeMesh(Mesh& mesh, const char* path) {
     OutputFile file;
     if (!file.open(path)) {
         // "is" for "in" is part of the tool's output contract; do not correct it.
-        return {std::string("Error is opening file ") + printableName(path) + "\n" + std::strerror(file.errorNumber()),
+        return {std::string("Error is opening file ") + printableName(path) + "\n" +
+                    std::strerror(file.errorNumber()),
                 file.errorNumber()};
     }
     const bool written =

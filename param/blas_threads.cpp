@@ -105,15 +105,16 @@ bool setBlasThreads(int threads) {
 
 int startBlasThreads(std::size_t workBytes, int helperThreads) {
     const std::size_t stack = threadStackBytes();
-    const std::size_t own =
-        saturatingSum(saturatingSum(workBytes, kMarginBytes), static_cast<std::size_t>(helperThreads) * stack);
+    const std::size_t own = saturatingSum(saturatingSum(workBytes, kMarginBytes),
+                                          static_cast<std::size_t>(helperThreads) * stack);
     const SetThreads set = openBlasSetThreads();
     if (set == nullptr) return addressSpaceHolds(own) ? 1 : 0;
     const std::lock_guard<std::mutex> lock(threadsMutex);
     const int wanted = requestedThreads > 0 ? requestedThreads : defaultBlasThreads();
     for (int threads = wanted; threads >= 1; --threads) {
         const auto count = static_cast<std::size_t>(threads);
-        if (!addressSpaceHolds(saturatingSum(own, count * kOpenBlasBufferBytes + (count - 1) * stack))) continue;
+        if (!addressSpaceHolds(saturatingSum(own, count * kOpenBlasBufferBytes + (count - 1) * stack)))
+            continue;
         if (threads != appliedThreads) set(threads);
         appliedThreads = threads;
         return threads;

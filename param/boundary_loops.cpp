@@ -58,8 +58,7 @@ private:
 
 }  // namespace
 
-BoundaryLoop::BoundaryLoop(Mesh* mesh, Halfedge* start, std::size_t maxSteps)
-    : mesh(mesh), start(start) {
+BoundaryLoop::BoundaryLoop(Mesh* mesh, Halfedge* start, std::size_t maxSteps) : mesh(mesh), start(start) {
     Halfedge* h = start;
     for (std::size_t step = 0; step < maxSteps; ++step) {
         h = Mesh::nextBoundaryHalfedge(h);

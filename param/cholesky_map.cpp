@@ -18,11 +18,13 @@ const Vertex* unknownVertex(const Mesh& mesh, int index, const FixedVertex& fixe
 // Solves for the vertices that are not fixed, numbered 0 .. unknownCount - 1
 // by Vertex::index, the fixed ones 0 .. fixedCount - 1.
 std::string solveByCholesky(Mesh& mesh, HarmonicTriplets triplets, int unknownCount, int fixedCount,
-                            const FixedVertex& fixed, CholeskyOrdering ordering, const CholeskyStepDone& stepDone) {
+                            const FixedVertex& fixed, CholeskyOrdering ordering,
+                            const CholeskyStepDone& stepDone) {
     CholeskySolution solution;
     {
         // The triplets go as soon as the matrices are built.
-        const HarmonicMatrices system = buildHarmonicMatrices(std::exchange(triplets, {}), unknownCount, fixedCount);
+        const HarmonicMatrices system =
+            buildHarmonicMatrices(std::exchange(triplets, {}), unknownCount, fixedCount);
         const Eigen::MatrixXd rhs = boundaryRightHandSides(system, mesh, fixedCount, fixed);
         if (stepDone) stepDone("assembly + matrices");
         solution = solveCholesky(system.interior, rhs, ordering, stepDone);
@@ -55,12 +57,15 @@ std::string mapByCholesky(HarmonicParameterizer& parameterizer, CholeskyOrdering
     if (otherLoops == OtherLoops::pinned || parameterizer.boundaryLoops.loops.empty())
         return solveInteriorByCholesky(parameterizer, assembleHarmonicTriplets(mesh), ordering, stepDone);
     std::unordered_set<const Vertex*> longestLoop;
-    for (const Halfedge* h : parameterizer.boundaryLoops.loops.front()->halfedges) longestLoop.insert(target(h));
-    const FixedVertex fixed = [&longestLoop](const Vertex* v) { return v->boundary && longestLoop.count(v) > 0; };
+    for (const Halfedge* h : parameterizer.boundaryLoops.loops.front()->halfedges)
+        longestLoop.insert(target(h));
+    const FixedVertex fixed = [&longestLoop](const Vertex* v) {
+        return v->boundary && longestLoop.count(v) > 0;
+    };
     int unknownCount = 0, fixedCount = 0;
     for (Vertex* v : mesh.vertices) v->index = fixed(v) ? fixedCount++ : unknownCount++;
-    return solveByCholesky(mesh, assembleHarmonicTriplets(mesh, fixed), unknownCount, fixedCount, fixed, ordering,
-                           stepDone);
+    return solveByCholesky(mesh, assembleHarmonicTriplets(mesh, fixed), unknownCount, fixedCount, fixed,
+                           ordering, stepDone);
 }
 
 }  // namespace diskmap

@@ -5,9 +5,9 @@
 
 #include <string>
 
-#include "param/sparse_cholesky.h"
 #include "param/harmonic_parameterizer.h"
 #include "param/harmonic_system.h"
+#include "param/sparse_cholesky.h"
 
 namespace diskmap {
 

@@ -25,14 +25,16 @@ std::string faceName(const Face* f) { return "face " + std::to_string(f->id); }
 std::string findRepeatedVertex(const Mesh& mesh) {
     for (const Face* f : mesh.faces) {
         for (const Halfedge* h : faceHalfedges(f)) {
-            if (target(h) == target(h->next)) return faceName(f) + " repeats vertex " + std::to_string(target(h)->id);
+            if (target(h) == target(h->next))
+                return faceName(f) + " repeats vertex " + std::to_string(target(h)->id);
         }
     }
     return {};
 }
 
 std::string edgeName(const Halfedge* h) {
-    return "the edge from vertex " + std::to_string(source(h)->id) + " to vertex " + std::to_string(target(h)->id);
+    return "the edge from vertex " + std::to_string(source(h)->id) + " to vertex " +
+           std::to_string(target(h)->id);
 }
 
 // Every edge must join at most two faces, running in opposite directions.
@@ -50,8 +52,8 @@ std::string findEdgeProblem(const Mesh& mesh) {
         const Halfedge* a = e->halfedges[0];
         const Halfedge* b = e->halfedges[1];
         if (b != nullptr && target(a) == target(b)) {
-            return faceName(a->face) + " and " + faceName(b->face) + " run the same way along " + edgeName(a) +
-                   "; their orientations disagree";
+            return faceName(a->face) + " and " + faceName(b->face) + " run the same way along " +
+                   edgeName(a) + "; their orientations disagree";
         }
     }
     return {};
@@ -61,8 +63,9 @@ std::string findEdgeProblem(const Mesh& mesh) {
 // vertex. k outgoing halfedges give k neighbours inside, k + 1 on the
 // boundary. Counted by Vertex::index, separately for the two kinds.
 std::string findVertexWithSeveralFans(const Mesh& mesh, int interiorCount, int boundaryCount) {
-    std::vector<std::size_t> outgoing[2] = {std::vector<std::size_t>(static_cast<std::size_t>(interiorCount)),
-                                            std::vector<std::size_t>(static_cast<std::size_t>(boundaryCount))};
+    std::vector<std::size_t> outgoing[2] = {
+        std::vector<std::size_t>(static_cast<std::size_t>(interiorCount)),
+        std::vector<std::size_t>(static_cast<std::size_t>(boundaryCount))};
     auto count = [&outgoing](const Vertex* v) -> std::size_t& {
         return outgoing[v->boundary ? 1 : 0][static_cast<std::size_t>(v->index)];
     };
@@ -83,8 +86,8 @@ std::string findVertexWithSeveralFans(const Mesh& mesh, int interiorCount, int b
 // Corner order of the face's line.
 std::string triangleName(const Face* f) {
     const auto k = triangleCorners(f);
-    return faceName(f) + " (vertices " + std::to_string(k[0]->id) + ", " + std::to_string(k[1]->id) + " and " +
-           std::to_string(k[2]->id) + ")";
+    return faceName(f) + " (vertices " + std::to_string(k[0]->id) + ", " + std::to_string(k[1]->id) +
+           " and " + std::to_string(k[2]->id) + ")";
 }
 
 // Coordinates are read at single precision, so a face far from the origin
@@ -128,8 +131,8 @@ std::string findDegenerateFace(const Mesh& mesh) {
         } else {
             for (const Halfedge* h : faceHalfedges(f)) {
                 if (!std::isfinite(cornerCotangent(h))) {
-                    problem = " is too thin: the cotangent of its corner at vertex " + std::to_string(target(h)->id) +
-                              " is not a finite number";
+                    problem = " is too thin: the cotangent of its corner at vertex " +
+                              std::to_string(target(h)->id) + " is not a finite number";
                     break;
                 }
             }

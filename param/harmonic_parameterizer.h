@@ -12,10 +12,10 @@ namespace diskmap {
 
 class HarmonicParameterizer {
 public:
-    Mesh* mesh;                  // not owned; must outlive the parameterizer
-    BoundaryLoops boundaryLoops; // longest first
-    int interiorCount = 0;       // vertices whose Vertex::boundary is false
-    int boundaryCount = 0;       // vertices whose Vertex::boundary is true
+    Mesh* mesh;                        // not owned; must outlive the parameterizer
+    BoundaryLoops boundaryLoops;       // longest first
+    int interiorCount = 0;             // vertices whose Vertex::boundary is false
+    int boundaryCount = 0;             // vertices whose Vertex::boundary is true
     long solveIterations[2] = {0, 0};  // of computeMap's conjugate gradient, for u and for v
 
     // On a finished mesh: finds the boundary loops, numbers the interior and

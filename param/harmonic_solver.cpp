@@ -12,8 +12,8 @@ void configureHarmonicSolver(HarmonicSolver& solver, int interiorCount) {
     solver.setMaxIterations(interiorCount);
 }
 
-bool solveHarmonicCoordinate(const HarmonicSolver& solver, const HarmonicMatrices& system,
-                             Mesh& mesh, int component) {
+bool solveHarmonicCoordinate(const HarmonicSolver& solver, const HarmonicMatrices& system, Mesh& mesh,
+                             int component) {
     assert(component == 0 || component == 1);
     const int interiorCount = static_cast<int>(system.boundary.rows());
     const int boundaryCount = static_cast<int>(system.boundary.cols());

@@ -4,9 +4,12 @@ namespace diskmap {
 
 const char* weightsName(MapWeights weights) {
     switch (weights) {
-        case MapWeights::meanValue: return "mean-value";
-        case MapWeights::uniform: return "uniform";
-        default: return "cotan";
+        case MapWeights::meanValue:
+            return "mean-value";
+        case MapWeights::uniform:
+            return "uniform";
+        default:
+            return "cotan";
     }
 }
 

@@ -41,7 +41,8 @@ OtherBoundaries findOtherBoundaries(const HarmonicParameterizer& parameterizer) 
         other.loopVertices += loops[i]->halfedges.size();
     }
     Parts parts(parameterizer.interiorCount, parameterizer.boundaryCount);
-    for (const Edge* e : parameterizer.mesh->edges) parts.join(source(e->halfedges[0]), target(e->halfedges[0]));
+    for (const Edge* e : parameterizer.mesh->edges)
+        parts.join(source(e->halfedges[0]), target(e->halfedges[0]));
     const std::size_t longest = parts.find(target(loops.front()->halfedges.front()));
     for (const Vertex* v : parameterizer.mesh->vertices)
         if (parts.find(v) != longest) ++other.unconnectedVertices;
@@ -55,7 +56,8 @@ void warnAboutOtherBoundaries(const OtherBoundaries& other, std::ostream& out) {
     }
     if (other.unconnectedVertices > 0) {
         out << "warning: " << other.unconnectedVertices
-            << " vertices are not connected to the longest boundary loop; split the mesh into its parts and map "
+            << " vertices are not connected to the longest boundary loop; split the mesh into its parts and "
+               "map "
                "each on its own\n";
     }
     out.flush();

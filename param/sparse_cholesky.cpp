@@ -28,7 +28,8 @@ int orderingConstant(CholeskyOrdering ordering) {
 // allocate, from the symbolic factor: the supernodal values and indices, the
 // update workspace, and a few dense columns.
 std::size_t factorisationBytes(const cholmod_factor& f, Eigen::Index columns) {
-    const auto doubles = static_cast<std::size_t>(f.xsize) + f.maxcsize + 4 * f.n * static_cast<std::size_t>(columns);
+    const auto doubles =
+        static_cast<std::size_t>(f.xsize) + f.maxcsize + 4 * f.n * static_cast<std::size_t>(columns);
     return doubles * sizeof(double) + (static_cast<std::size_t>(f.ssize) + 4 * f.n) * sizeof(int);
 }
 

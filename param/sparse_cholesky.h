@@ -21,9 +21,9 @@ enum class CholeskyOrdering { automatic, amd, metis };
 using CholeskyStepDone = std::function<void(const char* step)>;
 
 struct CholeskySolution {
-    Eigen::MatrixXd x;        // the solution, one column per right-hand side; empty on failure
-    std::string failure;      // empty on success; otherwise why, one line without end of line
-    int failedColumn = -1;    // when A is not positive definite: a column at which that was found
+    Eigen::MatrixXd x;      // the solution, one column per right-hand side; empty on failure
+    std::string failure;    // empty on success; otherwise why, one line without end of line
+    int failedColumn = -1;  // when A is not positive definite: a column at which that was found
 };
 
 // Solves A x = rhs for a square A of which only the lower triangle is read,

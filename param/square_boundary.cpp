@@ -15,10 +15,14 @@ namespace {
 // The point at t in [0, 1] along side k, counter-clockwise from (0, 0).
 Vector2 onSide(int k, double t) {
     switch (k) {
-        case 0: return {t, 0.0};
-        case 1: return {1.0, t};
-        case 2: return {1.0 - t, 1.0};
-        default: return {0.0, 1.0 - t};
+        case 0:
+            return {t, 0.0};
+        case 1:
+            return {1.0, t};
+        case 2:
+            return {1.0 - t, 1.0};
+        default:
+            return {0.0, 1.0 - t};
     }
 }
 

@@ -45,7 +45,8 @@ std::string mapWithRecipe(HarmonicParameterizer& parameterizer, MapWeights weigh
         case MapWeights::uniform:
             return solveInteriorByCholesky(parameterizer, assembleDirectedTriplets(mesh, uniformWeight),
                                            ordering);
-        default: return solveInteriorByCholesky(parameterizer, assembleHarmonicTriplets(mesh), ordering);
+        default:
+            return solveInteriorByCholesky(parameterizer, assembleHarmonicTriplets(mesh), ordering);
     }
 }
 

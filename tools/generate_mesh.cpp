@@ -78,13 +78,9 @@ struct Disk {
 };
 
 // Uniform double in [0, 1) from the top 53 bits of one draw.
-double uniform01(std::mt19937_64& rng) {
-    return static_cast<double>(rng() >> 11) * 0x1.0p-53;
-}
+double uniform01(std::mt19937_64& rng) { return static_cast<double>(rng() >> 11) * 0x1.0p-53; }
 
-double uniformIn(std::mt19937_64& rng, double lo, double hi) {
-    return lo + (hi - lo) * uniform01(rng);
-}
+double uniformIn(std::mt19937_64& rng, double lo, double hi) { return lo + (hi - lo) * uniform01(rng); }
 
 double height(double x, double y) {
     return 0.18 * std::sin(2.1 * x + 0.4) * std::cos(2.7 * y - 0.3) + 0.07 * std::sin(6.3 * x * y + 1.1) +
@@ -159,7 +155,8 @@ Disk buildDisk(int rings, double jitter, std::mt19937_64& rng) {
                 const Point& nextB = disk.points[outerAt(j + 1)];
                 const bool innerValid = ccwArea(a, b, nextA) > 0.0;
                 const bool outerValid = ccwArea(a, b, nextB) > 0.0;
-                advanceInner = innerValid && (!outerValid || squaredDistance(nextA, b) < squaredDistance(a, nextB));
+                advanceInner =
+                    innerValid && (!outerValid || squaredDistance(nextA, b) < squaredDistance(a, nextB));
             }
             if (advanceInner) {
                 disk.faces.push_back({innerAt(i), outerAt(j), innerAt(i + 1)});
@@ -282,15 +279,17 @@ public:
     void integer(long long value) {
         reserve(24);
         used_ = static_cast<std::size_t>(
-            std::to_chars(buffer_.data() + used_, buffer_.data() + buffer_.size(), value).ptr - buffer_.data());
+            std::to_chars(buffer_.data() + used_, buffer_.data() + buffer_.size(), value).ptr -
+            buffer_.data());
     }
 
     void number(double value) {
         reserve(32);
-        used_ = static_cast<std::size_t>(std::to_chars(buffer_.data() + used_, buffer_.data() + buffer_.size(),
-                                                       value, std::chars_format::general, 9)
-                                             .ptr -
-                                         buffer_.data());
+        used_ =
+            static_cast<std::size_t>(std::to_chars(buffer_.data() + used_, buffer_.data() + buffer_.size(),
+                                                   value, std::chars_format::general, 9)
+                                         .ptr -
+                                     buffer_.data());
     }
 
     void flush() {
@@ -419,7 +418,9 @@ int main(int argc, char** argv) {
     for (std::size_t f = 0; f < disk.faces.size(); ++f) {
         const Triangle& t = disk.faces[f];
         if (ccwArea(disk.points[t.a], disk.points[t.b], disk.points[t.c]) > 0.0) continue;
-        std::fprintf(stderr, "diskmap-generate: face %zu folds over; use another --seed or a smaller --jitter\n", f + 1);
+        std::fprintf(stderr,
+                     "diskmap-generate: face %zu folds over; use another --seed or a smaller --jitter\n",
+                     f + 1);
         return 1;
     }
 
@@ -464,7 +465,8 @@ int main(int argc, char** argv) {
         out.text("\n");
     }
     if (!out.close()) {
-        std::fprintf(stderr, "diskmap-generate: cannot write %s: %s\n", options->output.c_str(), std::strerror(errno));
+        std::fprintf(stderr, "diskmap-generate: cannot write %s: %s\n", options->output.c_str(),
+                     std::strerror(errno));
         return 1;
     }
     return 0;

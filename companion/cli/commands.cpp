@@ -9,10 +9,6 @@
 #include <cairo.h>
 #include <fontconfig/fontconfig.h>
 
-#include "param/blas_threads.h"
-#include "companion/pictures/checker_texture.h"
-#include "param/cholesky_map.h"
-#include "companion/pictures/draw.h"
 #include "companion/formats/export_obj.h"
 #include "companion/formats/illegal_faces.h"
 #include "companion/formats/import_formats.h"
@@ -21,18 +17,22 @@
 #include "companion/formats/mesh_text.h"
 #include "companion/formats/read_input.h"
 #include "companion/formats/soup_mesh.h"
+#include "companion/measures/quality_report.h"
+#include "companion/measures/report_format.h"
+#include "companion/pictures/checker_texture.h"
+#include "companion/pictures/draw.h"
 #include "companion/support/output_files.h"
 #include "companion/support/output_names.h"
 #include "companion/support/progress.h"
-#include "companion/measures/quality_report.h"
-#include "companion/measures/report_format.h"
 #include "companion/support/tool_error.h"
 #include "meshio/path_names.h"
 #include "meshio/text.h"
 #include "meshio/writer.h"
+#include "param/blas_threads.h"
+#include "param/cholesky_map.h"
 #include "param/harmonic_parameterizer.h"
-#include "param/weighted_map.h"
 #include "param/other_boundaries.h"
+#include "param/weighted_map.h"
 
 namespace diskmap::companion {
 namespace {
@@ -89,11 +89,12 @@ std::string solveMap(HarmonicParameterizer& parameterizer, const MapOptions& opt
     if (!mapRecordLine(recipe).empty()) {
         const bool lu = recipe.weights == MapWeights::meanValue;
         progress.step(lu ? "solving by sparse LU factorisation" : "solving by sparse Cholesky factorisation");
-        const std::string failure = mapWithRecipe(parameterizer, recipe.weights, recipe.boundary,
-                                                  orderingNamed(options.ordering));
+        const std::string failure =
+            mapWithRecipe(parameterizer, recipe.weights, recipe.boundary, orderingNamed(options.ordering));
         if (!failure.empty())
-            throw ToolError(options.input + (lu ? ": the sparse LU factorisation failed: "
-                                                : ": the sparse Cholesky factorisation failed: ") +
+            throw ToolError(options.input +
+                            (lu ? ": the sparse LU factorisation failed: "
+                                : ": the sparse Cholesky factorisation failed: ") +
                             failure + "; nothing written");
         return std::string(lu ? "sparse LU, " : "sparse Cholesky, ") + weightsName(recipe.weights) +
                " weights, " + boundaryName(recipe.boundary) + " border";
@@ -112,7 +113,8 @@ std::string solveMap(HarmonicParameterizer& parameterizer, const MapOptions& opt
     if (!options.fallback) throw ToolError(what + "; nothing written (--no-fallback)");
     if (free) throw ToolError(what + "; nothing written (--holes free has no conjugate-gradient fallback)");
     progress.done();
-    std::fprintf(stderr, "diskmap-tools: %s; solving by conjugate gradient instead\n", printableName(what).c_str());
+    std::fprintf(stderr, "diskmap-tools: %s; solving by conjugate gradient instead\n",
+                 printableName(what).c_str());
     progress.step("solving by conjugate gradient");
     parameterizer.computeMap();
     return "conjugate gradient after the factorisation failed";
@@ -125,7 +127,8 @@ void requireExtension(const std::string& command, const std::string& output, con
                       const std::string& what) {
     const std::string named = lowerExtension(output);
     if (!named.empty() && named != extension)
-        throw ToolError(output + ": " + command + " writes " + what + " only; name the output with ." + extension);
+        throw ToolError(output + ": " + command + " writes " + what + " only; name the output with ." +
+                        extension);
 }
 
 }  // namespace
@@ -221,7 +224,8 @@ std::string runReport(const ReportOptions& options) {
         if (options.json) {
             // Each object without its end of line, in one array.
             const std::string first = reportJson(a), second = reportJson(b);
-            printReport("[" + first.substr(0, first.size() - 1) + ", " + second.substr(0, second.size() - 1) + "]\n");
+            printReport("[" + first.substr(0, first.size() - 1) + ", " + second.substr(0, second.size() - 1) +
+                        "]\n");
         } else {
             printReport(compareText(a, options.compare[0], b, options.compare[1]));
         }
@@ -231,8 +235,8 @@ std::string runReport(const ReportOptions& options) {
     const QualityReport report = reportOf(options.input, progress);
     progress.done();
     printReport(options.json ? reportJson(report) : reportText(report));
-    return "report: " + count(report.faces, "faces") + ", " + count(report.flippedFaces, "flipped") +
-           " in " + options.input;
+    return "report: " + count(report.faces, "faces") + ", " + count(report.flippedFaces, "flipped") + " in " +
+           options.input;
 }
 
 std::string runDraw(const DrawOptions& options) {
@@ -275,9 +279,11 @@ std::string runMap(const MapOptions& options) {
     if (recipe.boundary == MapBoundary::square && options.solver == "cg")
         throw ToolError("--solver cg maps onto the circle only; leave it out for --boundary square");
     if (recipe.weights != MapWeights::cotan && options.solver == "cg")
-        throw ToolError("--solver cg maps with cotan weights only; leave it out for --weights " + options.weights);
+        throw ToolError("--solver cg maps with cotan weights only; leave it out for --weights " +
+                        options.weights);
     if (options.holes == "free" && !mapRecordLine(recipe).empty())
-        throw ToolError("--holes free maps with cotan weights onto the circle only; leave out --weights and --boundary");
+        throw ToolError(
+            "--holes free maps with cotan weights onto the circle only; leave out --weights and --boundary");
     Progress progress;
     progress.step("reading " + options.input);
     Mesh mesh;
@@ -288,9 +294,10 @@ std::string runMap(const MapOptions& options) {
     if (!parameterizer.refusal().empty()) throw ToolError(options.input + ": " + parameterizer.refusal());
     const OtherBoundaries other = findOtherBoundaries(parameterizer);
     if (options.holes == "free" && other.unconnectedVertices > 0) {
-        throw ToolError(options.input + ": " + std::to_string(other.unconnectedVertices) +
-                        " vertices are not connected to the longest boundary loop, so --holes free cannot place "
-                        "them; split the mesh into its parts and map each on its own");
+        throw ToolError(
+            options.input + ": " + std::to_string(other.unconnectedVertices) +
+            " vertices are not connected to the longest boundary loop, so --holes free cannot place "
+            "them; split the mesh into its parts and map each on its own");
     }
     setBlasThreads(options.threads);
     const std::string road = solveMap(parameterizer, options, recipe, progress);

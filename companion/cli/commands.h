@@ -42,7 +42,7 @@ struct DrawOptions {
     std::string input;
     std::string output;
     int size = 1024;
-    std::string mode = "layout";  // or "checker"
+    std::string mode = "layout";   // or "checker"
     std::string colour = "angle";  // layout: or "area", "none"; see LayoutColour
     std::optional<Vector3> view;   // checker: see CheckerView
     std::optional<Vector3> up;     // checker: see CheckerView
@@ -57,9 +57,9 @@ struct MapOptions {
     std::string ordering = "auto";   // "amd" or "metis"; see CholeskyOrdering
     bool fallback = true;            // to the conjugate gradient when the factorisation fails
     int threads = defaultBlasThreads();  // of OpenBLAS, when it is the BLAS; at most the cores
-    std::string weights = "cotan";    // or "mean-value", "uniform"; see MapWeights
-    std::string boundary = "circle";  // or "square"; see MapBoundary
-    std::string holes = "pin";        // or "free": other boundary loops solved for (cholmod, cotan, circle)
+    std::string weights = "cotan";       // or "mean-value", "uniform"; see MapWeights
+    std::string boundary = "circle";     // or "square"; see MapBoundary
+    std::string holes = "pin";  // or "free": other boundary loops solved for (cholmod, cotan, circle)
 };
 // When the factorisation fails, writes one line on standard error and goes on
 // with the conjugate gradient, or throws ToolError without fallback (and

@@ -1,6 +1,6 @@
 // diskmap-tools: common mesh formats in and out, the harmonic map by a
-// direct solve, a quality report and pictures of a uv map. Exit status 0 on success, 1 for a failed run, 2 for
-// a wrong command line.
+// direct solve, a quality report and pictures of a uv map. Exit status 0 on success, 1 for a failed run, 2
+// for a wrong command line.
 #include <cmath>
 #include <csignal>
 #include <cstdio>
@@ -20,8 +20,8 @@
 
 // Before any shared library initialises, so that OpenBLAS starts no thread
 // when it is loaded (see blas_threads.h): only map's factorisation starts them.
-[[gnu::section(".preinit_array"), gnu::used]] static void (*const kHoldBlasThreads)(int, char**, char**) =
-    diskmap::holdBlasThreadsAtLoad;
+[[gnu::section(".preinit_array"),
+  gnu::used]] static void (*const kHoldBlasThreads)(int, char**, char**) = diskmap::holdBlasThreadsAtLoad;
 
 using namespace diskmap::companion;
 
@@ -33,7 +33,8 @@ namespace {
 std::string directionRefusal(const std::string& name, const diskmap::Vector3& d) {
     const std::string what = "the " + name + " direction ";
     if (d.x == 0 && d.y == 0 && d.z == 0) return what + "must not be zero";
-    if (!std::isfinite(d.x) || !std::isfinite(d.y) || !std::isfinite(d.z)) return what + "must be three finite numbers";
+    if (!std::isfinite(d.x) || !std::isfinite(d.y) || !std::isfinite(d.z))
+        return what + "must be three finite numbers";
     const double length = d.norm();
     if (!std::isfinite(length) || length == 0)
         return what + "cannot be normalised (its squared length overflows or underflows); scale it";
@@ -44,8 +45,7 @@ std::string directionRefusal(const std::string& name, const diskmap::Vector3& d)
 
 int main(int argc, char** argv) {
     diskmap::releaseBlasThreadsHold();
-    CLI::App app{"diskmap-tools: import, export, measure and draw the uv maps of diskmap",
-                 "diskmap-tools"};
+    CLI::App app{"diskmap-tools: import, export, measure and draw the uv maps of diskmap", "diskmap-tools"};
     app.require_subcommand(1);
     app.set_version_flag("--version", "diskmap-tools " DISKMAP_VERSION);
 
@@ -54,8 +54,7 @@ int main(int argc, char** argv) {
         "import", "Convert an OBJ, OFF, PLY (ASCII or binary) or STL file into a mesh file");
     importCommand->add_option("IN", import.input, "Input mesh (.obj, .off, .ply, .stl)")->required();
     importCommand->add_option("OUT", import.output, "Output mesh file (.m)")->required();
-    importCommand->add_flag("--triangulate", import.triangulate,
-                            "Split polygons into triangle fans");
+    importCommand->add_flag("--triangulate", import.triangulate, "Split polygons into triangle fans");
 
     ExportOptions exportOpts;
     CLI::App* exportCommand =
@@ -73,7 +72,8 @@ int main(int argc, char** argv) {
         reportCommand->add_option("--compare", report.compare, "Two mapped mesh files A B, side by side")
             ->expected(2)
             ->excludes(reportInput);
-    reportCommand->add_flag("--json", report.json, "Print one JSON object instead of text (two with --compare)");
+    reportCommand->add_flag("--json", report.json,
+                            "Print one JSON object instead of text (two with --compare)");
 
     DrawOptions draw;
     std::vector<double> view;
@@ -92,14 +92,19 @@ int main(int argc, char** argv) {
             ->expected(3);
     std::vector<double> up;
     CLI::Option* upOption =
-        drawCommand->add_option("--up", up, "checker: direction drawn upwards X,Y,Z (default: Y, or -Z seen along Y)")
+        drawCommand
+            ->add_option("--up", up,
+                         "checker: direction drawn upwards X,Y,Z (default: Y, or -Z seen along Y)")
             ->delimiter(',')
             ->expected(3);
     CLI::Option* checkerOption =
-        drawCommand->add_option("--checker", draw.checker, "checker: squares across the unit square (default: from the face count)")
+        drawCommand
+            ->add_option("--checker", draw.checker,
+                         "checker: squares across the unit square (default: from the face count)")
             ->check(CLI::Range(1, 1024));
     CLI::Option* colourOption =
-        drawCommand->add_option("--colour", draw.colour, "layout: colour faces by angle or area distortion, or none")
+        drawCommand
+            ->add_option("--colour", draw.colour, "layout: colour faces by angle or area distortion, or none")
             ->check(CLI::IsMember({"angle", "area", "none"}))
             ->capture_default_str();
 
@@ -110,29 +115,37 @@ int main(int argc, char** argv) {
     mapCommand->add_option("IN", map.input, "Mesh file (.m), or any file import reads")->required();
     mapCommand->add_option("OUT", map.output, "Mapped mesh file (.m), or OBJ with the map as vt (.obj)")
         ->required();
-    mapCommand->add_option("--solver", map.solver, "cholmod: factorise once; cg: diskmap's conjugate gradient")
+    mapCommand
+        ->add_option("--solver", map.solver, "cholmod: factorise once; cg: diskmap's conjugate gradient")
         ->check(CLI::IsMember({"cholmod", "cg"}))
         ->capture_default_str();
-    mapCommand->add_option("--ordering", map.ordering,
-                           "Fill-reducing ordering; auto: AMD on OpenBLAS, METIS on another BLAS")
+    mapCommand
+        ->add_option("--ordering", map.ordering,
+                     "Fill-reducing ordering; auto: AMD on OpenBLAS, METIS on another BLAS")
         ->check(CLI::IsMember({"auto", "amd", "metis"}))
         ->capture_default_str();
-    mapCommand->add_option("--threads", map.threads, "Threads of the factorisation (OpenBLAS only; at most the cores)")
+    mapCommand
+        ->add_option("--threads", map.threads,
+                     "Threads of the factorisation (OpenBLAS only; at most the cores)")
         ->check(CLI::Range(1, 1024))
         ->capture_default_str();
-    mapCommand->add_option("--weights", map.weights,
-                           "cotan: diskmap's map; mean-value or uniform (Tutte): no fold-overs, solved directly")
+    mapCommand
+        ->add_option("--weights", map.weights,
+                     "cotan: diskmap's map; mean-value or uniform (Tutte): no fold-overs, solved directly")
         ->check(CLI::IsMember({"cotan", "mean-value", "uniform"}))
         ->capture_default_str();
-    mapCommand->add_option("--boundary", map.boundary,
-                           "Border of the longest loop: circle, or square (the unit square, corners at quarter lengths)")
+    mapCommand
+        ->add_option(
+            "--boundary", map.boundary,
+            "Border of the longest loop: circle, or square (the unit square, corners at quarter lengths)")
         ->check(CLI::IsMember({"circle", "square"}))
         ->capture_default_str();
     mapCommand->add_flag("--no-fallback", noFallback,
                          "Fail instead of using the conjugate gradient when the factorisation fails");
-    mapCommand->add_option("--holes", map.holes,
-                           "Boundary loops besides the longest; pin: held at (0, 0) as diskmap does; "
-                           "free: solved for (needs --solver cholmod)")
+    mapCommand
+        ->add_option("--holes", map.holes,
+                     "Boundary loops besides the longest; pin: held at (0, 0) as diskmap does; "
+                     "free: solved for (needs --solver cholmod)")
         ->check(CLI::IsMember({"pin", "free"}))
         ->capture_default_str();
 
@@ -155,7 +168,8 @@ int main(int argc, char** argv) {
         }
         if (*drawCommand && draw.mode == "layout") {
             for (const CLI::Option* o : {viewOption, upOption, checkerOption})
-                if (o->count() > 0) throw CLI::ValidationError(o->get_name(), "applies to --mode checker only");
+                if (o->count() > 0)
+                    throw CLI::ValidationError(o->get_name(), "applies to --mode checker only");
         }
         if (*drawCommand && draw.mode == "checker" && colourOption->count() > 0)
             throw CLI::ValidationError("--colour", "applies to --mode layout only");

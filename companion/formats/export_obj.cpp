@@ -56,7 +56,8 @@ std::string checkerMaterialText(const std::string& textureFile) {
            "Ka 1 1 1\n"
            "Kd 1 1 1\n"
            "Ks 0 0 0\n"
-           "map_Kd " + textureFile + "\n";
+           "map_Kd " +
+           textureFile + "\n";
 }
 
 }  // namespace diskmap::companion

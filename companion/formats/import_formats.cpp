@@ -64,8 +64,8 @@ PolygonSoup readByCgal(std::string text, const std::string& path, const std::str
         for (std::int64_t index : polygons[f])
             if (index < 0 || static_cast<std::uint64_t>(index) >= soup.points.size())
                 throw ToolError(path + ": face " + std::to_string(f + 1) + " uses vertex index " +
-                                std::to_string(index) + " but the file has " + std::to_string(soup.points.size()) +
-                                " vertices, numbered from 0");
+                                std::to_string(index) + " but the file has " +
+                                std::to_string(soup.points.size()) + " vertices, numbered from 0");
         soup.polygons.emplace_back(polygons[f].begin(), polygons[f].end());
     }
     return soup;

@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "companion/support/tool_error.h"
 #include "companion/formats/read_input.h"
+#include "companion/support/tool_error.h"
 #include "mesh/face_ring.h"
 #include "meshio/attributes.h"
 
@@ -25,8 +25,8 @@ void readMappedMesh(Mesh& mesh, const std::string& path, std::ostream& output) {
     }
     if (missing.size() > 5) ids += ", ...";
     throw ToolError(path + ": " + std::to_string(missing.size()) + " of " +
-                    std::to_string(mesh.vertices.size()) + " vertices have no uv=(u v) entry (vertex " +
-                    ids + "); map the mesh with diskmap first");
+                    std::to_string(mesh.vertices.size()) + " vertices have no uv=(u v) entry (vertex " + ids +
+                    "); map the mesh with diskmap first");
 }
 
 void requireTriangles(const Mesh& mesh, const std::string& path) {

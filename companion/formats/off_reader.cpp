@@ -1,9 +1,9 @@
 #include "companion/formats/off_reader.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <cmath>
 
 #include "companion/formats/text_numbers.h"
 #include "companion/support/tool_error.h"

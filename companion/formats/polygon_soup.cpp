@@ -16,12 +16,10 @@ void checkPolygons(const PolygonSoup& soup, const std::string& fileName) {
         for (std::size_t i = 0; i < polygon.size(); ++i) {
             if (polygon[i] >= soup.points.size())
                 throw ToolError(where + " uses vertex " + std::to_string(polygon[i] + 1) +
-                                " but the file has " + std::to_string(soup.points.size()) +
-                                " vertices");
-            if (std::find(polygon.begin(), polygon.begin() + static_cast<std::ptrdiff_t>(i),
-                          polygon[i]) != polygon.begin() + static_cast<std::ptrdiff_t>(i))
-                throw ToolError(where + " uses vertex " + std::to_string(polygon[i] + 1) +
-                                " twice");
+                                " but the file has " + std::to_string(soup.points.size()) + " vertices");
+            if (std::find(polygon.begin(), polygon.begin() + static_cast<std::ptrdiff_t>(i), polygon[i]) !=
+                polygon.begin() + static_cast<std::ptrdiff_t>(i))
+                throw ToolError(where + " uses vertex " + std::to_string(polygon[i] + 1) + " twice");
         }
     }
 }

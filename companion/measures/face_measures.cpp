@@ -79,8 +79,7 @@ double logAreaRatio(const Face* f, const AreaTotals& totals) {
 std::vector<std::vector<const Halfedge*>> boundaryLoopsLongestFirst(Mesh& mesh) {
     BoundaryLoops loops(&mesh);
     std::vector<std::vector<const Halfedge*>> result;
-    for (const auto& loop : loops.loops)
-        result.emplace_back(loop->halfedges.begin(), loop->halfedges.end());
+    for (const auto& loop : loops.loops) result.emplace_back(loop->halfedges.begin(), loop->halfedges.end());
     return result;
 }
 

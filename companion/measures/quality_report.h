@@ -42,7 +42,7 @@ struct QualityReport {
     std::size_t unplacedBoundaryVertices = 0;
     std::vector<LoopSummary> boundaryLoops;  // longest first
     std::size_t flippedFaces = 0;
-    std::vector<int> firstFlippedFaceIds;    // at most maxListedFaces, in face order
+    std::vector<int> firstFlippedFaceIds;  // at most maxListedFaces, in face order
     // Faces with zero or non-finite 3D or uv area; left out of both distortions.
     std::size_t degenerateFaces = 0;
     AngleDistortion angleDistortion;

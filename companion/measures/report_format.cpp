@@ -54,8 +54,9 @@ std::string jsonString(const std::string& s) { return s.empty() ? "null" : '"' +
 
 std::string reportText(const QualityReport& r) {
     std::string out;
-    line(out, "vertices", std::to_string(r.vertices) + " (" + std::to_string(r.interiorVertices) +
-                              " interior, " + std::to_string(r.boundaryVertices) + " boundary)");
+    line(out, "vertices",
+         std::to_string(r.vertices) + " (" + std::to_string(r.interiorVertices) + " interior, " +
+             std::to_string(r.boundaryVertices) + " boundary)");
     line(out, "faces", std::to_string(r.faces));
     std::string loops = std::to_string(r.boundaryLoops.size());
     for (std::size_t i = 0; i < r.boundaryLoops.size(); ++i) {
@@ -65,21 +66,22 @@ std::string reportText(const QualityReport& r) {
         loops += text(r.boundaryLoops[i].length);
     }
     line(out, "boundary loops", loops);
-    line(out, "not on the longest loop", std::to_string(r.unplacedBoundaryVertices) +
-                                             " boundary vertices (not placed on the circle)");
+    line(out, "not on the longest loop",
+         std::to_string(r.unplacedBoundaryVertices) + " boundary vertices (not placed on the circle)");
     std::string flipped = std::to_string(r.flippedFaces);
     if (r.flippedFaces > 0)
-        flipped += " (first: " + idList(r) + (r.flippedFaces > r.firstFlippedFaceIds.size() ? ", ..." : "") + ")";
+        flipped +=
+            " (first: " + idList(r) + (r.flippedFaces > r.firstFlippedFaceIds.size() ? ", ..." : "") + ")";
     line(out, "flipped faces", flipped);
     line(out, "degenerate faces", std::to_string(r.degenerateFaces) + " (left out of the distortions)");
     const AngleDistortion& a = r.angleDistortion;
-    line(out, "angle distortion", "mean " + text(a.mean) + ", area-weighted mean " +
-                                      text(a.areaWeightedMean) + ", 95th percentile " +
-                                      text(a.percentile95) + ", max " + text(a.max) + " (1 is conformal)");
+    line(out, "angle distortion",
+         "mean " + text(a.mean) + ", area-weighted mean " + text(a.areaWeightedMean) + ", 95th percentile " +
+             text(a.percentile95) + ", max " + text(a.max) + " (1 is conformal)");
     const AreaDistortion& s = r.areaDistortion;
-    line(out, "area distortion (log)", "mean " + text(s.mean) + ", standard deviation " +
-                                           text(s.standardDeviation) + ", min " + text(s.min) +
-                                           ", max " + text(s.max) + " (0 keeps areas)");
+    line(out, "area distortion (log)",
+         "mean " + text(s.mean) + ", standard deviation " + text(s.standardDeviation) + ", min " +
+             text(s.min) + ", max " + text(s.max) + " (0 keeps areas)");
     line(out, "boundary off the circle", text(r.maxBoundaryDistanceFromCircle) + " at most");
     line(out, "negative cotangent weights", std::to_string(r.negativeCotangentWeights));
     line(out, "map", recipeText(r));
@@ -106,16 +108,21 @@ std::string compareText(const QualityReport& a, const std::string& aName, const 
     both("flipped faces", [&](const QualityReport& r) { return count(r.flippedFaces); });
     both("degenerate faces", [&](const QualityReport& r) { return count(r.degenerateFaces); });
     both("angle distortion mean", [](const QualityReport& r) { return text(r.angleDistortion.mean); });
-    both("  area-weighted mean", [](const QualityReport& r) { return text(r.angleDistortion.areaWeightedMean); });
+    both("  area-weighted mean",
+         [](const QualityReport& r) { return text(r.angleDistortion.areaWeightedMean); });
     both("  95th percentile", [](const QualityReport& r) { return text(r.angleDistortion.percentile95); });
     both("  max", [](const QualityReport& r) { return text(r.angleDistortion.max); });
     both("area distortion (log) mean", [](const QualityReport& r) { return text(r.areaDistortion.mean); });
-    both("  standard deviation", [](const QualityReport& r) { return text(r.areaDistortion.standardDeviation); });
+    both("  standard deviation",
+         [](const QualityReport& r) { return text(r.areaDistortion.standardDeviation); });
     both("  min", [](const QualityReport& r) { return text(r.areaDistortion.min); });
     both("  max", [](const QualityReport& r) { return text(r.areaDistortion.max); });
-    both("boundary off the circle", [](const QualityReport& r) { return text(r.maxBoundaryDistanceFromCircle); });
-    both("weights", [](const QualityReport& r) { return r.weights.empty() ? std::string("unknown") : r.weights; });
-    both("border", [](const QualityReport& r) { return r.boundary.empty() ? std::string("unknown") : r.boundary; });
+    both("boundary off the circle",
+         [](const QualityReport& r) { return text(r.maxBoundaryDistanceFromCircle); });
+    both("weights",
+         [](const QualityReport& r) { return r.weights.empty() ? std::string("unknown") : r.weights; });
+    both("border",
+         [](const QualityReport& r) { return r.boundary.empty() ? std::string("unknown") : r.boundary; });
     both("recorded", [](const QualityReport& r) { return std::string(r.recorded ? "yes" : "no"); });
     return out;
 }
@@ -128,12 +135,18 @@ std::string reportJson(const QualityReport& r) {
         out += name;
         out += "\": ";
     };
-    key("vertices"); out += std::to_string(r.vertices);
-    key("faces"); out += std::to_string(r.faces);
-    key("interiorVertices"); out += std::to_string(r.interiorVertices);
-    key("boundaryVertices"); out += std::to_string(r.boundaryVertices);
-    key("unplacedBoundaryVertices"); out += std::to_string(r.unplacedBoundaryVertices);
-    key("boundaryLoops"); out += "[";
+    key("vertices");
+    out += std::to_string(r.vertices);
+    key("faces");
+    out += std::to_string(r.faces);
+    key("interiorVertices");
+    out += std::to_string(r.interiorVertices);
+    key("boundaryVertices");
+    out += std::to_string(r.boundaryVertices);
+    key("unplacedBoundaryVertices");
+    out += std::to_string(r.unplacedBoundaryVertices);
+    key("boundaryLoops");
+    out += "[";
     for (std::size_t i = 0; i < r.boundaryLoops.size(); ++i) {
         if (i > 0) out += ", ";
         out += "{\"edges\": ";
@@ -143,29 +156,48 @@ std::string reportJson(const QualityReport& r) {
         out += '}';
     }
     out += "]";
-    key("flippedFaces"); out += std::to_string(r.flippedFaces);
+    key("flippedFaces");
+    out += std::to_string(r.flippedFaces);
     key("firstFlippedFaceIds");
     out += '[';
     out += idList(r);
     out += ']';
-    key("degenerateFaces"); out += std::to_string(r.degenerateFaces);
+    key("degenerateFaces");
+    out += std::to_string(r.degenerateFaces);
     const AngleDistortion& a = r.angleDistortion;
-    key("angleDistortion"); out += "{";
-    key("mean"); out += json(a.mean);
-    key("areaWeightedMean"); out += json(a.areaWeightedMean);
-    key("percentile95"); out += json(a.percentile95);
-    key("max"); out += json(a.max); out += '}';
+    key("angleDistortion");
+    out += "{";
+    key("mean");
+    out += json(a.mean);
+    key("areaWeightedMean");
+    out += json(a.areaWeightedMean);
+    key("percentile95");
+    out += json(a.percentile95);
+    key("max");
+    out += json(a.max);
+    out += '}';
     const AreaDistortion& s = r.areaDistortion;
-    key("areaDistortion"); out += "{";
-    key("mean"); out += json(s.mean);
-    key("standardDeviation"); out += json(s.standardDeviation);
-    key("min"); out += json(s.min);
-    key("max"); out += json(s.max); out += '}';
-    key("maxBoundaryDistanceFromCircle"); out += json(r.maxBoundaryDistanceFromCircle);
-    key("negativeCotangentWeights"); out += std::to_string(r.negativeCotangentWeights);
-    key("weights"); out += jsonString(r.weights);
-    key("boundary"); out += jsonString(r.boundary);
-    key("recorded"); out += r.recorded ? "true" : "false";
+    key("areaDistortion");
+    out += "{";
+    key("mean");
+    out += json(s.mean);
+    key("standardDeviation");
+    out += json(s.standardDeviation);
+    key("min");
+    out += json(s.min);
+    key("max");
+    out += json(s.max);
+    out += '}';
+    key("maxBoundaryDistanceFromCircle");
+    out += json(r.maxBoundaryDistanceFromCircle);
+    key("negativeCotangentWeights");
+    out += std::to_string(r.negativeCotangentWeights);
+    key("weights");
+    out += jsonString(r.weights);
+    key("boundary");
+    out += jsonString(r.boundary);
+    key("recorded");
+    out += r.recorded ? "true" : "false";
     return out + "}\n";
 }
 

@@ -10,9 +10,9 @@
 
 #include <Eigen/Dense>
 
+#include "companion/measures/face_measures.h"
 #include "companion/pictures/checker_texture.h"
 #include "companion/pictures/colour_scale.h"
-#include "companion/measures/face_measures.h"
 #include "companion/pictures/png_bytes.h"
 #include "companion/support/tool_error.h"
 #include "mesh/face_ring.h"
@@ -218,7 +218,8 @@ std::string drawLayout(Mesh& mesh, int size, LayoutColour colour) {
     cairo_stroke(cr);
     cairo_set_antialias(cr, CAIRO_ANTIALIAS_DEFAULT);
 
-    drawLegend(cr, colouring, size - legend + legend * 0.1, size * 0.2, legend * 0.2, size * 0.55, legend / 7.0);
+    drawLegend(cr, colouring, size - legend + legend * 0.1, size * 0.2, legend * 0.2, size * 0.55,
+               legend / 7.0);
     return canvas.png();
 }
 
@@ -258,9 +259,9 @@ Vector3 normalised(const Vector3& a) {
 
 std::string drawChecker(const Mesh& mesh, int size, const CheckerView& view) {
     const Vector3 d = normalised(view.view ? *view.view : leastSpreadAxis(mesh));
-    const Vector3 upHint = view.up                      ? normalised(*view.up)
+    const Vector3 upHint = view.up                                                      ? normalised(*view.up)
                            : std::fabs(d.y) < std::cos(25.0 * std::numbers::pi / 180.0) ? Vector3{0, 1, 0}
-                                                                                          : Vector3{0, 0, -1};
+                                                                                        : Vector3{0, 0, -1};
     if (std::fabs(dot(upHint, d)) > 0.999)
         throw ToolError("--up is along the view direction; give an up direction across it");
     const Vector3 right = normalised(cross(upHint, d));

@@ -21,8 +21,7 @@ std::string encodePng(cairo_surface_t* surface) {
 }
 
 Canvas::Canvas(int width, int height)
-    : surface_(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height)),
-      cr_(cairo_create(surface_)) {
+    : surface_(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height)), cr_(cairo_create(surface_)) {
     if (cairo_status(cr_) != CAIRO_STATUS_SUCCESS) {
         const std::string reason = cairo_status_to_string(cairo_status(cr_));
         cairo_destroy(cr_);

@@ -168,7 +168,8 @@ TEST(HarmonicMap, NamesWithALineFeedKeepEveryMessageOnOneLine) {
     TempDir dir;
     const std::string folder = dir.path().string() + "/";
     writeFile(dir / "two\nlines.m", std::string("Vertex 1 x\n") + kSquare);
-    writeFile(dir / "quad\n.m", "Vertex 1 0 0 0\nVertex 2 1 0 0\nVertex 3 1 1 0\nVertex 4 0 1 0\nFace 1 1 2 3 4\n");
+    writeFile(dir / "quad\n.m",
+              "Vertex 1 0 0 0\nVertex 2 1 0 0\nVertex 3 1 1 0\nVertex 4 0 1 0\nFace 1 1 2 3 4\n");
     const struct {
         std::string in, out, err;
         int status;
@@ -210,8 +211,11 @@ TEST(HarmonicMap, SharedScansMapIntoTheDiskOrAreRefused) {
         const char* file;
         int status;
     };
-    const Scan scans[] = {{"nefertiti.m", 0}, {"three_peaks.m", 0}, {"camel_b.m", 0},
-                          {"bunny-closed.m", 1}, {"halftunnel-quads.m", 1}};
+    const Scan scans[] = {{"nefertiti.m", 0},
+                          {"three_peaks.m", 0},
+                          {"camel_b.m", 0},
+                          {"bunny-closed.m", 1},
+                          {"halftunnel-quads.m", 1}};
     for (const auto& scan : scans) {
         SCOPED_TRACE(scan.file);
         const auto in = shared / scan.file;

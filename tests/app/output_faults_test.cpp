@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
-#include <cstdlib>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <set>
@@ -39,7 +39,8 @@ const char* const kSquare =
 
 std::set<std::string> namesIn(const std::filesystem::path& folder) {
     std::set<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.insert(entry.path().filename());
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.insert(entry.path().filename());
     return names;
 }
 
@@ -112,8 +113,9 @@ bool awaitEvent(int fd, const std::string& prefix, int timeoutMs) {
 // set; the path.
 std::string bigMesh(const TempDir& folder, bool mapped) {
     const std::string mesh = (folder / "big.m").string();
-    EXPECT_EQ(runProcess(test::generatorExecutable(), "diskmap-generate", {"--vertices", "30000", mesh}).exitStatus,
-              0);
+    EXPECT_EQ(
+        runProcess(test::generatorExecutable(), "diskmap-generate", {"--vertices", "30000", mesh}).exitStatus,
+        0);
     if (!mapped) return mesh;
     const std::string map = (folder / "big-uv.m").string();
     EXPECT_EQ(test::runDiskmap(mesh, map).exitStatus, 0);
@@ -221,9 +223,10 @@ TEST(OutputFaults, SignalDuringExportTextureLeavesTheWholeOldSet) {
         TempDir dir;
         const ExportSet set{dir};
         set.writeOld();
-        const int status = signalAtEvent(DISKMAP_TOOLS_EXE, {"export", in, (dir / "out.obj").string(), "--texture"},
-                                         dir.path(), IN_CREATE, temporary, SIGTERM)
-                               .status;
+        const int status =
+            signalAtEvent(DISKMAP_TOOLS_EXE, {"export", in, (dir / "out.obj").string(), "--texture"},
+                          dir.path(), IN_CREATE, temporary, SIGTERM)
+                .status;
         ASSERT_NE(status, -2) << "no temporary file appeared";
         EXPECT_EQ(namesIn(dir.path()), set.names());
         if (status == 128 + SIGTERM) {
@@ -250,7 +253,8 @@ TEST(OutputFaults, SignalOnceTheOutputIsInPlaceDoesNotFailTheRun) {
         std::vector<std::string> arguments;  // the output folder is appended to the last
         std::vector<std::string> outputs;
     };
-    std::vector<Case> cases = {{"diskmap", test::diskmapExecutable(), {"-harmonic_map", mesh, "/out.m"}, {"out.m"}}};
+    std::vector<Case> cases = {
+        {"diskmap", test::diskmapExecutable(), {"-harmonic_map", mesh, "/out.m"}, {"out.m"}}};
 #ifdef DISKMAP_TOOLS_EXE
     cases.push_back({"export --texture",
                      DISKMAP_TOOLS_EXE,

@@ -92,7 +92,8 @@ struct Command {
     // The one message of a refused output; the subcommands check for a
     // folder before they read.
     std::string refusal(const std::string& out, int reason) const {
-        if (tool && reason == EISDIR) return "diskmap-tools: " + out + ": is a folder; name a file to write\n";
+        if (tool && reason == EISDIR)
+            return "diskmap-tools: " + out + ": is a folder; name a file to write\n";
         if (tool) return "diskmap-tools: " + out + ": cannot create: " + std::strerror(reason) + "\n";
         return "Error is opening file " + out + "\n" + std::strerror(reason) + "\n";
     }
@@ -317,13 +318,16 @@ TEST_F(OutputTargets, ExportTextureRefusesCollidingMembers) {
     struct Case {
         const char* name;
         const char* out;
-        Link link;  // x.mtl made as a link to x.obj, which exists for a hard link
+        Link link;            // x.mtl made as a link to x.obj, which exists for a hard link
         const char* message;  // after "diskmap-tools: " and the folder
     };
     const Case cases[] = {
-        {"obj-is-mtl", "out.mtl", none, "out.mtl: export writes OBJ files (.obj) only; name the output with .obj"},
-        {"mtl-links-to-obj", "x.obj", symbolic, "x.mtl: the same file as @x.obj, which this command also writes"},
-        {"mtl-hard-link-of-obj", "x.obj", hard, "x.mtl: the same file as @x.obj, which this command also writes"},
+        {"obj-is-mtl", "out.mtl", none,
+         "out.mtl: export writes OBJ files (.obj) only; name the output with .obj"},
+        {"mtl-links-to-obj", "x.obj", symbolic,
+         "x.mtl: the same file as @x.obj, which this command also writes"},
+        {"mtl-hard-link-of-obj", "x.obj", hard,
+         "x.mtl: the same file as @x.obj, which this command also writes"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -337,12 +341,13 @@ TEST_F(OutputTargets, ExportTextureRefusesCollidingMembers) {
             ASSERT_EQ(::link((folder / "x.obj").c_str(), (folder / "x.mtl").c_str()), 0);
         }
         const auto before = namesIn(folder);
-        const auto result =
-            test::runProcess(DISKMAP_TOOLS_EXE, "diskmap-tools",
-                             {"export", (folder / "grid.m").string(), (folder / c.out).string(), "--texture"});
+        const auto result = test::runProcess(
+            DISKMAP_TOOLS_EXE, "diskmap-tools",
+            {"export", (folder / "grid.m").string(), (folder / c.out).string(), "--texture"});
         EXPECT_EQ(result.exitStatus, 1);
         std::string message = "diskmap-tools: " + folder.string() + "/" + c.message;
-        if (message.find('@') != std::string::npos) message.replace(message.find('@'), 1, folder.string() + "/");
+        if (message.find('@') != std::string::npos)
+            message.replace(message.find('@'), 1, folder.string() + "/");
         EXPECT_EQ(result.err.rfind(message, 0), 0u) << result.err;
         EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
         EXPECT_EQ(namesIn(folder), before);

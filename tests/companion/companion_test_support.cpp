@@ -23,7 +23,8 @@ std::string quoted(const TempDir& dir, const std::string& name) {
     return word;
 }
 
-RunResult runTool(const TempDir&, const std::string& commandLine, const diskmap::test::ProcessLimits& limits) {
+RunResult runTool(const TempDir&, const std::string& commandLine,
+                  const diskmap::test::ProcessLimits& limits) {
     std::vector<std::string> words;
     std::string word;
     bool quoted = false, inWord = false;
@@ -41,7 +42,8 @@ RunResult runTool(const TempDir&, const std::string& commandLine, const diskmap:
         }
     }
     if (inWord) words.push_back(word);
-    const diskmap::test::ProcessResult p = diskmap::test::runProcess(DISKMAP_TOOLS_EXE, "diskmap-tools", words, limits);
+    const diskmap::test::ProcessResult p =
+        diskmap::test::runProcess(DISKMAP_TOOLS_EXE, "diskmap-tools", words, limits);
     return {p.exitStatus, p.out, p.err, p.timedOut};
 }
 

@@ -28,7 +28,8 @@ struct RunResult {
 };
 // Runs diskmap-tools with the arguments of commandLine: words separated by
 // spaces, a word in single quotes taken as it is; under limits when given.
-RunResult runTool(const TempDir& dir, const std::string& commandLine, const diskmap::test::ProcessLimits& limits = {});
+RunResult runTool(const TempDir& dir, const std::string& commandLine,
+                  const diskmap::test::ProcessLimits& limits = {});
 
 // A mesh with a uv per vertex, written as "Vertex ... {uv=(u v)}" lines.
 struct MappedSpec {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "companion/pictures/draw.h"
 #include "companion/formats/mapped_mesh.h"
+#include "companion/pictures/draw.h"
 #include "companion_test_support.h"
 #include "mesh/face_ring.h"
 
@@ -49,8 +49,8 @@ TEST(Draw, EveryModeGivesTheSameBytesTwiceAtTheSizeAskedFor) {
                              "--mode checker --size 160 --view 1,0.5,2"}) {
         SCOPED_TRACE(mode);
         for (const char* out : {"a.png", "b.png"}) {
-            const RunResult r = runTool(dir, std::string("draw ") + mode + " '" + pathIn(dir, "disk.m") + "' '" +
-                                                 pathIn(dir, out) + "'");
+            const RunResult r = runTool(dir, std::string("draw ") + mode + " '" + pathIn(dir, "disk.m") +
+                                                 "' '" + pathIn(dir, out) + "'");
             ASSERT_EQ(r.status, 0) << r.err;
         }
         const std::string a = readFile(pathIn(dir, "a.png"));
@@ -69,8 +69,8 @@ TEST(Draw, EveryModeGivesTheSameBytesTwiceAtTheSizeAskedFor) {
 TEST(Draw, CheckerShowsBothColoursOfTheBoard) {
     TempDir dir;
     writeFile(pathIn(dir, "disk.m"), mappedMeshText(similarityDisk(6)));
-    const RunResult r = runTool(dir, "draw --mode checker --size 128 '" + pathIn(dir, "disk.m") + "' '" +
-                                         pathIn(dir, "c.png") + "'");
+    const RunResult r = runTool(
+        dir, "draw --mode checker --size 128 '" + pathIn(dir, "disk.m") + "' '" + pathIn(dir, "c.png") + "'");
     ASSERT_EQ(r.status, 0) << r.err;
     int w = 0, h = 0;
     const std::vector<unsigned> pixels = readPng(pathIn(dir, "c.png"), w, h);
@@ -95,7 +95,8 @@ MappedSpec diskWithTinyFlippedEar() {
     const double c = std::cos(std::acos(-1.0) / 6), s = std::sin(std::acos(-1.0) / 6);
     disk.points.push_back({mid.x * 1.005, mid.y * 1.005, 0});
     const Vector3 inside{mid.x * 0.995, mid.y * 0.995, 0};
-    disk.uvs.push_back({0.5 + 0.5 * (c * inside.x - s * inside.y), 0.5 + 0.5 * (s * inside.x + c * inside.y)});
+    disk.uvs.push_back(
+        {0.5 + 0.5 * (c * inside.x - s * inside.y), 0.5 + 0.5 * (s * inside.x + c * inside.y)});
     disk.faces.push_back({a, static_cast<int>(disk.points.size()), b});
     return disk;
 }
@@ -110,7 +111,8 @@ TEST(Draw, AFlippedFaceShowsRedAtAnySize) {
         SCOPED_TRACE(c.name);
         TempDir dir;
         writeFile(pathIn(dir, "in.m"), mappedMeshText(c.mesh));
-        const RunResult r = runTool(dir, "draw --size 64 '" + pathIn(dir, "in.m") + "' '" + pathIn(dir, "out.png") + "'");
+        const RunResult r =
+            runTool(dir, "draw --size 64 '" + pathIn(dir, "in.m") + "' '" + pathIn(dir, "out.png") + "'");
         ASSERT_EQ(r.status, 0) << r.err;
         int w = 0, h = 0;
         const std::vector<unsigned> pixels = readPng(pathIn(dir, "out.png"), w, h);
@@ -128,7 +130,8 @@ TEST(Draw, AFlippedFaceShowsRedAtAnySize) {
         for (int py = 0; py < h; ++py)
             for (int px = 0; px < w * 7 / 8; ++px)
                 if (pixels[py * w + px] == 0xFFFF0000u) {
-                    EXPECT_LE(std::abs(px - x) + std::abs(py - y), c.mesh.faces.size() < 10 ? 40 : 4) << px << "," << py;
+                    EXPECT_LE(std::abs(px - x) + std::abs(py - y), c.mesh.faces.size() < 10 ? 40 : 4)
+                        << px << "," << py;
                 }
     }
 }
@@ -151,7 +154,9 @@ TEST(Draw, LayoutColoursByAngleByAreaOrNot) {
     const struct {
         const char* option;
         unsigned red, green, blue;
-    } cases[] = {{"", 68, 1, 84}, {"--colour angle", 68, 1, 84}, {"--colour area", 247, 245, 241},
+    } cases[] = {{"", 68, 1, 84},
+                 {"--colour angle", 68, 1, 84},
+                 {"--colour area", 247, 245, 241},
                  {"--colour none", 217, 217, 217}};
     TempDir dir;
     writeFile(pathIn(dir, "disk.m"), mappedMeshText(similarityDisk(2)));
@@ -161,12 +166,13 @@ TEST(Draw, LayoutColoursByAngleByAreaOrNot) {
     const Vector2 centroid = uvCentroid(mesh, 10);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.option);
-        const RunResult r = runTool(dir, std::string("draw --size 200 ") + c.option + " '" + pathIn(dir, "disk.m") +
-                                             "' '" + pathIn(dir, "out.png") + "'");
+        const RunResult r = runTool(dir, std::string("draw --size 200 ") + c.option + " '" +
+                                             pathIn(dir, "disk.m") + "' '" + pathIn(dir, "out.png") + "'");
         ASSERT_EQ(r.status, 0) << r.err;
         int w = 0, h = 0;
         const std::vector<unsigned> pixels = readPng(pathIn(dir, "out.png"), w, h);
-        const unsigned p = pixels[static_cast<int>(frame.y(centroid)) * w + static_cast<int>(frame.x(centroid))];
+        const unsigned p =
+            pixels[static_cast<int>(frame.y(centroid)) * w + static_cast<int>(frame.x(centroid))];
         EXPECT_NEAR((p >> 16) & 0xFF, c.red, 2.0);
         EXPECT_NEAR((p >> 8) & 0xFF, c.green, 2.0);
         EXPECT_NEAR(p & 0xFF, c.blue, 2.0);
@@ -211,11 +217,13 @@ TEST(Draw, CheckerPutsTheTopOfAYUpModelAtTheTop) {
     const struct {
         const char* options;
         bool wideAtTop;
-    } cases[] = {{"", true}, {"--up 0,1,0", true}, {"--up 0,-1,0", false}, {"--view 1,0,0 --up 0,0.2,1", false}};
+    } cases[] = {
+        {"", true}, {"--up 0,1,0", true}, {"--up 0,-1,0", false}, {"--view 1,0,0 --up 0,0.2,1", false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.options);
-        const RunResult r = runTool(dir, std::string("draw --mode checker --size 120 ") + c.options + " '" +
-                                             pathIn(dir, "standing.m") + "' '" + pathIn(dir, "out.png") + "'");
+        const RunResult r =
+            runTool(dir, std::string("draw --mode checker --size 120 ") + c.options + " '" +
+                             pathIn(dir, "standing.m") + "' '" + pathIn(dir, "out.png") + "'");
         ASSERT_EQ(r.status, 0) << r.err;
         int w = 0, h = 0;
         const std::vector<unsigned> pixels = readPng(pathIn(dir, "out.png"), w, h);
@@ -237,8 +245,8 @@ TEST(Draw, CheckerSquaresFollowTheOptionOrTheFaceCount) {
     TempDir dir;
     writeFile(pathIn(dir, "disk.m"), mappedMeshText(similarityDisk(6)));
     auto changes = [&](const std::string& option) {
-        const RunResult r = runTool(dir, "draw --mode checker --size 256 " + option + " '" + pathIn(dir, "disk.m") +
-                                             "' '" + pathIn(dir, "out.png") + "'");
+        const RunResult r = runTool(dir, "draw --mode checker --size 256 " + option + " '" +
+                                             pathIn(dir, "disk.m") + "' '" + pathIn(dir, "out.png") + "'");
         EXPECT_EQ(r.status, 0) << r.err;
         int w = 0, h = 0;
         const std::vector<unsigned> pixels = readPng(pathIn(dir, "out.png"), w, h);
@@ -276,8 +284,8 @@ TEST(Draw, OptionsOfTheOtherModeOrAlongTheViewAreRefused) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.options);
-        const RunResult r = runTool(dir, std::string("draw ") + c.options + " '" + pathIn(dir, "disk.m") + "' '" +
-                                             pathIn(dir, "out.png") + "'");
+        const RunResult r = runTool(dir, std::string("draw ") + c.options + " '" + pathIn(dir, "disk.m") +
+                                             "' '" + pathIn(dir, "out.png") + "'");
         EXPECT_EQ(r.status, c.status);
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
         EXPECT_FALSE(fileExists(pathIn(dir, "out.png")));

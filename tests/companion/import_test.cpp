@@ -78,7 +78,8 @@ TEST(Import, EveryFormatGivesTheSameMeshFile) {
         SCOPED_TRACE(c.file);
         TempDir dir;
         writeFile(pathIn(dir, c.file), c.content);
-        const RunResult r = runTool(dir, "import '" + pathIn(dir, c.file) + "' '" + pathIn(dir, "out.m") + "'");
+        const RunResult r =
+            runTool(dir, "import '" + pathIn(dir, c.file) + "' '" + pathIn(dir, "out.m") + "'");
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(withoutAttributes(readFile(pathIn(dir, "out.m"))), kExpectedMesh);
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
@@ -112,7 +113,7 @@ TEST(Import, PolygonsAreKeptUnlessTriangulated) {
 }
 
 struct BadInput {
-    const char* file;     // written with content unless content is null
+    const char* file;  // written with content unless content is null
     const char* content;
     const char* message;  // part of the one error line
 };
@@ -130,7 +131,8 @@ TEST(Import, BadInputIsOneLineExitOneAndNoOutput) {
         SCOPED_TRACE(c.file);
         TempDir dir;
         if (c.content) writeFile(pathIn(dir, c.file), c.content);
-        const RunResult r = runTool(dir, "import '" + pathIn(dir, c.file) + "' '" + pathIn(dir, "out.m") + "'");
+        const RunResult r =
+            runTool(dir, "import '" + pathIn(dir, c.file) + "' '" + pathIn(dir, "out.m") + "'");
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
@@ -140,9 +142,9 @@ TEST(Import, BadInputIsOneLineExitOneAndNoOutput) {
 
 TEST(CommandLine, WrongCommandLinesExitTwoAndHelpExitsZero) {
     TempDir dir;
-    for (const char* args : {"", "frobnicate", "import onlyone.obj", "report a.m --bogus",
-                             "draw a.m b.png --size 2", "draw a.m b.png --mode sketch",
-                             "draw a.m b.png --view 1,2"}) {
+    for (const char* args :
+         {"", "frobnicate", "import onlyone.obj", "report a.m --bogus", "draw a.m b.png --size 2",
+          "draw a.m b.png --mode sketch", "draw a.m b.png --view 1,2"}) {
         SCOPED_TRACE(args);
         EXPECT_EQ(runTool(dir, args).status, 2);
     }

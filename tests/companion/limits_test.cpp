@@ -43,8 +43,8 @@ TEST(Limits, ReadErrorMidwayFailsEveryCommandThatReadsAMeshFile) {
         for (std::string& word : words) {
             if (word.rfind("OUT", 0) == 0) word = output = pathIn(dir, word);
         }
-        const ProcessResult r = diskmap::test::runOnFailingInput(DISKMAP_TOOLS_EXE, "diskmap-tools", words, prefix,
-                                                                 kTimeoutSeconds, {output});
+        const ProcessResult r = diskmap::test::runOnFailingInput(DISKMAP_TOOLS_EXE, "diskmap-tools", words,
+                                                                 prefix, kTimeoutSeconds, {output});
         if (r.exitStatus == -1) GTEST_SKIP() << "no pseudo-terminal here";
         EXPECT_FALSE(r.timedOut);
         EXPECT_EQ(r.exitStatus, 1) << r.err;
@@ -103,7 +103,8 @@ TEST(Limits, EverySubcommandUnderAddressSpaceLimitsEndsByItself) {
     bool factorised = false, refused = false;
     for (const long extraMb : {16L, 200L, 700L}) {
         for (const std::vector<std::string>& environment :
-             {std::vector<std::string>{"OPENBLAS_NUM_THREADS"}, std::vector<std::string>{"OPENBLAS_NUM_THREADS=2"}}) {
+             {std::vector<std::string>{"OPENBLAS_NUM_THREADS"},
+              std::vector<std::string>{"OPENBLAS_NUM_THREADS=2"}}) {
             for (std::string command : commands) {
                 if (const std::size_t out = command.find("OUT"); out != std::string::npos)
                     command.replace(out, 3, quoted(dir, "out"));
@@ -131,7 +132,8 @@ TEST(Limits, NamesWithALineFeedAreEscapedInTheToolsLine) {
     TempDir dir;
     const RunResult r = runTool(dir, "report " + quoted(dir, "no\nsuch.m"));
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "diskmap-tools: " + pathIn(dir, "no\\nsuch.m") + ": cannot open: No such file or directory\n");
+    EXPECT_EQ(r.err,
+              "diskmap-tools: " + pathIn(dir, "no\\nsuch.m") + ": cannot open: No such file or directory\n");
 }
 
 }  // namespace

@@ -76,8 +76,8 @@ std::string firstDifference(const std::string& expected, const std::string& actu
         if (el == al) continue;
         std::string aroundE, aroundA;
         std::vector<std::string> numbersE, numbersA;
-        bool close = splitUv(el, aroundE, numbersE) && splitUv(al, aroundA, numbersA) &&
-                     aroundE == aroundA && numbersE.size() == numbersA.size();
+        bool close = splitUv(el, aroundE, numbersE) && splitUv(al, aroundA, numbersA) && aroundE == aroundA &&
+                     numbersE.size() == numbersA.size();
         for (std::size_t k = 0; close && k < numbersE.size(); ++k)
             close = sameButLastDigit(numbersE[k], numbersA[k]);
         if (!close) return "line " + std::to_string(i + 1) + ":\n  diskmap: " + el + "\n  map:     " + al;
@@ -145,7 +145,9 @@ TEST(Map, WritesWhatDiskmapWritesButForTheLastDigitOfUvNumbers) {
         {"example", std::string(DISKMAP_EXAMPLES) + "/bumpy-disk.m", 0},
         {"bumpy", generate(dir, "bumpy.m", {"--vertices", "4000", "--seed", "3"}), 0},
         {"flat with holes, shuffled",
-         generate(dir, "flat.m", {"--vertices", "3000", "--flat", "--holes", "2", "--shuffle", "--seed", "5"}), 1},
+         generate(dir, "flat.m",
+                  {"--vertices", "3000", "--flat", "--holes", "2", "--shuffle", "--seed", "5"}),
+         1},
     };
     for (const auto& [name, in, warnings] : meshes) {
         SCOPED_TRACE(name);
@@ -153,7 +155,8 @@ TEST(Map, WritesWhatDiskmapWritesButForTheLastDigitOfUvNumbers) {
         ASSERT_EQ(d.exitStatus, 0) << d.err;
         ASSERT_EQ(d.err.find("Waring"), std::string::npos) << "the conjugate gradient must converge here";
         const std::string expected = readFile(pathIn(dir, "diskmap.m"));
-        ASSERT_EQ(runTool(dir, "export " + quoted(dir, "diskmap.m") + " " + quoted(dir, "export.obj")).status, 0);
+        ASSERT_EQ(runTool(dir, "export " + quoted(dir, "diskmap.m") + " " + quoted(dir, "export.obj")).status,
+                  0);
         const std::string expectedObj = readFile(pathIn(dir, "export.obj"));
         for (const char* ordering : {"amd", "metis"}) {
             SCOPED_TRACE(ordering);
@@ -166,8 +169,9 @@ TEST(Map, WritesWhatDiskmapWritesButForTheLastDigitOfUvNumbers) {
             EXPECT_EQ(firstDifference(expected, readFile(pathIn(dir, "map.m"))), "");
             r = runTool(dir, "map '" + in + "' " + quoted(dir, "map.obj") + options);
             ASSERT_EQ(r.status, 0) << r.err;
-            EXPECT_EQ(firstDifference(withSixDigits(expectedObj), withSixDigits(readFile(pathIn(dir, "map.obj")))),
-                      "");
+            EXPECT_EQ(
+                firstDifference(withSixDigits(expectedObj), withSixDigits(readFile(pathIn(dir, "map.obj")))),
+                "");
         }
     }
 }
@@ -178,7 +182,8 @@ TEST(Map, ImportedInputIsMappedAsImportThenDiskmapWouldMapIt) {
     std::ostringstream off;
     off << "OFF\n" << disk.points.size() << ' ' << disk.faces.size() << " 0\n";
     for (const Vector3& p : disk.points) off << p.x << ' ' << p.y << ' ' << p.z + p.x * p.y << '\n';
-    for (const std::vector<int>& f : disk.faces) off << "3 " << f[0] - 1 << ' ' << f[1] - 1 << ' ' << f[2] - 1 << '\n';
+    for (const std::vector<int>& f : disk.faces)
+        off << "3 " << f[0] - 1 << ' ' << f[1] - 1 << ' ' << f[2] - 1 << '\n';
     writeFile(pathIn(dir, "disk.off"), off.str());
     ASSERT_EQ(runTool(dir, "import " + quoted(dir, "disk.off") + " " + quoted(dir, "imported.m")).status, 0);
     ASSERT_EQ(runDiskmap(pathIn(dir, "imported.m"), pathIn(dir, "diskmap.m")).exitStatus, 0);
@@ -199,10 +204,10 @@ const char* const kDiskBesideClosedMesh =
 TEST(Map, ConjugateGradientRoadsWriteExactlyWhatDiskmapWrites) {
     TempDir dir;
     writeFile(pathIn(dir, "bad.m"), kDiskBesideClosedMesh);
-    const std::string fellBack =
-        "diskmap-tools: " + pathIn(dir, "bad.m") +
-        ": the sparse Cholesky factorisation failed: the matrix is not positive definite (found at vertex 14); "
-        "solving by conjugate gradient instead\n";
+    const std::string fellBack = "diskmap-tools: " + pathIn(dir, "bad.m") +
+                                 ": the sparse Cholesky factorisation failed: the matrix is not positive "
+                                 "definite (found at vertex 14); "
+                                 "solving by conjugate gradient instead\n";
     const std::string bumpy = std::string(DISKMAP_EXAMPLES) + "/bumpy-disk.m";
     struct Case {
         std::string in;
@@ -233,11 +238,13 @@ TEST(Map, FailedRunsAreOneLineWithoutOutput) {
         int status;
         const char* message;
     };
-    const std::string parts = "4 vertices are not connected to the longest boundary loop, so --holes free cannot "
-                              "place them; split the mesh into its parts and map each on its own";
+    const std::string parts =
+        "4 vertices are not connected to the longest boundary loop, so --holes free cannot "
+        "place them; split the mesh into its parts and map each on its own";
     const std::vector<Case> cases = {
         {kDiskBesideClosedMesh, "--no-fallback", 1,
-         "the sparse Cholesky factorisation failed: the matrix is not positive definite (found at vertex 14); "
+         "the sparse Cholesky factorisation failed: the matrix is not positive definite (found at vertex "
+         "14); "
          "nothing written (--no-fallback)"},
         {kDiskBesideClosedMesh, "--holes free", 1, parts.c_str()},
         {kDiskBesideClosedMesh, "--holes free --solver cg", 2, "--holes: free needs --solver cholmod"},
@@ -254,7 +261,8 @@ TEST(Map, FailedRunsAreOneLineWithoutOutput) {
         SCOPED_TRACE(c.arguments + " " + c.message);
         TempDir dir;
         if (*c.input != '\0') writeFile(pathIn(dir, "in.m"), c.input);
-        const RunResult r = runTool(dir, "map " + quoted(dir, "in.m") + " " + quoted(dir, "out.m") + " " + c.arguments);
+        const RunResult r =
+            runTool(dir, "map " + quoted(dir, "in.m") + " " + quoted(dir, "out.m") + " " + c.arguments);
         EXPECT_EQ(r.status, c.status);
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
         if (c.status == 1) {
@@ -352,7 +360,8 @@ TEST(SparseCholesky, SolvesAllColumnsAndReportsWhatItCannotFactorise) {
     spd << 4, -1, 0, -1, 4, -1, 0, -1, 4;
     Eigen::MatrixXd rhs(3, 2);
     rhs << 1, 0, 2, 1, 3, 5;
-    for (CholeskyOrdering ordering : {CholeskyOrdering::automatic, CholeskyOrdering::amd, CholeskyOrdering::metis}) {
+    for (CholeskyOrdering ordering :
+         {CholeskyOrdering::automatic, CholeskyOrdering::amd, CholeskyOrdering::metis}) {
         const CholeskySolution s = solveCholesky(sparse(spd), rhs, ordering);
         ASSERT_EQ(s.failure, "");
         ASSERT_EQ(s.x.rows(), 3);
@@ -365,7 +374,8 @@ TEST(SparseCholesky, SolvesAllColumnsAndReportsWhatItCannotFactorise) {
 
     Eigen::MatrixXd indefinite(2, 2);
     indefinite << 1, 2, 2, 1;
-    const CholeskySolution s = solveCholesky(sparse(indefinite), Eigen::MatrixXd::Ones(2, 2), CholeskyOrdering::amd);
+    const CholeskySolution s =
+        solveCholesky(sparse(indefinite), Eigen::MatrixXd::Ones(2, 2), CholeskyOrdering::amd);
     EXPECT_EQ(s.failure, "the matrix is not positive definite");
     EXPECT_TRUE(s.failedColumn == 0 || s.failedColumn == 1) << s.failedColumn;
     EXPECT_EQ(s.x.size(), 0);
@@ -375,8 +385,8 @@ TEST(SparseCholesky, SolvesAllColumnsAndReportsWhatItCannotFactorise) {
     EXPECT_EQ(solveCholesky(sparse(notANumber), rhs, CholeskyOrdering::amd).failure,
               "the matrix has entries that are not finite numbers");
 
-    const CholeskySolution empty = solveCholesky(Eigen::SparseMatrix<double>(0, 0), Eigen::MatrixXd(0, 2),
-                                                 CholeskyOrdering::automatic);
+    const CholeskySolution empty =
+        solveCholesky(Eigen::SparseMatrix<double>(0, 0), Eigen::MatrixXd(0, 2), CholeskyOrdering::automatic);
     EXPECT_EQ(empty.failure, "");
     EXPECT_EQ(empty.x.size(), 0);
 }

@@ -41,7 +41,8 @@ TEST(OutOfMemory, IsOneLineNamingTheInputAndLeavesTheOutput) {
         EXPECT_EQ(r.err, "diskmap-tools: " + in + ": out of memory\n");
         EXPECT_EQ(r.out, "");
     }
-    for (const std::string out : {"out.m", "out.obj", "out.png"}) EXPECT_EQ(readFile(pathIn(dir, out)), "old\n");
+    for (const std::string out : {"out.m", "out.obj", "out.png"})
+        EXPECT_EQ(readFile(pathIn(dir, out)), "old\n");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 4);
     ::unsetenv("OPENBLAS_NUM_THREADS");
 }

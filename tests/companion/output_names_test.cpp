@@ -16,17 +16,20 @@ TEST(OutputNames, AreRefusedWhenTheyWouldReplaceTheInputOrCannotBeWritten) {
     };
     const std::vector<Case> cases = {
         {"import v.obj v.obj", "v.obj: is the input file; name another output so that the input is kept"},
-        {"import v.obj link.obj", "link.obj: is the input file; name another output so that the input is kept"},
+        {"import v.obj link.obj",
+         "link.obj: is the input file; name another output so that the input is kept"},
         {"import v.obj v-copy.obj", "v-copy.obj: import writes mesh files (.m) only, not .obj"},
         {"import v.obj folder.m", "folder.m: is a folder; name a file to write"},
         {"map in.m in.m", "in.m: is the input file; name another output so that the input is kept"},
         {"map in.m folder.m", "folder.m: is a folder; name a file to write"},
         {"draw in.m in.m", "in.m: is the input file; name another output so that the input is kept"},
-        {"draw in.m picture.jpg", "picture.jpg: draw writes PNG pictures (.png) only; name the output with .png"},
+        {"draw in.m picture.jpg",
+         "picture.jpg: draw writes PNG pictures (.png) only; name the output with .png"},
         {"export in.m in.m", "in.m: is the input file; name another output so that the input is kept"},
         {"export in.m x.ply", "x.ply: export writes OBJ files (.obj) only; name the output with .obj"},
         {"export in.m folder.m", "folder.m: is a folder; name a file to write"},
-        {"export x.mtl x.obj --texture", "x.mtl: is the input file; name another output so that the input is kept"},
+        {"export x.mtl x.obj --texture",
+         "x.mtl: is the input file; name another output so that the input is kept"},
     };
     const std::string mapped = mappedMeshText(similarityDisk(2));
     for (const Case& c : cases) {

@@ -122,13 +122,22 @@ TEST(Report, JsonHasEveryFieldAndASimilarityHasNoDistortion) {
     const Json json = reportJsonOf(similarityDisk(4));
     ASSERT_EQ(json.kind, Json::Object);
     const std::vector<std::pair<std::string, Json::Kind>> fields = {
-        {"vertices", Json::Number}, {"faces", Json::Number}, {"interiorVertices", Json::Number},
-        {"boundaryVertices", Json::Number}, {"unplacedBoundaryVertices", Json::Number},
-        {"boundaryLoops", Json::Array}, {"flippedFaces", Json::Number},
-        {"firstFlippedFaceIds", Json::Array}, {"degenerateFaces", Json::Number},
-        {"angleDistortion", Json::Object}, {"areaDistortion", Json::Object},
-        {"maxBoundaryDistanceFromCircle", Json::Number}, {"negativeCotangentWeights", Json::Number},
-        {"weights", Json::String}, {"boundary", Json::String}, {"recorded", Json::Bool}};
+        {"vertices", Json::Number},
+        {"faces", Json::Number},
+        {"interiorVertices", Json::Number},
+        {"boundaryVertices", Json::Number},
+        {"unplacedBoundaryVertices", Json::Number},
+        {"boundaryLoops", Json::Array},
+        {"flippedFaces", Json::Number},
+        {"firstFlippedFaceIds", Json::Array},
+        {"degenerateFaces", Json::Number},
+        {"angleDistortion", Json::Object},
+        {"areaDistortion", Json::Object},
+        {"maxBoundaryDistanceFromCircle", Json::Number},
+        {"negativeCotangentWeights", Json::Number},
+        {"weights", Json::String},
+        {"boundary", Json::String},
+        {"recorded", Json::Bool}};
     ASSERT_EQ(json.members.size(), fields.size());
     for (const auto& [name, kind] : fields) {
         SCOPED_TRACE(name);
@@ -217,7 +226,8 @@ TEST(Report, JsonStaysValidWhenFacesLieOnAFullEdge) {
         EXPECT_EQ(r.status, 0) << r.err;
         Json json;
         EXPECT_TRUE(JsonParser(r.out).parse(json)) << r.out;
-        EXPECT_EQ(r.err.substr(0, r.err.find('\n') + 1), "diskmap-tools: " + in + ": warning: " + c.warning + "\n");
+        EXPECT_EQ(r.err.substr(0, r.err.find('\n') + 1),
+                  "diskmap-tools: " + in + ": warning: " + c.warning + "\n");
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 2) << r.err;
     }
 }

@@ -145,8 +145,8 @@ TEST(MapWeights, TheOutputRecordsTheChoiceAndReportReadsIt) {
     EXPECT_TRUE(weightsSeen) << r.out;
     EXPECT_NE(r.out.find("flipped faces"), std::string::npos) << r.out;
 
-    r = runTool(dir, "report --json --compare " + quoted(pathIn(dir, "cotan.m")) + " " +
-                         quoted(pathIn(dir, "mv.m")));
+    r = runTool(
+        dir, "report --json --compare " + quoted(pathIn(dir, "cotan.m")) + " " + quoted(pathIn(dir, "mv.m")));
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out.substr(0, 2), "[{") << r.out;
     EXPECT_EQ(r.out.substr(r.out.size() - 3), "}]\n") << r.out;

@@ -54,7 +54,9 @@ INSTANTIATE_TEST_SUITE_P(Targets, FuzzReplay,
                          ::testing::Values(Target{"attributes", "attributes", fuzz::fuzzAttributes},
                                            Target{"reader", "mesh", fuzz::fuzzReader},
                                            Target{"road", "mesh", fuzz::fuzzRoad}),
-                         [](const ::testing::TestParamInfo<Target>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<Target>& info) {
+                             return std::string(info.param.name);
+                         });
 
 }  // namespace
 }  // namespace diskmap

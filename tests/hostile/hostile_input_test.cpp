@@ -38,7 +38,7 @@ struct HostileCase {
     const char* name;
     std::string input;
     int status;
-    std::vector<Expect> expects;  // stdout must be empty unless one names it
+    std::vector<Expect> expects;   // stdout must be empty unless one names it
     std::string outputHolds = {};  // with status 0: text the written file holds
     long dataLimitMb = 0;          // when memory is bounded: heap the run must do with
 };
@@ -108,33 +108,55 @@ const std::string kNoLoop = "the mesh has no boundary loop (it is closed or empt
 const std::string kTenMegabytes(10 << 20, 'k');
 
 std::vector<HostileCase> hostileCases() {
-    const std::string tetrahedron = "Vertex 1 0 0 0\nVertex 2 1 0 0\nVertex 3 0 1 0\nVertex 4 0 0 1\n"
-                                    "Face 1 1 3 2\nFace 2 1 2 4\nFace 3 1 4 3\nFace 4 2 3 4\n";
+    const std::string tetrahedron =
+        "Vertex 1 0 0 0\nVertex 2 1 0 0\nVertex 3 0 1 0\nVertex 4 0 0 1\n"
+        "Face 1 1 3 2\nFace 2 1 2 4\nFace 3 1 4 3\nFace 4 2 3 4\n";
     return {
         {"ids at the limits of a 32-bit int",
-         "Vertex 2147483647 0 0 0\nVertex -2147483648 1 0 0\nVertex 0 0 1 0\nFace 2147483647 2147483647 -2147483648 0\n",
-         0, {}, "Face 2147483647 0 2147483647 -2147483648\n"},
+         "Vertex 2147483647 0 0 0\nVertex -2147483648 1 0 0\nVertex 0 0 1 0\nFace 2147483647 2147483647 "
+         "-2147483648 0\n",
+         0,
+         {},
+         "Face 2147483647 0 2147483647 -2147483648\n"},
         {"ids past the limits",
-         kTriangle + "Vertex 2147483648 0 0 0\nFace -2147483649 1 2 3\nFace 2 1 2 4294967299\n", 0,
+         kTriangle + "Vertex 2147483648 0 0 0\nFace -2147483649 1 2 3\nFace 2 1 2 4294967299\n",
+         0,
          {{Stream::err, ":5: Vertex line: vertex id \"2147483648\" is out of range; line skipped\n"},
           {Stream::err, ":6: Face line: face id \"-2147483649\" is out of range; line skipped\n"},
           {Stream::err, ":7: Face 2: vertex id \"4294967299\" is out of range; line skipped\n"}}},
         {"negative and zero ids",
-         "Vertex 0 0 0 0\nVertex -1 1 0 0\nVertex -7 0 1 0\nFace 0 0 -1 -7\nEdge -1 0 {sharp}\nCorner -7 0 {c}\n", 0,
-         {}, "Edge 0 -1 {sharp}\nCorner -7 0 {c}\n"},
+         "Vertex 0 0 0 0\nVertex -1 1 0 0\nVertex -7 0 1 0\nFace 0 0 -1 -7\nEdge -1 0 {sharp}\nCorner -7 0 "
+         "{c}\n",
+         0,
+         {},
+         "Edge 0 -1 {sharp}\nCorner -7 0 {c}\n"},
         {"sparse ids never allocate by the largest",
-         "Vertex 1 0 0 0\nVertex 1000000 1 0 0\nVertex 2000000000 0 1 0\nFace 2000000000 1 1000000 2000000000\n", 0,
-         {}, "Face 2000000000 2000000000 1 1000000\n", 8},
-        {"a face of 10000 vertex ids", bigFace(10000), 1,
+         "Vertex 1 0 0 0\nVertex 1000000 1 0 0\nVertex 2000000000 0 1 0\nFace 2000000000 1 1000000 "
+         "2000000000\n",
+         0,
+         {},
+         "Face 2000000000 2000000000 1 1000000\n",
+         8},
+        {"a face of 10000 vertex ids",
+         bigFace(10000),
+         1,
          {{Stream::err, "face 1 has 10000 corners; only triangle meshes can be mapped\n"}}},
-        {"a face that repeats a vertex", kTriangleVertices + "Face 1 1 1 2\n", 1,
+        {"a face that repeats a vertex",
+         kTriangleVertices + "Face 1 1 1 2\n",
+         1,
          {{Stream::err, "face 1 repeats vertex 1\n"}}},
-        {"a face of one corner", kTriangle + "Face 2 1\n", 1,
+        {"a face of one corner",
+         kTriangle + "Face 2 1\n",
+         1,
          {{Stream::err, "face 2 has 1 corner; only triangle meshes can be mapped\n"}}},
-        {"a face of two corners: its two sides are one edge, already on face 1", kTriangle + "Face 2 2 3\n", 1,
+        {"a face of two corners: its two sides are one edge, already on face 1",
+         kTriangle + "Face 2 2 3\n",
+         1,
          {{Stream::out, "Illegal Face Construction 2\n"},
           {Stream::err, "face 2 has 2 corners; only triangle meshes can be mapped\n"}}},
-        {"NaN, inf and 1e39 coordinates", "Vertex 1 nan 0 0\nVertex 2 1 -inf 0\nVertex 3 0 1 1e39\nFace 1 1 2 3\n", 1,
+        {"NaN, inf and 1e39 coordinates",
+         "Vertex 1 nan 0 0\nVertex 2 1 -inf 0\nVertex 3 0 1 1e39\nFace 1 1 2 3\n",
+         1,
          {{Stream::err, ":1: Vertex 1: x coordinate \"nan\" is not a number; line skipped\n"},
           {Stream::err, ":2: Vertex 2: y coordinate \"-inf\" is not a number; line skipped\n"},
           {Stream::err, ":3: Vertex 3: z coordinate \"1e39\" is out of range; line skipped\n"},
@@ -142,30 +164,47 @@ std::vector<HostileCase> hostileCases() {
           {Stream::err, kNoLoop}}},
         {"the largest finite coordinates", squareOfFour(1, 3e38), 0, {}, "Vertex 1 0 0 0 {uv=(0.5 0.5)}\n"},
         {"10 MB lines: a comment and a vertex attribute",
-         "# " + kTenMegabytes + "\nVertex 1 0 0 0 {" + kTenMegabytes + "}\n" + kTriangle.substr(15), 0, {},
-         "Vertex 1 0 0 0 {" + kTenMegabytes + " uv=(", 100},
+         "# " + kTenMegabytes + "\nVertex 1 0 0 0 {" + kTenMegabytes + "}\n" + kTriangle.substr(15),
+         0,
+         {},
+         "Vertex 1 0 0 0 {" + kTenMegabytes + " uv=(",
+         100},
         {"NUL bytes and invalid UTF-8",
          std::string("Vertex 1 0 0 0 {a") + '\0' + "b}\nVert" + '\0' + "ex 9 0 0 0\n" +
              "Vertex 2 1 0 0 {\xff\xfe=(\xc3)}\nVertex 3 0 1 0\nFace 1 1 2 3 {\xe2\x82}\n",
-         0, {}, "Vertex 1 0 0 0 {uv=("},
+         0,
+         {},
+         "Vertex 1 0 0 0 {uv=("},
         {"binary garbage", garbage(1 << 16), 1, {{Stream::err, kNoLoop}}},
         {"an empty file", "", 1, {{Stream::err, kNoLoop}}},
         {"a file of comments only", "# a mesh\n#\n   # indented\n", 1, {{Stream::err, kNoLoop}}},
-        {"an edge shared by three faces", kTriangle + "Vertex 4 1 1 0\nVertex 5 0 -1 0\nFace 2 2 1 5\nFace 3 1 2 4\n",
+        {"an edge shared by three faces",
+         kTriangle + "Vertex 4 1 1 0\nVertex 5 0 -1 0\nFace 2 2 1 5\nFace 3 1 2 4\n",
          1,
          {{Stream::out, "Illegal Face Construction 3\n"},
-          {Stream::err, "face 2 is one of more than two faces on the edge from vertex 2 to vertex 1; "
-                        "an edge joins at most two faces\n"}}},
-        {"two faces of opposite orientation", kTriangle + "Vertex 4 1 1 0\nFace 2 2 3 4\n", 1,
-         {{Stream::err, "face 1 and face 2 run the same way along the edge from vertex 2 to vertex 3; "
-                        "their orientations disagree\n"}}},
-        {"a bow-tie vertex", kTriangle + "Vertex 4 -1 0 0\nVertex 5 0 -1 0\nFace 2 1 4 5\n", 1,
+          {Stream::err,
+           "face 2 is one of more than two faces on the edge from vertex 2 to vertex 1; "
+           "an edge joins at most two faces\n"}}},
+        {"two faces of opposite orientation",
+         kTriangle + "Vertex 4 1 1 0\nFace 2 2 3 4\n",
+         1,
+         {{Stream::err,
+           "face 1 and face 2 run the same way along the edge from vertex 2 to vertex 3; "
+           "their orientations disagree\n"}}},
+        {"a bow-tie vertex",
+         kTriangle + "Vertex 4 -1 0 0\nVertex 5 0 -1 0\nFace 2 1 4 5\n",
+         1,
          {{Stream::err, "the boundary is not manifold at vertex 1\n"}}},
-        {"two boundary chains touching at one vertex", gridWithout({4, 8}), 1,
+        {"two boundary chains touching at one vertex",
+         gridWithout({4, 8}),
+         1,
          {{Stream::err, "not manifold at vertex 11"}}},
         {"a closed mesh", tetrahedron, 1, {{Stream::err, kNoLoop}}},
         {"two disconnected disks: the second one is mapped like a hole, to (0, 0)",
-         squareOfFour(1, 2) + squareOfFour(11, 1, 10), 0, {}, "Vertex 12 10 -1 0 {uv=(0 0)}\n"},
+         squareOfFour(1, 2) + squareOfFour(11, 1, 10),
+         0,
+         {},
+         "Vertex 12 10 -1 0 {uv=(0 0)}\n"},
     };
 }
 
@@ -176,14 +215,14 @@ TEST(HostileInput, EveryClassEndsAsTheTableSays) {
         const auto in = dir / "in.m";
         const auto out = dir / "out.m";
         writeFile(in, c.input);
-        const auto result =
-            test::runDiskmap(in.string(), out.string(), memoryLimit(c.dataLimitMb));
+        const auto result = test::runDiskmap(in.string(), out.string(), memoryLimit(c.dataLimitMb));
         ASSERT_EQ(result.exitStatus, c.status) << result.err.substr(0, 2000);
         bool stdoutNamed = false;
         for (const Expect& e : c.expects) {
             const std::string& stream = e.stream == Stream::out ? result.out : result.err;
             stdoutNamed = stdoutNamed || e.stream == Stream::out;
-            EXPECT_NE(stream.find(e.text), std::string::npos) << e.text << "\nnot in:\n" << stream.substr(0, 2000);
+            EXPECT_NE(stream.find(e.text), std::string::npos) << e.text << "\nnot in:\n"
+                                                              << stream.substr(0, 2000);
         }
         if (!stdoutNamed) {
             EXPECT_EQ(result.out, "");
@@ -212,8 +251,10 @@ TEST(HostileInput, AMillionUnresolvedEdgeLinesAccumulateNothing) {
     }
     // The input is 17 MB; holding 8 bytes per line would not fit.
     const auto result = test::runDiskmap((dir / "in.m").string(), (dir / "out.m").string(), memoryLimit(8));
-    EXPECT_EQ(result.exitStatus, 0) << result.err.substr(result.err.size() - std::min<std::size_t>(result.err.size(), 500));
-    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), kLines + 4);  // progress and two warnings
+    EXPECT_EQ(result.exitStatus, 0) << result.err.substr(result.err.size() -
+                                                         std::min<std::size_t>(result.err.size(), 500));
+    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'),
+              kLines + 4);  // progress and two warnings
     std::string last = std::to_string(kLines + 4);
     last.insert(0, 1, ':');
     last += ": Edge 1 4: no face joins vertices 1 and 4; line skipped\n";
@@ -228,8 +269,8 @@ TEST(HostileInput, ReadErrorMidwayWritesNothing) {
     const auto out = dir / "out.m";
     const std::string prefix = squareOfFour(1, 1);
     const auto result =
-        test::runOnFailingInput(test::diskmapExecutable(), "diskmap", {"-harmonic_map", "IN", out.string()}, prefix, 30,
-                                                   {out.string()});
+        test::runOnFailingInput(test::diskmapExecutable(), "diskmap", {"-harmonic_map", "IN", out.string()},
+                                prefix, 30, {out.string()});
     if (result.exitStatus == -1) GTEST_SKIP() << "no pseudo-terminal here";
     EXPECT_FALSE(result.timedOut);
     EXPECT_EQ(result.exitStatus, 1) << result.err;

@@ -18,7 +18,8 @@ using test::vertex;
 
 std::vector<std::pair<int, int>> edgeEndIds(const Mesh& mesh) {
     std::vector<std::pair<int, int>> ends;
-    for (const Edge* e : mesh.edges) ends.push_back({source(e->halfedges[0])->id, target(e->halfedges[0])->id});
+    for (const Edge* e : mesh.edges)
+        ends.push_back({source(e->halfedges[0])->id, target(e->halfedges[0])->id});
     return ends;
 }
 
@@ -120,7 +121,7 @@ TEST(Construction, IsolatedAndDuplicateIdVerticesAreRemoved) {
     Mesh mesh;
     Vertex* a = mesh.createVertex(1);
     Vertex* b = mesh.createVertex(2);
-    mesh.createVertex(7);              // used by no face
+    mesh.createVertex(7);                // used by no face
     Vertex* dup = mesh.createVertex(2);  // same id: not in the map
     Vertex* c = mesh.createVertex(3);
     EXPECT_EQ(mesh.vertexById.at(2), b);
@@ -153,7 +154,8 @@ TEST(Construction, ClosedMeshKeepsAnchorsAsCreated) {
     std::vector<Vertex*> v;
     for (std::size_t i = 0; i < meshSpec.points.size(); ++i) v.push_back(mesh.createVertex(int(i) + 1));
     int faceId = 1;
-    for (const auto& ids : meshSpec.faces) mesh.createFace({v[ids[0] - 1], v[ids[1] - 1], v[ids[2] - 1]}, faceId++);
+    for (const auto& ids : meshSpec.faces)
+        mesh.createFace({v[ids[0] - 1], v[ids[1] - 1], v[ids[2] - 1]}, faceId++);
     std::vector<Halfedge*> anchors;
     for (Vertex* x : v) anchors.push_back(x->halfedge);
     mesh.finishConstruction();

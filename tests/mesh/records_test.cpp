@@ -25,8 +25,8 @@ TEST(Records, VectorDifferenceAndNorm) {
 // The leak checker of the sanitizer build fails this test if the teardown
 // misses a record; a wrong order would read freed memory.
 TEST(Records, TeardownReleasesEveryRecordOfEveryFixture) {
-    for (const auto& meshSpec : {test::oneTriangle(), test::squareOfFour(), test::hexagonFan(),
-                             test::strip(), test::annulus(), test::tetrahedron()}) {
+    for (const auto& meshSpec : {test::oneTriangle(), test::squareOfFour(), test::hexagonFan(), test::strip(),
+                                 test::annulus(), test::tetrahedron()}) {
         Mesh mesh;
         test::build(mesh, meshSpec);
     }

@@ -13,7 +13,8 @@ using Entries = std::vector<std::pair<std::string, std::string>>;
 
 Entries entriesOf(const std::string& text) {
     Entries entries;
-    for (const AttributeEntry& entry : AttributeList(text).entries) entries.emplace_back(entry.key, entry.value);
+    for (const AttributeEntry& entry : AttributeList(text).entries)
+        entries.emplace_back(entry.key, entry.value);
     return entries;
 }
 
@@ -34,7 +35,10 @@ TEST(AttributeList, ParsesAndRewritesWithUv) {
     };
     const std::vector<Case> cases = {
         {"", {}, 0.5, 0.25, "uv=(0.5 0.25)"},
-        {"  rgb=(1 0 0)   uv=(0.1 0.2)  ", {{"rgb", "(1 0 0)"}, {"uv", "(0.1 0.2)"}}, 0.5, 0.5,
+        {"  rgb=(1 0 0)   uv=(0.1 0.2)  ",
+         {{"rgb", "(1 0 0)"}, {"uv", "(0.1 0.2)"}},
+         0.5,
+         0.5,
          "rgb=(1 0 0) uv=(0.5 0.5)"},
         {"uv=(1 2) uv=(3 4)", {{"uv", "(1 2)"}, {"uv", "(3 4)"}}, 0.5, 0.5, "uv=(3 4) uv=(0.5 0.5)"},
         {"uv", {{"uv", ""}}, 0.5, 0.5, "uv=(0.5 0.5)"},
@@ -86,8 +90,8 @@ TEST(AttributeList, RemoveKeyTakesOnlyTheFirstExactMatch) {
 
 TEST(ReadSharpAttribute, SetsTheFlagOnTheExactKeyOnly) {
     const std::vector<std::pair<std::string, bool>> cases = {
-        {"sharp", true},       {"sharp=(1)", true}, {"sharp=(0)", true}, {"x sharp", true},
-        {"Sharp", false},      {"sharpness", false}, {"x=(sharp)", false}, {"", false},
+        {"sharp", true},     {"sharp=(1)", true},  {"sharp=(0)", true},  {"x sharp", true},
+        {"Sharp", false},    {"sharpness", false}, {"x=(sharp)", false}, {"", false},
         {"a= sharp", false},  // skipped on the way to a "(" that never comes
     };
     for (const auto& [text, sharp] : cases) {

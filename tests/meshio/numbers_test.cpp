@@ -27,9 +27,12 @@ NumberStatus streamStatus(const std::string& field, Number& value) {
 
 const char* statusName(NumberStatus status) {
     switch (status) {
-    case NumberStatus::ok: return "ok";
-    case NumberStatus::notANumber: return "notANumber";
-    case NumberStatus::outOfRange: return "outOfRange";
+        case NumberStatus::ok:
+            return "ok";
+        case NumberStatus::notANumber:
+            return "notANumber";
+        case NumberStatus::outOfRange:
+            return "outOfRange";
     }
     return "?";
 }
@@ -38,7 +41,8 @@ void expectSameAsStream(const std::string& field) {
     int streamInt = 0;
     int parsedInt = -7;
     const NumberStatus intStatus = streamStatus(field, streamInt);
-    ASSERT_EQ(statusName(stringToInt(field, parsedInt)), statusName(intStatus)) << "int field \"" << field << "\"";
+    ASSERT_EQ(statusName(stringToInt(field, parsedInt)), statusName(intStatus))
+        << "int field \"" << field << "\"";
     if (intStatus == NumberStatus::ok) {
         ASSERT_EQ(parsedInt, streamInt) << "int field \"" << field << "\"";
     }
@@ -113,37 +117,38 @@ TEST(NumberParse, RandomFieldsMatchStreamExtraction) {
     for (int i = 0; i < 200000; ++i) {
         std::string field;
         switch (i % 4) {
-        case 0:  // random characters of the number alphabet
-            for (std::size_t n = pick(14); n > 0; --n) field += alphabet[pick(alphabet.size())];
-            break;
-        case 1: {  // a float in one of the printf forms
-            const double magnitude = std::pow(10.0, static_cast<double>(pick(100)) - 50.0);
-            const double value = (static_cast<double>(random()) / 1.8e19 - 0.5) * magnitude;
-            const char* formats[] = {"%.9g", "%.3e", "%.12f", "%+.7E", "%.20g"};
-            char text[128];
-            std::snprintf(text, sizeof text, formats[pick(5)], value);
-            field = text;
-            break;
-        }
-        case 2: {  // long digit strings around integer and float limits
-            field.assign(pick(2), '-');
-            field.resize(field.size() + 1 + pick(45), '0');
-            for (std::size_t k = field.size(); k > 0 && field[k - 1] != '-'; --k) {
-                field[k - 1] = static_cast<char>('0' + pick(10));
+            case 0:  // random characters of the number alphabet
+                for (std::size_t n = pick(14); n > 0; --n) field += alphabet[pick(alphabet.size())];
+                break;
+            case 1: {  // a float in one of the printf forms
+                const double magnitude = std::pow(10.0, static_cast<double>(pick(100)) - 50.0);
+                const double value = (static_cast<double>(random()) / 1.8e19 - 0.5) * magnitude;
+                const char* formats[] = {"%.9g", "%.3e", "%.12f", "%+.7E", "%.20g"};
+                char text[128];
+                std::snprintf(text, sizeof text, formats[pick(5)], value);
+                field = text;
+                break;
             }
-            if (pick(2)) {
-                field += 'e';
-                field += std::to_string(static_cast<int>(pick(90)) - 45);
+            case 2: {  // long digit strings around integer and float limits
+                field.assign(pick(2), '-');
+                field.resize(field.size() + 1 + pick(45), '0');
+                for (std::size_t k = field.size(); k > 0 && field[k - 1] != '-'; --k) {
+                    field[k - 1] = static_cast<char>('0' + pick(10));
+                }
+                if (pick(2)) {
+                    field += 'e';
+                    field += std::to_string(static_cast<int>(pick(90)) - 45);
+                }
+                break;
             }
-            break;
-        }
-        default: {  // any float bit pattern, printed with full precision
-            const float value = std::bit_cast<float>(static_cast<std::uint32_t>(random()));
-            char text[64];
-            std::snprintf(text, sizeof text, "%.*g", static_cast<int>(1 + pick(12)), static_cast<double>(value));
-            field = text;
-            break;
-        }
+            default: {  // any float bit pattern, printed with full precision
+                const float value = std::bit_cast<float>(static_cast<std::uint32_t>(random()));
+                char text[64];
+                std::snprintf(text, sizeof text, "%.*g", static_cast<int>(1 + pick(12)),
+                              static_cast<double>(value));
+                field = text;
+                break;
+            }
         }
         expectSameAsStream(field);
         if (::testing::Test::HasFatalFailure()) return;
@@ -157,21 +162,41 @@ std::string streamed(double value) {
 }
 
 TEST(NumberFormat, RandomDoublesMatchTheDefaultStream) {
-    std::vector<double> values = {0.0, -0.0, 1.0, 2.0, 0.5, 1.0 / 3, 1e-05, 0.0001, 0.00001234565,
-                                  999999.5, 9999995, 123456789, -1e100, 1e-300, 4.9e-324,
-                                  std::numeric_limits<double>::max(), std::numeric_limits<double>::infinity(),
-                                  -std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN(),
-                                  -std::numeric_limits<double>::quiet_NaN(), static_cast<double>(0.1f)};
+    std::vector<double> values = {0.0,
+                                  -0.0,
+                                  1.0,
+                                  2.0,
+                                  0.5,
+                                  1.0 / 3,
+                                  1e-05,
+                                  0.0001,
+                                  0.00001234565,
+                                  999999.5,
+                                  9999995,
+                                  123456789,
+                                  -1e100,
+                                  1e-300,
+                                  4.9e-324,
+                                  std::numeric_limits<double>::max(),
+                                  std::numeric_limits<double>::infinity(),
+                                  -std::numeric_limits<double>::infinity(),
+                                  std::numeric_limits<double>::quiet_NaN(),
+                                  -std::numeric_limits<double>::quiet_NaN(),
+                                  static_cast<double>(0.1f)};
     std::mt19937_64 random(7);
     for (int i = 0; i < 200000; ++i) {
         switch (i % 3) {
-        case 0: values.push_back(std::bit_cast<double>(random())); break;
-        case 1: {  // six-digit rounding boundaries at every decimal magnitude
-            const double scale = std::pow(10.0, static_cast<double>(random() % 40) - 20.0);
-            values.push_back((static_cast<double>(random() % 2000000) + 0.5) * 0.5 * scale);
-            break;
-        }
-        default: values.push_back(static_cast<double>(std::bit_cast<float>(static_cast<std::uint32_t>(random()))));
+            case 0:
+                values.push_back(std::bit_cast<double>(random()));
+                break;
+            case 1: {  // six-digit rounding boundaries at every decimal magnitude
+                const double scale = std::pow(10.0, static_cast<double>(random() % 40) - 20.0);
+                values.push_back((static_cast<double>(random() % 2000000) + 0.5) * 0.5 * scale);
+                break;
+            }
+            default:
+                values.push_back(
+                    static_cast<double>(std::bit_cast<float>(static_cast<std::uint32_t>(random()))));
         }
     }
     for (double value : values) {

@@ -14,17 +14,17 @@
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/xattr.h>
 #include <sys/sysmacros.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include "meshio/reader.h"
 #include "meshio/writer.h"
+#include "tests/support/fixtures.h"
 #include "tests/support/output_capture.h"
 #include "tests/support/run_process.h"
-#include "tests/support/fixtures.h"
 
 namespace diskmap {
 namespace {
@@ -36,7 +36,8 @@ using test::writeFile;
 
 std::set<std::string> namesIn(const std::filesystem::path& folder) {
     std::set<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.insert(entry.path().filename());
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.insert(entry.path().filename());
     return names;
 }
 
@@ -217,7 +218,8 @@ TEST_F(WriteMeshToPath, DevicesAreWrittenInPlaceAndStayDevices) {
         std::string errors;
         EXPECT_EQ(write(path, errors), c.written);
         const std::string reported =
-            c.error == 0 ? std::string() : "Error in writing file " + path + ": " + std::strerror(c.error) + "\n";
+            c.error == 0 ? std::string()
+                         : "Error in writing file " + path + ": " + std::strerror(c.error) + "\n";
         EXPECT_EQ(errors, reported);
         struct stat status;
         ASSERT_EQ(::lstat(path.c_str(), &status), 0);

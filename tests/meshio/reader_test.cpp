@@ -14,9 +14,9 @@
 #include "mesh/face_ring.h"
 #include "mesh/navigation.h"
 #include "meshio/reader.h"
+#include "tests/support/fixtures.h"
 #include "tests/support/output_capture.h"
 #include "tests/support/run_process.h"
-#include "tests/support/fixtures.h"
 
 namespace diskmap {
 namespace {
@@ -46,7 +46,8 @@ std::string dump(const Mesh& mesh) {
     }
     for (const Face* f : mesh.faces) {
         for (const Halfedge* h : faceHalfedges(f)) {
-            if (!h->attributes.empty()) out << "C " << target(h)->id << ' ' << f->id << " {" << h->attributes << "}\n";
+            if (!h->attributes.empty())
+                out << "C " << target(h)->id << ' ' << f->id << " {" << h->attributes << "}\n";
         }
     }
     return out.str();
@@ -83,10 +84,12 @@ TEST(ReadMesh, GrammarCases) {
     const std::vector<Case> cases = {
         {"ignored lines",
          "\n   \n\t\n# Vertex 9 0 0 0\nvertex 9 0 0 0\nVertex\t9 0 0 0\nFace\t2 1 2 3\nVERTEX 9 0 0 0\n"
-         "Vertices 9 0 0 0\n" + kTriangle + "Faces 2 1 2 3\n#" + std::string(5000, '#') + "\n",
+         "Vertices 9 0 0 0\n" +
+             kTriangle + "Faces 2 1 2 3\n#" + std::string(5000, '#') + "\n",
          kTriangleDump},
         {"runs of spaces, carriage returns, edge whitespace",
-         "Vertex   1  0   0 0\r\n  Vertex 2 1 0 0 \r\n\tVertex 3 0 1 0\t\r\nFace 1   1 2\r3\r\n", kTriangleDump},
+         "Vertex   1  0   0 0\r\n  Vertex 2 1 0 0 \r\n\tVertex 3 0 1 0\t\r\nFace 1   1 2\r3\r\n",
+         kTriangleDump},
         {"last line without end of line", kTriangle.substr(0, kTriangle.size() - 1), kTriangleDump},
         {"number prefixes", "Vertex 1 0.5abc 0 0\nVertex 2 1 0 0\nVertex 3 0 1e0 0\nFace 1x 1 2x 3z\n",
          "V 1 0.5 0 0 {}\nV 2 1 0 0 {}\nV 3 0 1 0 {}\nF 1 3 1 2 {}\n"},
@@ -98,7 +101,7 @@ TEST(ReadMesh, GrammarCases) {
          "V 6 2 2 0 {}\nF 1 3 1 2 {}\nF 2 6 3 4 5 {}\n"},
         {"face attribute words",
          kTriangleVertices + "Vertex 4 1 1 0\nVertex 5 2 0 0\n"
-             "Face 1 1 2 3 {a=1 b=2} 4\nFace 2 2 4 3 {}\nFace 3 2 5 4 {{x}}}\n",
+                             "Face 1 1 2 3 {a=1 b=2} 4\nFace 2 2 4 3 {}\nFace 3 2 5 4 {{x}}}\n",
          "V 1 0 0 0 {}\nV 2 1 0 0 {}\nV 3 0 1 0 {}\nV 4 1 1 0 {}\nV 5 2 0 0 {}\n"
          "F 1 3 1 2 {a=1}\nF 2 3 2 4 {}\nF 3 4 2 5 {x}\n"},
         {"edge and corner attributes",
@@ -132,7 +135,8 @@ TEST(ReadMesh, SkipsLinesItCannotApplyWithOneMessageEach) {
     const std::string before = kTriangleVertices + "Vertex 4 1 1 0\nFace 1 1 2 3\n";
     const std::string after = "Face 2 2 4 3 {after}\nEdge 3 2 {e}\n";
     const std::string expectedDump =
-        "V 1 0 0 0 {}\nV 2 1 0 0 {}\nV 3 0 1 0 {}\nV 4 1 1 0 {}\nF 1 3 1 2 {}\nF 2 3 2 4 {after}\nE 2 3 {e}\n";
+        "V 1 0 0 0 {}\nV 2 1 0 0 {}\nV 3 0 1 0 {}\nV 4 1 1 0 {}\nF 1 3 1 2 {}\nF 2 3 2 4 {after}\nE 2 3 "
+        "{e}\n";
     const std::string longField(5000, 'x');
     struct Case {
         std::string line;
@@ -147,7 +151,8 @@ TEST(ReadMesh, SkipsLinesItCannotApplyWithOneMessageEach) {
         {"Vertex 5 1e {a}", "Vertex 5: x coordinate \"1e\" is not a number"},
         {"Vertex 99999999999 0 0 0", "Vertex line: vertex id \"99999999999\" is out of range"},
         {"Vertex 5 0 1e39 0", "Vertex 5: y coordinate \"1e39\" is out of range"},
-        {"Vertex 5 0 0 " + longField, "Vertex 5: z coordinate \"" + longField.substr(0, 40) + "...\" is not a number"},
+        {"Vertex 5 0 0 " + longField,
+         "Vertex 5: z coordinate \"" + longField.substr(0, 40) + "...\" is not a number"},
         {"Face", "Face line: missing face id"},
         {"Face {a} 1 2 3", "Face line: face id \"{a}\" is not a number"},
         {"Face 5", "Face 5: no vertex id"},
@@ -217,8 +222,8 @@ std::string fanText(int n, int hubId) {
     }
     rim.push_back(rim.front());
     for (int f = 0; f < n; ++f) {
-        text += "Face " + std::to_string(f + 1) + ' ' + std::to_string(hubId) + ' ' +
-                std::to_string(rim[f]) + ' ' + std::to_string(rim[f + 1]) + '\n';
+        text += "Face " + std::to_string(f + 1) + ' ' + std::to_string(hubId) + ' ' + std::to_string(rim[f]) +
+                ' ' + std::to_string(rim[f + 1]) + '\n';
     }
     for (int f = 0; f < n; ++f) {
         text += "Edge " + std::to_string(hubId) + ' ' + std::to_string(rim[f]) + " {s}\n";
@@ -243,8 +248,8 @@ std::string cornerLinesText(int n, bool polygon) {
         for (int id = 1; id <= n; ++id) text += "Corner " + std::to_string(id) + " 1 {c}\n";
     } else {
         for (int f = 1; f < n; ++f) {
-            text += "Face " + std::to_string(f) + " " + std::to_string(n + 1) + ' ' +
-                    std::to_string(f) + ' ' + std::to_string(f + 1) + "\n";
+            text += "Face " + std::to_string(f) + " " + std::to_string(n + 1) + ' ' + std::to_string(f) +
+                    ' ' + std::to_string(f + 1) + "\n";
             text += "Corner " + std::to_string(f) + ' ' + std::to_string(f) + " {c}\n";
         }
     }
@@ -330,8 +335,8 @@ TEST(ReadMesh, FromPath) {
                   path + ":6: Face 2: vertex 9 is not defined by an earlier Vertex line; line skipped\n");
         EXPECT_EQ(dump(mesh), kTriangleDump + "E 1 2 {sharp} sharp\n");
     }
-    for (const auto& [unreadable, reason] : {std::pair{(folder / "missing.m").string(), ENOENT},
-                                             std::pair{folder.path().string(), EISDIR}}) {
+    for (const auto& [unreadable, reason] :
+         {std::pair{(folder / "missing.m").string(), ENOENT}, std::pair{folder.path().string(), EISDIR}}) {
         SCOPED_TRACE(unreadable);
         Mesh mesh;
         mesh.createVertex(42);  // an unfinished mesh: finishing would remove the isolated vertex

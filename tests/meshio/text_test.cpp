@@ -15,15 +15,9 @@ TEST(Trim, StripsTheSetAtBothEndsOnly) {
         std::string expected;
     };
     const std::vector<Case> cases = {
-        {"\t x y \r\n", "", "x y"},
-        {"     ", "", ""},
-        {"", "", ""},
-        {"x", "", "x"},
+        {"\t x y \r\n", "", "x y"}, {"     ", "", ""},   {"", "", ""},         {"x", "", "x"},
         {"\vx\v", "", "\vx\v"},  // a vertical tab is not in the default set
-        {"{a b}", "{}", "a b"},
-        {"{{x}", "{}", "x"},
-        {"}{x{}", "{}", "x"},
-        {"{}", "{}", ""},
+        {"{a b}", "{}", "a b"},     {"{{x}", "{}", "x"}, {"}{x{}", "{}", "x"}, {"{}", "{}", ""},
         {" {a} ", "{}", " {a} "},
     };
     for (const Case& c : cases) {

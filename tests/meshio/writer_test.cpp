@@ -52,10 +52,10 @@ TEST(WriteMesh, GoldenFile) {
               "Vertex 2 -0 1e-05 1.23457e+08 {uv=(0.333333 1e-05)}\n"
               "Vertex 5 0.1 0.333333 2 {p uv=(0 0)}\n"
               "Vertex 7 -1.5 1e+20 -2.5e-07 {uv=(0 0)}\n"
-              "Face 4 5 9 2 {mat=1}\n"      // rotated: starts at the last corner
-              "Face 6 7 9 5\n"              // no attributes, no braces
-              "Edge 5 9 {crease sharp}\n"   // interior: lower id first
-              "Edge 9 2 {b}\n"              // boundary: in the direction of its face
+              "Face 4 5 9 2 {mat=1}\n"     // rotated: starts at the last corner
+              "Face 6 7 9 5\n"             // no attributes, no braces
+              "Edge 5 9 {crease sharp}\n"  // interior: lower id first
+              "Edge 9 2 {b}\n"             // boundary: in the direction of its face
               "Corner 2 4 {c=(1)}\n"
               "Corner 7 6 {k}\n"
               "Corner 9 6 {m}\n");
@@ -87,8 +87,8 @@ std::string gridText(int n) {
     for (int y = 0; y + 1 < n; ++y) {
         for (int x = 0; x + 1 < n; ++x) {
             const int a = 1 + x + n * y;
-            out << "Face " << face++ << ' ' << a << ' ' << a + 1 << ' ' << a + n + 1 << (x % 5 == 0 ? " {f=2}" : "")
-                << '\n';
+            out << "Face " << face++ << ' ' << a << ' ' << a + 1 << ' ' << a + n + 1
+                << (x % 5 == 0 ? " {f=2}" : "") << '\n';
             out << "Face " << face++ << ' ' << a << ' ' << a + n + 1 << ' ' << a + n << '\n';
             if (x % 3 == 0) out << "Edge " << a + n + 1 << ' ' << a << " {sharp}\n";
             if (y % 4 == 0) out << "Corner " << a + n << ' ' << face - 1 << " {c}\n";

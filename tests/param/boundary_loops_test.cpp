@@ -62,8 +62,7 @@ TEST(BoundaryLoops, OneTriangleFromSuccessorOfStartToStart) {
     const BoundaryLoop& loop = *loops.loops[0];
     // The face's first halfedge (3 -> 1) is the first boundary halfedge made.
     EXPECT_EQ(loop.start, halfedgeBetween(mesh, 3, 1));
-    EXPECT_EQ(listOf(loop), (std::vector<Halfedge*>{halfedgeBetween(mesh, 1, 2),
-                                                    halfedgeBetween(mesh, 2, 3),
+    EXPECT_EQ(listOf(loop), (std::vector<Halfedge*>{halfedgeBetween(mesh, 1, 2), halfedgeBetween(mesh, 2, 3),
                                                     halfedgeBetween(mesh, 3, 1)}));
     EXPECT_DOUBLE_EQ(loop.length, 2.0 + std::sqrt(2.0));
     expectLoopsCoverBoundary(mesh, loops);
@@ -77,7 +76,9 @@ TEST(BoundaryLoops, LengthOfSimpleLoops) {
     };
     const double s = 2.5;
     const Case cases[] = {
-        {"flat square of two triangles", {{{0, 0, 0}, {s, 0, 0}, {s, s, 0}, {0, s, 0}}, {{1, 2, 3}, {1, 3, 4}}}, 4 * s},
+        {"flat square of two triangles",
+         {{{0, 0, 0}, {s, 0, 0}, {s, s, 0}, {0, s, 0}}, {{1, 2, 3}, {1, 3, 4}}},
+         4 * s},
         {"three coincident vertices", {{{1, 2, 3}, {1, 2, 3}, {1, 2, 3}}, {{1, 2, 3}}}, 0.0},
         {"strip of eight triangles", test::strip(), 10.0},
     };
@@ -97,7 +98,8 @@ TEST(BoundaryLoops, AnnulusOuterLoopFirstWhicheverIsFoundFirst) {
     // 7 -> 6 is the first boundary halfedge made and the hole is found first.
     MeshSpec holeFirst = test::annulus();
     for (std::size_t k = 0; k < holeFirst.faces.size(); ++k) {
-        if (holeFirst.faces[k] == std::vector<int>{2, 7, 6}) std::swap(holeFirst.faces[k], holeFirst.faces[0]);
+        if (holeFirst.faces[k] == std::vector<int>{2, 7, 6})
+            std::swap(holeFirst.faces[k], holeFirst.faces[0]);
     }
     ASSERT_EQ(holeFirst.faces[0], (std::vector<int>{2, 7, 6}));
 
@@ -185,8 +187,8 @@ TEST(BoundaryLoops, WalkThatDoesNotComeBackEndsAndNamesTheVertex) {
     MeshSpec closedFanOnOneSide = test::hexagonFan();
     closedFanOnOneSide.points.insert(closedFanOnOneSide.points.end(), {{0.2, 0.1, 1}, {-0.1, 0.2, 1}});
     closedFanOnOneSide.faces.insert(closedFanOnOneSide.faces.begin(), {1, 8, 9});
-    const std::vector<Vector3> bowTie = {{0, 0, 0}, {1, -0.5, 0}, {1, 0.5, 0}, {-1, 0.5, 0}, {-1, -0.5, 0},
-                                         {2, 0, 0}};
+    const std::vector<Vector3> bowTie = {{0, 0, 0},    {1, -0.5, 0},  {1, 0.5, 0},
+                                         {-1, 0.5, 0}, {-1, -0.5, 0}, {2, 0, 0}};
     const Case cases[] = {
         {"bow-tie, first walk circles the other chain", {bowTie, {{1, 2, 3}, {1, 4, 5}}}},
         {"bow-tie, walk runs into the loop found first", {bowTie, {{2, 6, 3}, {1, 4, 5}, {1, 2, 3}}}},

@@ -40,9 +40,7 @@ MeshSpec ringDisk(const RingDisk& shape) {
     MeshSpec meshSpec;
     const double spacing = shape.radius / shape.rings;
     std::mt19937 random(12345);
-    auto offset = [&] {
-        return shape.jitter * spacing * (double(random()) / 4294967296.0 - 0.5);
-    };
+    auto offset = [&] { return shape.jitter * spacing * (double(random()) / 4294967296.0 - 0.5); };
     const bool moved = shape.jitter != 0.0;
 
     // ids[k] holds the 1-based ids of ring k.

@@ -34,9 +34,9 @@ TEST(HarmonicParameterizer, NumbersInteriorAndBoundaryVerticesSeparately) {
     EXPECT_EQ(p.boundaryCount, 10);
     std::vector<std::pair<bool, int>> numbering;
     for (const Vertex* v : mesh.vertices) numbering.emplace_back(v->boundary, v->index);
-    const std::vector<std::pair<bool, int>> expected = {
-        {true, 0}, {false, 0}, {true, 1}, {false, 1}, {true, 2}, {true, 3},
-        {true, 4}, {true, 5}, {true, 6}, {true, 7}, {true, 8}, {true, 9}};
+    const std::vector<std::pair<bool, int>> expected = {{true, 0}, {false, 0}, {true, 1}, {false, 1},
+                                                        {true, 2}, {true, 3},  {true, 4}, {true, 5},
+                                                        {true, 6}, {true, 7},  {true, 8}, {true, 9}};
     EXPECT_EQ(numbering, expected);
     // The geometry passes have run: sides opposite two 45-degree corners
     // weigh 2 (1 on the boundary), diagonals nearly 0.
@@ -109,8 +109,8 @@ TEST(HarmonicParameterizer, OnlyTheLongestLoopIsPlaced) {
 }
 
 TEST(HarmonicParameterizer, RefusesWhatCannotBeMappedWithOneLine) {
-    const std::vector<Vector3> bowTie = {{0, 0, 0}, {1, -0.5, 0}, {1, 0.5, 0}, {-1, 0.5, 0}, {-1, -0.5, 0},
-                                         {2, 0, 0}};
+    const std::vector<Vector3> bowTie = {{0, 0, 0},    {1, -0.5, 0},  {1, 0.5, 0},
+                                         {-1, 0.5, 0}, {-1, -0.5, 0}, {2, 0, 0}};
     MeshSpec closedFanOnOneSide = test::hexagonFan();
     closedFanOnOneSide.points.insert(closedFanOnOneSide.points.end(), {{0.2, 0.1, 1}, {-0.1, 0.2, 1}});
     closedFanOnOneSide.faces.insert(closedFanOnOneSide.faces.begin(), {1, 8, 9});
@@ -149,19 +149,23 @@ TEST(HarmonicParameterizer, RefusesWhatCannotBeMappedWithOneLine) {
         {"bow-tie", {bowTie, {{1, 2, 3}, {1, 4, 5}}}, nonManifold},
         {"bow-tie, one side's loop found first", {bowTie, {{2, 6, 3}, {1, 4, 5}, {1, 2, 3}}}, nonManifold},
         {"vertex whose fan is closed on one side", closedFanOnOneSide, nonManifold},
-        {"a quad", {{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, {{1, 2, 3, 4}}},
+        {"a quad",
+         {{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, {{1, 2, 3, 4}}},
          "face 1 has 4 corners; only triangle meshes can be mapped"},
         {"closed mesh with a quad", pyramid, "face 5 has 4 corners; only triangle meshes can be mapped"},
         {"interior vertex on a corner", centreOnCorner, "face 1 (vertices 1, 2 and 3) has zero area" + apart},
-        {"three coincident vertices", {{{1, 2, 3}, {1, 2, 3}, {1, 2, 3}}, {{1, 2, 3}}},
+        {"three coincident vertices",
+         {{{1, 2, 3}, {1, 2, 3}, {1, 2, 3}}, {{1, 2, 3}}},
          "face 1 (vertices 1, 2 and 3) has zero area" + apart},
         {"collinear corners", collinear, "face 3 (vertices 1, 2 and 3) has zero area" + apart},
         {"a corner too small for its cotangent", thin(1e-9),
          "face 1 (vertices 1, 2 and 3) is too thin: the cotangent of its corner at vertex 3 is not a finite "
-         "number" + apart},
+         "number" +
+             apart},
         {"a thin face with finite weights", thin(1e-5), ""},
         {"collinear corners far from the origin", farAway,
-         "face 3 (vertices 1, 2 and 3) has zero area at single precision: coordinates as large as 4.3e+06 are "
+         "face 3 (vertices 1, 2 and 3) has zero area at single precision: coordinates as large as 4.3e+06 "
+         "are "
          "read in steps of 0.5, too coarse for this face; move the mesh near the origin"},
     };
     for (const Case& c : cases) {

@@ -75,8 +75,10 @@ TEST(HarmonicSolve, TripletsOfAVertexWithThreeInteriorAndTwoBoundaryNeighbours) 
     auto weight = [&](int id) { return Mesh::edgeBetween(vertex(mesh, 6), vertex(mesh, id))->weight; };
 
     std::vector<Eigen::Triplet<double>> interiorRow, boundaryRow;
-    for (const auto& e : t.interior) if (e.row() == row) interiorRow.push_back(e);
-    for (const auto& e : t.boundary) if (e.row() == row) boundaryRow.push_back(e);
+    for (const auto& e : t.interior)
+        if (e.row() == row) interiorRow.push_back(e);
+    for (const auto& e : t.boundary)
+        if (e.row() == row) boundaryRow.push_back(e);
     ASSERT_EQ(interiorRow.size(), 4u);
     ASSERT_EQ(boundaryRow.size(), 2u);
     std::map<int, double> offDiagonal, boundary;

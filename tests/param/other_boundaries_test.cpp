@@ -28,7 +28,8 @@ MeshSpec beside(MeshSpec meshSpec, const MeshSpec& more, double dx) {
 TEST(OtherBoundaries, CountsTheLoopsOffTheCircleAndTheUnconnectedPartsAndWarnsOfThem) {
     const std::string folds = " other boundary loops are held at (0, 0); the map folds over them\n";
     const std::string parts =
-        " vertices are not connected to the longest boundary loop; split the mesh into its parts and map each on "
+        " vertices are not connected to the longest boundary loop; split the mesh into its parts and map "
+        "each on "
         "its own\n";
     struct Case {
         const char* name;
@@ -39,10 +40,14 @@ TEST(OtherBoundaries, CountsTheLoopsOffTheCircleAndTheUnconnectedPartsAndWarnsOf
     const Case cases[] = {
         {"a disk", test::squareOfFour(), {0, 0, 0}, ""},
         {"an annulus", test::annulus(), {1, 4, 0}, "warning: 4 boundary vertices on 1" + folds},
-        {"an annulus beside a disk", beside(test::annulus(), test::squareOfFour(), 10), {2, 8, 5},
+        {"an annulus beside a disk",
+         beside(test::annulus(), test::squareOfFour(), 10),
+         {2, 8, 5},
          "warning: 8 boundary vertices on 2" + folds + "warning: 5" + parts},
-        {"a disk beside a closed tetrahedron", beside(test::squareOfFour(), test::tetrahedron(), 10),
-         {0, 0, 4}, "warning: 4" + parts},
+        {"a disk beside a closed tetrahedron",
+         beside(test::squareOfFour(), test::tetrahedron(), 10),
+         {0, 0, 4},
+         "warning: 4" + parts},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

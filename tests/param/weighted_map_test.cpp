@@ -8,8 +8,8 @@
 
 #include <Eigen/Dense>
 
-#include "mesh/mesh.h"
 #include "mesh/face_ring.h"
+#include "mesh/mesh.h"
 #include "mesh/navigation.h"
 #include "param/cholesky_map.h"
 #include "param/weighted_map.h"

@@ -45,24 +45,28 @@ std::vector<AwkwardMesh> awkwardMeshes() {
          "Face 1 1 2 3\nFace 2 1 3 4\nFace 3 1 4 5\nFace 4 1 5 6\nFace 5 1 6 2\n",
          1, "face 1 (vertices 1, 2 and 3) has zero area" + apart},
         {"collinear corners",
-         "Vertex 1 0 0 0\nVertex 2 2 0 0\nVertex 3 1 0 0\nVertex 4 1 1 0\nFace 1 1 3 4\nFace 2 3 2 4\nFace 3 1 2 3\n", 1,
-         "face 3 (vertices 1, 2 and 3) has zero area" + apart},
+         "Vertex 1 0 0 0\nVertex 2 2 0 0\nVertex 3 1 0 0\nVertex 4 1 1 0\nFace 1 1 3 4\nFace 2 3 2 4\nFace 3 "
+         "1 2 3\n",
+         1, "face 3 (vertices 1, 2 and 3) has zero area" + apart},
         // Rows 0.3 m apart round to 0.5 m steps at y = 4.3e6: rows 1 and 2 coincide.
         {"UTM patch", gridText(3, 3, 512000, 4300000, 0.3), 1,
-         "face 7 (vertices 5, 6 and 10) has zero area at single precision: coordinates as large as 4.3e+06 are "
+         "face 7 (vertices 5, 6 and 10) has zero area at single precision: coordinates as large as 4.3e+06 "
+         "are "
          "read in steps of 0.5, too coarse for this face; move the mesh near the origin\n"},
         {"the patch at the origin", gridText(3, 3, 0, 0, 0.3), 0, ""},
         {"thin face with finite weights",
          "Vertex 1 0 0 0\nVertex 2 0.5 -0.00001 0\nVertex 3 1 0 0\nVertex 4 0 1 0\nVertex 5 -1 0 0\n"
          "Face 1 1 2 3\nFace 2 1 3 4\nFace 3 1 4 5\nFace 4 1 5 2\n",
          0, ""},
-        {"two holes", gridText(7, 5, 0, 0, 1, {{2, 2}, {4, 2}}), 0, "warning: 8 boundary vertices on 2" + folds},
+        {"two holes", gridText(7, 5, 0, 0, 1, {{2, 2}, {4, 2}}), 0,
+         "warning: 8 boundary vertices on 2" + folds},
         {"two islands",
-         std::string(kSquareOfFour) +
-             "Vertex 11 5 0 0\nVertex 12 6 0 0\nVertex 13 6 1 0\nVertex 14 5 1 0\nFace 11 11 12 13\nFace 12 11 13 14\n",
+         std::string(kSquareOfFour) + "Vertex 11 5 0 0\nVertex 12 6 0 0\nVertex 13 6 1 0\nVertex 14 5 1 "
+                                      "0\nFace 11 11 12 13\nFace 12 11 13 14\n",
          0,
          "warning: 4 boundary vertices on 1" + folds +
-             "warning: 4 vertices are not connected to the longest boundary loop; split the mesh into its parts and "
+             "warning: 4 vertices are not connected to the longest boundary loop; split the mesh into its "
+             "parts and "
              "map each on its own\n"},
     };
 }
@@ -71,7 +75,8 @@ std::string gridMeshText(int n) { return gridText(n, n, 0, 0, 1); }
 
 bool holdsNonFiniteNumber(const std::string& text) {
     std::string lower(text);
-    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return std::tolower(c); });
     return lower.find("nan") != std::string::npos || lower.find("inf") != std::string::npos;
 }
 

@@ -11,7 +11,8 @@ struct AwkwardMesh {
     std::string name;
     std::string text;     // the mesh file
     int status;           // diskmap's exit status
-    std::string message;  // diskmap's standard error after "in.m: " when it fails, after the progress lines when it maps
+    std::string message;  // diskmap's standard error after "in.m: " when it fails, after the progress lines
+                          // when it maps
 };
 
 // A centre on a rim vertex, collinear corners, a patch of terrain in UTM

@@ -1,8 +1,8 @@
 #include "tests/support/fixtures.h"
 
 #include <cmath>
-#include <numbers>
 #include <map>
+#include <numbers>
 
 #include <gtest/gtest.h>
 

@@ -13,11 +13,11 @@
 
 #include <chrono>
 #include <csignal>
-#include <thread>
 #include <cstdlib>
-#include <utility>
 #include <fstream>
 #include <sstream>
+#include <thread>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -86,7 +86,8 @@ pid_t spawn(const std::string& program, const std::string& argv0, const std::vec
                             ? ::open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600)
                             : ::open(setup.appendStdoutTo.c_str(), O_WRONLY | O_APPEND);
         const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int fd3 = setup.appendFd3To.empty() ? -2 : ::open(setup.appendFd3To.c_str(), O_WRONLY | O_APPEND);
+        const int fd3 =
+            setup.appendFd3To.empty() ? -2 : ::open(setup.appendFd3To.c_str(), O_WRONLY | O_APPEND);
         if (in < 0 || (out < 0 && !closedOut) || err < 0 || fd3 == -1) ::_exit(126);
         ::dup2(in, 0);
         ::dup2(err, 2);
@@ -100,14 +101,15 @@ pid_t spawn(const std::string& program, const std::string& argv0, const std::vec
         ::setrlimit(RLIMIT_CORE, &noCore);
         // The program starts with the default actions, whatever the test runner ignores.
         for (int s : {SIGHUP, SIGINT, SIGTERM, SIGXFSZ, SIGPIPE}) ::signal(s, SIG_DFL);
-        for (const auto& [resource, bytes] : {std::pair{RLIMIT_FSIZE, limits.fileSizeBytes},
-                                             std::pair{RLIMIT_DATA, limits.dataBytes},
-                                             std::pair{RLIMIT_AS, limits.addressSpaceBytes}}) {
+        for (const auto& [resource, bytes] :
+             {std::pair{RLIMIT_FSIZE, limits.fileSizeBytes}, std::pair{RLIMIT_DATA, limits.dataBytes},
+              std::pair{RLIMIT_AS, limits.addressSpaceBytes}}) {
             const struct rlimit limit = {static_cast<rlim_t>(bytes), static_cast<rlim_t>(bytes)};
             if (bytes >= 0 && ::setrlimit(resource, &limit) != 0) ::_exit(126);
         }
-        if (setup.user >= 0 && (::setgroups(0, nullptr) != 0 || ::setgid(static_cast<gid_t>(setup.user)) != 0 ||
-                                ::setuid(static_cast<uid_t>(setup.user)) != 0)) {
+        if (setup.user >= 0 &&
+            (::setgroups(0, nullptr) != 0 || ::setgid(static_cast<gid_t>(setup.user)) != 0 ||
+             ::setuid(static_cast<uid_t>(setup.user)) != 0)) {
             ::_exit(126);
         }
         for (const std::string& entry : limits.environment) {
@@ -166,10 +168,10 @@ ProcessResult runProcess(const std::string& program, const std::string& argv0,
     return result;
 }
 
-int startProcess(const std::string& program, const std::string& argv0, const std::vector<std::string>& arguments,
-                 const std::filesystem::path& outputFolder) {
-    return spawn(program, argv0, arguments, (outputFolder / "stdout").string(), (outputFolder / "stderr").string(),
-                 ProcessSetup{});
+int startProcess(const std::string& program, const std::string& argv0,
+                 const std::vector<std::string>& arguments, const std::filesystem::path& outputFolder) {
+    return spawn(program, argv0, arguments, (outputFolder / "stdout").string(),
+                 (outputFolder / "stderr").string(), ProcessSetup{});
 }
 
 int waitProcess(int pid, int timeoutSeconds) {
@@ -216,8 +218,8 @@ bool waitsInRead(int pid, int fd) {
     if (number != SYS_read || !(in >> std::hex >> readFd)) return false;
     std::error_code error;
     const auto mine = std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fd), error);
-    const auto theirs =
-        std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/fd/" + std::to_string(readFd), error);
+    const auto theirs = std::filesystem::read_symlink(
+        "/proc/" + std::to_string(pid) + "/fd/" + std::to_string(readFd), error);
     return !error && mine == theirs;
 }
 
@@ -235,13 +237,15 @@ bool waitUntil(Ready ready, int timeoutSeconds) {
 }  // namespace
 
 bool FailingInput::deliver(const std::string& bytes) {
-    if (bytes.size() > 4000 || ::write(far_, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
+    if (bytes.size() > 4000 ||
+        ::write(far_, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
         return false;
     return waitUntil([&] { return queuedBytes(near_) == static_cast<int>(bytes.size()); }, 10);
 }
 
 bool FailingInput::failOnceTaken(int pid, int timeoutSeconds) {
-    if (!waitUntil([&] { return queuedBytes(near_) == 0 && waitsInRead(pid, near_); }, timeoutSeconds)) return false;
+    if (!waitUntil([&] { return queuedBytes(near_) == 0 && waitsInRead(pid, near_); }, timeoutSeconds))
+        return false;
     ::close(far_);
     far_ = -1;
     return true;

@@ -8,10 +8,10 @@
 namespace diskmap::test {
 
 struct ProcessResult {
-    int exitStatus = -1;   // exit code, or 128 + signal number when killed
-    std::string out;       // everything written to standard output
-    std::string err;       // everything written to standard error
-    bool timedOut = false; // killed after ProcessLimits::timeoutSeconds
+    int exitStatus = -1;    // exit code, or 128 + signal number when killed
+    std::string out;        // everything written to standard output
+    std::string err;        // everything written to standard error
+    bool timedOut = false;  // killed after ProcessLimits::timeoutSeconds
 };
 
 // The sanitizer maps its shadow memory and keeps freed blocks in quarantine,
@@ -56,8 +56,8 @@ ProcessResult runProcess(const std::string& program, const std::string& argv0,
 // id, or -1. waitProcess reaps it and gives its exit status in the form of
 // ProcessResult::exitStatus, killing it first once it has run for
 // timeoutSeconds when that is positive (then 128 + SIGKILL).
-int startProcess(const std::string& program, const std::string& argv0, const std::vector<std::string>& arguments,
-                 const std::filesystem::path& outputFolder);
+int startProcess(const std::string& program, const std::string& argv0,
+                 const std::vector<std::string>& arguments, const std::filesystem::path& outputFolder);
 int waitProcess(int pid, int timeoutSeconds = 0);
 
 // An input that fails midway: a pseudo-terminal whose far end delivers some

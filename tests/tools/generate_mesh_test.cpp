@@ -127,15 +127,17 @@ Topology analyse(const GeneratedFile& file) {
     // Turning counter-clockwise around a vertex must reach every face on it.
     for (const auto& [a, degree] : outDegree) {
         const auto b = boundaryNext.find(a);
-        const std::pair<long long, long long> start =
-            b != boundaryNext.end() ? std::pair{b->first, b->second} : third.lower_bound({a, LLONG_MIN})->first;
+        const std::pair<long long, long long> start = b != boundaryNext.end()
+                                                          ? std::pair{b->first, b->second}
+                                                          : third.lower_bound({a, LLONG_MIN})->first;
         int reached = 0;
         for (std::pair<long long, long long> h = start;;) {
             ++reached;
             h = {a, third.at(h)};
             if (h == start || third.count(h) == 0) break;
         }
-        if (reached != degree) fault("the faces around vertex " + std::to_string(a) + " form more than one fan");
+        if (reached != degree)
+            fault("the faces around vertex " + std::to_string(a) + " form more than one fan");
     }
 
     std::set<long long> walked;
@@ -147,7 +149,8 @@ Topology analyse(const GeneratedFile& file) {
     }
     const long long halfedges = static_cast<long long>(third.size());
     const long long edges = (halfedges + static_cast<long long>(boundaryNext.size())) / 2;
-    topology.euler = static_cast<long long>(outDegree.size()) - edges + static_cast<long long>(file.faces.size());
+    topology.euler =
+        static_cast<long long>(outDegree.size()) - edges + static_cast<long long>(file.faces.size());
     return topology;
 }
 
@@ -161,9 +164,7 @@ std::vector<std::string> words(const std::string& line) {
 
 class GenerateMeshTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        generator_ = test::generatorExecutable();
-    }
+    void SetUp() override { generator_ = test::generatorExecutable(); }
 
     ProcessResult run(std::vector<std::string> arguments) {
         return runProcess(generator_, "diskmap-generate", arguments);
@@ -210,25 +211,26 @@ TEST_P(GeneratedShape, IsAnOrientedManifoldDiskWithTheRequestedHoles) {
     std::vector<long long> faceIds = file.faceIds;
     std::sort(faceIds.begin(), faceIds.end());
     for (const std::vector<long long>* ids : {&vertexIds, &faceIds})
-        for (std::size_t i = 0; i < ids->size(); ++i) ASSERT_EQ((*ids)[i], 1 + static_cast<long long>(i) * c.stride);
+        for (std::size_t i = 0; i < ids->size(); ++i)
+            ASSERT_EQ((*ids)[i], 1 + static_cast<long long>(i) * c.stride);
 
     if (c.holes == 0) {
         const double slack = std::sqrt(3.0 * static_cast<double>(c.requested)) + 6.0;
-        EXPECT_LE(std::abs(static_cast<double>(file.vertices.size()) - static_cast<double>(c.requested)), slack);
+        EXPECT_LE(std::abs(static_cast<double>(file.vertices.size()) - static_cast<double>(c.requested)),
+                  slack);
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, GeneratedShape,
-    ::testing::Values(ShapeCase{"Default", "--vertices 2000", 2000, 0, 1},
-                      ShapeCase{"Smallest", "--vertices 1", 1, 0, 1},
-                      ShapeCase{"MostJitter", "--vertices 5000 --seed 3 --jitter 0.3", 5000, 0, 1},
-                      ShapeCase{"NoJitterFlat", "--vertices 300 --jitter 0 --flat", 300, 0, 1},
-                      ShapeCase{"OneHole", "--vertices 3000 --seed 5 --holes 1", 3000, 1, 1},
-                      ShapeCase{"ThreeHolesShuffled", "--vertices 4000 --seed 9 --holes 3 --shuffle", 4000, 3, 1},
-                      ShapeCase{"ManyHolesMostJitter", "--vertices 20000 --seed 2 --holes 12 --jitter 0.3", 20000,
-                                12, 1},
-                      ShapeCase{"FlatHolesStride", "--vertices 3000 --flat --holes 2 --ids-stride 7", 3000, 2, 7}),
+    ::testing::Values(
+        ShapeCase{"Default", "--vertices 2000", 2000, 0, 1}, ShapeCase{"Smallest", "--vertices 1", 1, 0, 1},
+        ShapeCase{"MostJitter", "--vertices 5000 --seed 3 --jitter 0.3", 5000, 0, 1},
+        ShapeCase{"NoJitterFlat", "--vertices 300 --jitter 0 --flat", 300, 0, 1},
+        ShapeCase{"OneHole", "--vertices 3000 --seed 5 --holes 1", 3000, 1, 1},
+        ShapeCase{"ThreeHolesShuffled", "--vertices 4000 --seed 9 --holes 3 --shuffle", 4000, 3, 1},
+        ShapeCase{"ManyHolesMostJitter", "--vertices 20000 --seed 2 --holes 12 --jitter 0.3", 20000, 12, 1},
+        ShapeCase{"FlatHolesStride", "--vertices 3000 --flat --holes 2 --ids-stride 7", 3000, 2, 7}),
     [](const ::testing::TestParamInfo<ShapeCase>& info) { return std::string(info.param.name); });
 
 TEST_F(GenerateMeshTest, SameSeedSameBytesOtherSeedOtherBytes) {
@@ -242,10 +244,11 @@ TEST_F(GenerateMeshTest, SameSeedSameBytesOtherSeedOtherBytes) {
 
 TEST_F(GenerateMeshTest, ShuffleReordersTheSameLines) {
     const GeneratedFile plain = generate("--vertices 1500 --holes 1 --seed 4 --ids-stride 3", "plain.m");
-    const GeneratedFile shuffled = generate("--vertices 1500 --holes 1 --seed 4 --ids-stride 3 --shuffle",
-                                            "shuffled.m");
+    const GeneratedFile shuffled =
+        generate("--vertices 1500 --holes 1 --seed 4 --ids-stride 3 --shuffle", "shuffled.m");
     EXPECT_FALSE(shuffled.vertexAfterFace);
-    for (auto lines : {std::pair{plain.vertexLines, shuffled.vertexLines}, std::pair{plain.faceLines, shuffled.faceLines}}) {
+    for (auto lines : {std::pair{plain.vertexLines, shuffled.vertexLines},
+                       std::pair{plain.faceLines, shuffled.faceLines}}) {
         EXPECT_NE(lines.first, lines.second) << "the order did not change";
         std::sort(lines.first.begin(), lines.first.end());
         std::sort(lines.second.begin(), lines.second.end());
@@ -294,7 +297,8 @@ TEST_F(GenerateMeshTest, DefaultMeshIsBumpyAndHasObtuseCorners) {
             const Point& a = file.vertices.at(c[k]);
             const Point& b = file.vertices.at(c[(k + 1) % 3]);
             const Point& d = file.vertices.at(c[(k + 2) % 3]);
-            const double dot = (b.x - a.x) * (d.x - a.x) + (b.y - a.y) * (d.y - a.y) + (b.z - a.z) * (d.z - a.z);
+            const double dot =
+                (b.x - a.x) * (d.x - a.x) + (b.y - a.y) * (d.y - a.y) + (b.z - a.z) * (d.z - a.z);
             if (dot < 0) ++obtuse;
         }
     EXPECT_GT(obtuse, static_cast<int>(file.faces.size()) / 20);
@@ -337,7 +341,8 @@ TEST_F(GenerateMeshTest, UnwritableOutputExits1) {
     EXPECT_NE(missing.err.find("missing/out.m"), std::string::npos) << missing.err;
 
     const fs::path full = folder_ / "full";
-    if (mknod(full.c_str(), S_IFCHR | 0666, makedev(1, 7)) != 0) GTEST_SKIP() << "cannot make a full device here";
+    if (mknod(full.c_str(), S_IFCHR | 0666, makedev(1, 7)) != 0)
+        GTEST_SKIP() << "cannot make a full device here";
     const ProcessResult written = run({"--vertices", "100", full.string()});
     EXPECT_EQ(written.exitStatus, 1);
     EXPECT_NE(written.err.find("cannot write"), std::string::npos) << written.err;
