@@ -10,6 +10,7 @@
 #include "param/blas_threads.h"
 #include "param/cholesky_map.h"
 #include "param/harmonic_parameterizer.h"
+#include "param/other_boundaries.h"
 
 namespace diskmap::api {
 namespace {
@@ -44,15 +45,18 @@ void useBlasThreads(int threads) {
     current = threads;
 }
 
-void solveByCholesky(HarmonicParameterizer& parameterizer, int threads, MapReport& report) {
+void solveByCholesky(HarmonicParameterizer& parameterizer, int threads, OtherLoops otherLoops,
+                     MapReport& report) {
     report.solver = "sparse Cholesky";
     useBlasThreads(threads == 0 ? defaultBlasThreads() : threads);
     Clock::time_point stepStart = Clock::now();
-    const std::string failure =
-        mapByCholesky(parameterizer, CholeskyOrdering::automatic, [&](const char* step) {
+    const std::string failure = mapByCholesky(
+        parameterizer, CholeskyOrdering::automatic,
+        [&](const char* step) {
             report.steps.push_back({step, secondsSince(stepStart)});
             stepStart = Clock::now();
-        });
+        },
+        otherLoops);
     if (!failure.empty()) throw MapError("the sparse Cholesky factorisation failed: " + failure);
 }
 
@@ -71,8 +75,10 @@ void reportMesh(Mesh& mesh, const HarmonicParameterizer& parameterizer, MapRepor
 }  // namespace
 
 void checkOptions(const MapOptions& options) {
-    if (options.holes == Holes::free)
-        throw std::invalid_argument("holes \"free\" is not available yet; use holes \"pin\"");
+    if (options.holes == Holes::free && options.solver == Solver::conjugateGradient)
+        throw std::invalid_argument(
+            "holes \"free\" is solved by the sparse Cholesky factorisation only; leave out solver "
+            "\"cg\" or use holes \"pin\"");
     if (options.threads < 0)
         throw std::invalid_argument("threads must be 0 (the default) or a positive number, not " +
                                     std::to_string(options.threads));
@@ -82,11 +88,23 @@ MapReport mapMesh(Mesh& mesh, const MapOptions& options) {
     checkOptions(options);
     HarmonicParameterizer parameterizer(mesh);
     if (!parameterizer.refusal().empty()) throw MapError(parameterizer.refusal());
+    const OtherBoundaries other = findOtherBoundaries(parameterizer);
+    if (options.holes == Holes::free && other.unconnectedVertices > 0) {
+        throw MapError(std::to_string(other.unconnectedVertices) +
+                       " vertices are not connected to the longest boundary loop, so holes \"free\" cannot "
+                       "place them; split the mesh into its parts and map each on its own");
+    }
     MapReport report;
     if (options.solver == Solver::conjugateGradient) {
         solveByConjugateGradient(parameterizer, report);
     } else {
-        solveByCholesky(parameterizer, options.threads, report);
+        solveByCholesky(parameterizer, options.threads,
+                        options.holes == Holes::free ? OtherLoops::free : OtherLoops::pinned, report);
+    }
+    if (options.holes == Holes::pin) {
+        std::ostringstream warning;
+        warnAboutOtherBoundaries(other, warning);
+        for (const std::string& line : splitLines(warning.str())) report.warnings.push_back(line);
     }
     reportMesh(mesh, parameterizer, report);
     return report;

@@ -169,7 +169,8 @@ F: m x 3 zero-based vertex indices (any integer dtype).
 solver: "cholesky" (one sparse Cholesky factorisation, as diskmap-tools map)
     or "cg" (the conjugate gradient of diskmap -harmonic_map).
 holes: "pin" keeps the vertices of the other boundary loops at (0, 0), as
-    diskmap does; "free" is not available yet and raises ValueError.
+    diskmap does; "free" solves for them with the interior (a natural
+    boundary), as diskmap-tools map --holes free: sparse Cholesky only.
 threads: threads of the factorisation when the BLAS is OpenBLAS; 0 is the
     default (2). Set for the whole process.
 

@@ -99,7 +99,7 @@ def with_nan(row, column):
      "row 1 of the triangles: vertex index 5 is out of range"),
     (SQUARE_V, np.array([[0, 1, -2]]), {}, "row 0 of the triangles: vertex index -2 is out of range"),
     (SQUARE_V, SQUARE_F, {"solver": "lu"}, 'solver must be "cholesky" or "cg", not "lu"'),
-    (SQUARE_V, SQUARE_F, {"holes": "free"}, 'holes "free" is not available yet'),
+    (SQUARE_V, SQUARE_F, {"holes": "free", "solver": "cg"}, 'holes "free" is solved by the sparse Cholesky'),
     (SQUARE_V, SQUARE_F, {"threads": -1}, "threads must be 0"),
 ])
 def test_bad_arrays_and_options_are_refused_naming_the_row(V, F, options, message):

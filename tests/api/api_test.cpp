@@ -146,6 +146,50 @@ TEST(MapToDisk, ReportsTheLoopTheHolesTheSolverAndTheUnusedVertices) {
     EXPECT_GT(report.iterations[1], 10);
 }
 
+// Holes: pinned, the warning diskmap prints; free, the uv of
+// diskmap-tools map --holes free; free on a mesh in two parts, its refusal.
+TEST(MapToDisk, HolesPinnedOrFreeAsTheExecutableMapsThem) {
+    TempDir dir;
+    generate(dir / "holes.m", {"--vertices", "2000", "--holes", "2"});
+    const MeshArrays holes = readMeshFile((dir / "holes.m").string());
+
+    const MapResult pinned = mapToDisk(holes.positions, holes.triangles);
+    ASSERT_EQ(pinned.report.warnings.size(), 1u);
+    EXPECT_EQ(pinned.report.warnings[0].rfind("warning: ", 0), 0u) << pinned.report.warnings[0];
+    EXPECT_NE(pinned.report.warnings[0].find(" on 2 other boundary loops are held at (0, 0)"),
+              std::string::npos);
+
+    MapOptions free;
+    free.holes = Holes::free;
+    const MapResult freed = mapToDisk(holes.positions, holes.triangles, free);
+    EXPECT_TRUE(freed.report.warnings.empty());
+    EXPECT_LT(freed.report.flippedFaces, pinned.report.flippedFaces);
+    const std::filesystem::path out = dir / "free.m";
+    const auto run = runProcess(DISKMAP_TOOLS_EXE, "diskmap-tools",
+                                {"map", (dir / "holes.m").string(), out.string(), "--holes", "free"});
+    ASSERT_EQ(run.exitStatus, 0) << run.err;
+    const MeshArrays mapped = readMeshFile(out.string());
+    ASSERT_EQ(freed.uv.size(), mapped.uv.size());
+    std::size_t differing = 0;
+    for (std::size_t i = 0; i < freed.uv.size(); ++i)
+        differing += printed(freed.uv[i]) != printed(mapped.uv[i]);
+    EXPECT_EQ(differing, 0u);
+
+    // The square beside a separate triangle: that part cannot be placed.
+    std::vector<double> apart = kSquarePositions;
+    apart.insert(apart.end(), {5, 5, 0, 6, 5, 0, 5, 6, 0});
+    std::vector<std::int64_t> triangles = kSquareTriangles;
+    triangles.insert(triangles.end(), {5, 6, 7});
+    try {
+        mapToDisk(apart, triangles, free);
+        ADD_FAILURE() << "accepted";
+    } catch (const MapError& error) {
+        EXPECT_EQ(std::string(error.what()),
+                  "3 vertices are not connected to the longest boundary loop, so holes \"free\" cannot place "
+                  "them; split the mesh into its parts and map each on its own");
+    }
+}
+
 TEST(MapToDisk, WarnsWhereTheExecutableWarnsAndPrintsNothing) {
     // No interior vertex: both conjugate-gradient solves warn.
     const std::vector<double> triangle = {0, 0, 0, 1, 0, 0, 0, 1, 0};
@@ -241,7 +285,7 @@ TEST(MapToDisk, RefusesBadArraysNamingTheRow) {
         MapOptions options;
         const char* message;
     };
-    MapOptions freeHoles;
+    MapOptions freeHoles = withSolver(Solver::conjugateGradient);
     freeHoles.holes = Holes::free;
     MapOptions negativeThreads;
     negativeThreads.threads = -1;
@@ -262,7 +306,7 @@ TEST(MapToDisk, RefusesBadArraysNamingTheRow) {
          {0, 1, 2, -1, 2, 3},
          {},
          "row 1 of the triangles: vertex index -1 is out of range"},
-        {kSquarePositions, kSquareTriangles, freeHoles, "holes \"free\" is not available yet"},
+        {kSquarePositions, kSquareTriangles, freeHoles, "holes \"free\" is solved by the sparse Cholesky"},
         {kSquarePositions, kSquareTriangles, negativeThreads, "threads must be 0"},
     };
     for (const Case& c : cases) {

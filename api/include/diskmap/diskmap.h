@@ -39,7 +39,9 @@ enum class Solver {
 // Vertices of the boundary loops other than the longest one (holes).
 enum class Holes {
     pin,   // kept where they start, at uv (0, 0), as diskmap -harmonic_map does
-    free,  // solved with the interior: not available yet, refused
+    free,  // solved with the interior (a natural boundary), as diskmap-tools map --holes free;
+           // sparse Cholesky only, and refused when parts of the mesh are not joined to the
+           // longest loop
 };
 
 struct MapOptions {
