@@ -2,9 +2,8 @@
 // of map_mesh.h in the middle.
 #include "diskmap/diskmap.h"
 
+#include <cerrno>
 #include <chrono>
-#include <filesystem>
-#include <fstream>
 #include <limits>
 #include <sstream>
 
@@ -13,6 +12,7 @@
 #include "api/text_lines.h"
 #include "meshio/output_file.h"
 #include "meshio/reader.h"
+#include "meshio/text.h"
 #include "meshio/writer.h"
 
 namespace diskmap {
@@ -25,13 +25,19 @@ void appendLines(std::vector<std::string>& lines, const std::vector<std::string>
 }
 
 void readFile(Mesh& mesh, const std::string& path, std::vector<std::string>& warnings) {
-    std::ifstream in(path);
-    std::error_code error;
-    if (!in || std::filesystem::is_directory(path, error)) throw FileError("Error in opening file " + path);
     std::ostringstream messages;
     std::ostringstream construction;
-    if (!readMesh(mesh, in, path, messages, construction))
-        throw FileError(api::splitLines(messages.str()).back());  // the read error's line
+    const PathResult read = readMesh(mesh, path.c_str(), messages, construction);
+    if (!read) {
+        // A read error's own line names the line it cut; the other failures
+        // are the result's lines, joined into one.
+        const std::vector<std::string> lines = api::splitLines(messages.str());
+        if (read.errorNumber == EIO && !lines.empty()) throw FileError(lines.back());
+        std::string message;
+        for (const std::string& line : api::splitLines(read.message))
+            message += (message.empty() ? "" : ": ") + line;
+        throw FileError(message);
+    }
     appendLines(warnings, api::splitLines(construction.str()));
     appendLines(warnings, api::splitLines(messages.str()));
 }
@@ -75,6 +81,9 @@ MeshArrays readMeshFile(const std::string& path) {
     Mesh mesh;
     std::vector<std::string> warnings;
     readFile(mesh, path, warnings);
+    // mapFile refuses such a mesh as diskmap does; arrays of nothing would pass unnoticed.
+    if (mesh.vertices.empty() && mesh.faces.empty())
+        throw FileError(printableName(path) + ": no Vertex or Face line; it is not a mesh text file");
     MeshArrays arrays = api::meshArrays(mesh, path);
     arrays.warnings = std::move(warnings);
     return arrays;

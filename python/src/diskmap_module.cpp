@@ -193,7 +193,9 @@ V: n x 3 float64 positions as the file holds them at single precision;
 F: m x 3 int64 zero-based rows; uv: n x 2 float64 from the vertices'
 uv=(u v) entries, or None unless every vertex has one. Vertices that no face
 uses are left out. Lines the reader skips are issued as RuntimeWarning.
-Raises FileError (an OSError) when the file cannot be opened and MapError
+A gzip-compressed file is decompressed. Raises FileError (an OSError) when
+the file cannot be opened or read, or holds no Vertex or Face line (naming
+the format when it looks like an OBJ, OFF, PLY or STL file), and MapError
 when a face is not a triangle.)");
 
     m.def("write_mesh", &writeMesh, py::arg("path"), py::arg("V"), py::arg("F"), py::arg("uv"),

@@ -1,6 +1,7 @@
 """diskmap.map_to_disk and the mesh files against the executables: the same
 uv to the printed digits, the same refusals, and the checks of the arrays."""
 
+import gzip
 import os
 import re
 import threading
@@ -158,16 +159,33 @@ def test_mesh_files_round_trip_and_name_the_file_that_fails(tmp_path):
     np.testing.assert_array_equal(printed(uv_back), printed(uv))
     assert F.dtype == np.int64
 
+    with gzip.open(tmp_path / "square.m.gz", "wt") as compressed:
+        compressed.write(mesh_text(SQUARE_V, SQUARE_F))
+    V_gz, F_gz, _ = diskmap.read_mesh(str(tmp_path / "square.m.gz"))
+    np.testing.assert_array_equal(V_gz, SQUARE_V)
+    np.testing.assert_array_equal(F_gz, SQUARE_F)
+    assert diskmap.map_file(str(tmp_path / "square.m.gz"), str(tmp_path / "from-gz.m"))["boundary_vertices"] == 4
+
     (tmp_path / "skips.m").write_text(mesh_text(SQUARE_V, SQUARE_F) + "Face 9 1 2 77\n")
     with pytest.warns(RuntimeWarning, match="skips.m:10: "):
         _, F, uv_none = diskmap.read_mesh(str(tmp_path / "skips.m"))
     assert len(F) == 4 and uv_none is None
 
     missing = str(tmp_path / "missing.m")
-    opening = "^Error in opening file " + re.escape(missing) + "$"
+    opening = "^Error in opening file " + re.escape(missing) + ": No such file or directory$"
     with pytest.raises(diskmap.FileError, match=opening) as failed:
         diskmap.read_mesh(missing)
     assert isinstance(failed.value, OSError)
+    (tmp_path / "square.ply").write_text("ply\nformat ascii 1.0\nelement vertex 0\nend_header\n")
+    (tmp_path / "notes.txt").write_text("a shopping list\n")
+    for name, problem in [("square.ply", "it looks like a PLY file"), ("notes.txt", "it is not a mesh text file")]:
+        with pytest.raises(diskmap.FileError, match=re.escape(name + ": no Vertex or Face line; " + problem)):
+            diskmap.read_mesh(str(tmp_path / name))
+    with pytest.raises(diskmap.FileError, match=re.escape("square.ply: no Vertex or Face line; it looks like a PLY")):
+        diskmap.map_file(str(tmp_path / "square.ply"), str(tmp_path / "out.m"))
+    with pytest.raises(diskmap.MapError, match=re.escape("notes.txt: the mesh has no boundary loop")):
+        diskmap.map_file(str(tmp_path / "notes.txt"), str(tmp_path / "out.m"))  # as diskmap refuses it
+    assert not (tmp_path / "out.m").exists()
     nowhere = str(tmp_path / "no-folder" / "out.m")
     with pytest.raises(diskmap.FileError, match="^Error is opening file " + re.escape(nowhere) + "$"):
         diskmap.write_mesh(nowhere, SQUARE_V, SQUARE_F, uv)

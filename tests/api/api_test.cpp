@@ -12,6 +12,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <diskmap/diskmap.h>
 
@@ -337,18 +338,38 @@ TEST(MeshFiles, WriteAndReadBackAndNameTheFileThatFails) {
               "Vertex 1 0 0 0\nVertex 2 1 0 0\nVertex 3 1 1 0\nVertex 4 0 1 0\nFace 7 1 2 3 4\n");
     EXPECT_THROW(readMeshFile((dir / "quad.m").string()), MapError);
 
+    const std::filesystem::path gz = dir / "square.m.gz";
+    gzFile compressed = gzopen(gz.c_str(), "wb");
+    ASSERT_NE(compressed, nullptr);
+    ASSERT_GT(gzputs(compressed, kSquare), 0);
+    ASSERT_EQ(gzclose(compressed), Z_OK);
+    EXPECT_EQ(readMeshFile(gz.string()).positions, kSquarePositions);
+    EXPECT_EQ(mapFile(gz.string(), (dir / "from-gz.m").string()).boundaryVertices, 4u);
+
     const std::string missing = (dir / "missing.m").string();
     const std::string nowhere = (dir / "no-folder" / "out.m").string();
+    const std::string ply = (dir / "square.ply").string();
+    writeFile(ply, "ply\nformat ascii 1.0\nelement vertex 0\nend_header\n");
+    const std::string notes = (dir / "notes.txt").string();
+    writeFile(notes, "a shopping list\n");
     struct Failure {
         std::function<void()> call;
         std::string message;
     };
     const Failure failures[] = {
-        {[&] { readMeshFile(missing); }, "Error in opening file " + missing},
-        {[&] { readMeshFile(dir.path().string()); }, "Error in opening file " + dir.path().string()},
+        {[&] { readMeshFile(missing); }, "Error in opening file " + missing + ": No such file or directory"},
+        {[&] { readMeshFile(dir.path().string()); },
+         "Error in opening file " + dir.path().string() + ": Is a directory"},
+        {[&] { readMeshFile(ply); }, ply + ": no Vertex or Face line; it looks like a PLY file: map it with "
+                                           "diskmap-tools map, or convert it with diskmap-tools import"},
+        {[&] { readMeshFile(notes); }, notes + ": no Vertex or Face line; it is not a mesh text file"},
+        {[&] { mapFile(ply, (dir / "out.m").string()); },
+         ply + ": no Vertex or Face line; it looks like a PLY file: map it with "
+               "diskmap-tools map, or convert it with diskmap-tools import"},
         {[&] { writeMeshFile(nowhere, kSquarePositions, kSquareTriangles, uv); },
          "Error is opening file " + nowhere},
-        {[&] { mapFile(missing, (dir / "out.m").string()); }, "Error in opening file " + missing},
+        {[&] { mapFile(missing, (dir / "out.m").string()); },
+         "Error in opening file " + missing + ": No such file or directory"},
         {[&] { mapFile((dir / "no-uv.m").string(), nowhere); }, "Error is opening file " + nowhere},
     };
     for (const Failure& failure : failures) {

@@ -123,10 +123,13 @@ struct MeshArrays {
 };
 
 // Reads a mesh text file. Vertices that no face uses are left out; rows
-// come in the file's vertex order. Throws FileError ("Error in opening file
-// <path>") when the file cannot be opened or fails with a read error midway
-// (the reader's "read error" line), and MapError naming the file and
-// the face when a face does not have 3 corners.
+// come in the file's vertex order; a gzip-compressed file is decompressed.
+// Throws FileError when the file cannot be opened ("Error in opening file
+// <path>: <reason>"), fails with a read error midway (the reader's "read
+// error" line), holds invalid gzip data, or has no Vertex or Face line (the
+// message says so, and names the format when the file looks like an OBJ,
+// OFF, PLY or STL file); MapError naming the file and the face when a face
+// does not have 3 corners.
 DISKMAP_API MeshArrays readMeshFile(const std::string& path);
 
 // Writes a mesh text file with ids row + 1 and a uv entry on every vertex,
@@ -139,7 +142,10 @@ DISKMAP_API void writeMeshFile(const std::string& path, std::span<const double> 
 // What `diskmap -harmonic_map input output` does (with the conjugate
 // gradient; the sparse Cholesky solve gives what diskmap-tools map gives):
 // reads input, maps it and writes output, ids and attributes kept, the file
-// replaced only once complete. Throws FileError and MapError.
+// replaced only once complete. Throws FileError as readMeshFile does, but for
+// a file without any Vertex or Face line that does not look like another
+// format: diskmap maps that as an empty mesh, refused with a MapError.
+// Throws MapError when the mesh cannot be mapped.
 DISKMAP_API MapReport mapFile(const std::string& input, const std::string& output,
                               const MapOptions& options = {});
 
