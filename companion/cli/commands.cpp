@@ -277,12 +277,12 @@ std::string runMap(const MapOptions& options) {
         throw ToolError(options.output + ": map writes mesh files (.m) and OBJ files (.obj) only");
     const MapRecord recipe{*weightsNamed(options.weights), *boundaryNamed(options.boundary)};
     if (recipe.boundary == MapBoundary::square && options.solver == "cg")
-        throw ToolError("--solver cg maps onto the circle only; leave it out for --boundary square");
+        throw UsageError("--solver cg maps onto the circle only; leave it out for --boundary square");
     if (recipe.weights != MapWeights::cotan && options.solver == "cg")
-        throw ToolError("--solver cg maps with cotan weights only; leave it out for --weights " +
-                        options.weights);
+        throw UsageError("--solver cg maps with cotan weights only; leave it out for --weights " +
+                         options.weights);
     if (options.holes == "free" && !mapRecordLine(recipe).empty())
-        throw ToolError(
+        throw UsageError(
             "--holes free maps with cotan weights onto the circle only; leave out --weights and --boundary");
     Progress progress;
     progress.step("reading " + options.input);

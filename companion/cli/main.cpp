@@ -202,6 +202,7 @@ int main(int argc, char** argv) {
     } catch (const ToolError& e) {
         // One line, whatever the file names in it hold.
         std::fprintf(stderr, "diskmap-tools: %s\n", diskmap::printableName(e.what()).c_str());
+        if (dynamic_cast<const UsageError*>(&e) != nullptr) return 2;
     } catch (const std::bad_alloc&) {
         std::fprintf(stderr, "diskmap-tools: %s: out of memory\n", diskmap::printableName(input).c_str());
     } catch (const std::exception& e) {

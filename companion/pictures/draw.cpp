@@ -263,7 +263,7 @@ std::string drawChecker(const Mesh& mesh, int size, const CheckerView& view) {
                            : std::fabs(d.y) < std::cos(25.0 * std::numbers::pi / 180.0) ? Vector3{0, 1, 0}
                                                                                         : Vector3{0, 0, -1};
     if (std::fabs(dot(upHint, d)) > 0.999)
-        throw ToolError("--up is along the view direction; give an up direction across it");
+        throw UsageError("--up is along the view direction; give an up direction across it");
     const Vector3 right = normalised(cross(upHint, d));
     const Vector3 up = cross(d, right);
 

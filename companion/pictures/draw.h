@@ -52,7 +52,7 @@ struct CheckerView {
 
 // The 3D mesh on a size x size picture, orthographic as view says; every
 // triangle textured with a checkerboard in uv space, shaded by its normal
-// and drawn far to near. Throws ToolError when up is along the view.
+// and drawn far to near. Throws UsageError when up is along the view.
 std::string drawChecker(const Mesh& mesh, int size, const CheckerView& view);
 
 }  // namespace diskmap::companion

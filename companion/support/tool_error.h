@@ -1,4 +1,4 @@
-// The one error type of diskmap-tools: a failed run that the user can act on.
+// The error types of diskmap-tools: a failed run that the user can act on.
 #pragma once
 
 #include <stdexcept>
@@ -10,6 +10,13 @@ namespace diskmap::companion {
 // The message names the file and, where it is known, the id or line at fault.
 struct ToolError : std::runtime_error {
     explicit ToolError(const std::string& message) : std::runtime_error(message) {}
+};
+
+// Options that do not go together, found by a subcommand rather than by the
+// parser: main prints what() as for ToolError and exits 2, as for any other
+// wrong command line.
+struct UsageError : ToolError {
+    explicit UsageError(const std::string& message) : ToolError(message) {}
 };
 
 }  // namespace diskmap::companion

@@ -280,7 +280,7 @@ TEST(Draw, OptionsOfTheOtherModeOrAlongTheViewAreRefused) {
         {"--mode checker --colour area", 2, "--colour"},
         {"--mode checker --up 0,0,0", 2, "--up"},
         {"--mode checker --checker 0", 2, "--checker"},
-        {"--mode checker --view 0,0,1 --up 0,0,-2", 1, "--up is along the view direction"},
+        {"--mode checker --view 0,0,1 --up 0,0,-2", 2, "--up is along the view direction"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.options);

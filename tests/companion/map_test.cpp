@@ -248,7 +248,7 @@ TEST(Map, FailedRunsAreOneLineWithoutOutput) {
          "nothing written (--no-fallback)"},
         {kDiskBesideClosedMesh, "--holes free", 1, parts.c_str()},
         {kDiskBesideClosedMesh, "--holes free --solver cg", 2, "--holes: free needs --solver cholmod"},
-        {kDiskBesideClosedMesh, "--holes free --weights uniform", 1,
+        {kDiskBesideClosedMesh, "--holes free --weights uniform", 2,
          "--holes free maps with cotan weights onto the circle only; leave out --weights and --boundary"},
         {kDiskBesideClosedMesh, "--holes fixed", 2, "--holes"},
         {"Vertex 1 0 0 0\nVertex 2 1 0 0\nVertex 3 1 1 0\nVertex 4 0 1 0\nFace 1 1 2 3 4\n", "", 1,

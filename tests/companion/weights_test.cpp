@@ -161,9 +161,9 @@ TEST(MapWeights, WrongCombinationsAreRefusedWithoutOutput) {
         std::string message;
     };
     const std::vector<Case> cases = {
-        {kFoldsWithCotan, "--weights mean-value --solver cg", 1,
+        {kFoldsWithCotan, "--weights mean-value --solver cg", 2,
          "--solver cg maps with cotan weights only; leave it out for --weights mean-value"},
-        {kFoldsWithCotan, "--boundary square --solver cg", 1,
+        {kFoldsWithCotan, "--boundary square --solver cg", 2,
          "--solver cg maps onto the circle only; leave it out for --boundary square"},
         {kFoldsWithCotan, "--weights harmonic", 2, "--weights"},
         {kFoldsWithCotan, "--boundary disk", 2, "--boundary"},
