@@ -18,6 +18,18 @@ void readMappedMesh(Mesh& mesh, const std::string& path, std::ostream& output) {
     for (Vertex* v : mesh.vertices)
         if (!readUvAttribute(v->attributes, v->uv)) missing.push_back(v->id);
     if (missing.empty()) return;
+    // An entry that is there but unreadable (such as "nan") is named, not counted as missing.
+    for (const int id : missing) {
+        const AttributeList list(mesh.vertexById.at(id)->attributes);
+        for (const AttributeEntry& entry : list.entries) {
+            if (entry.key != "uv") continue;
+            if (entry.value.empty()) break;  // a bare key: no entry
+            const std::string value =
+                entry.value.size() <= 40 ? entry.value : entry.value.substr(0, 40) + "...";
+            throw ToolError(path + ": vertex " + std::to_string(id) + ": uv=" + value +
+                            " is not two finite numbers; map the mesh with diskmap again");
+        }
+    }
     std::string ids;
     for (std::size_t i = 0; i < missing.size() && i < 5; ++i) {
         if (i > 0) ids += ", ";

@@ -14,7 +14,8 @@ namespace diskmap::companion {
 // attribute string. The reader's own messages go to standard error, its
 // "Illegal Face Construction" lines to output. Throws
 // ToolError when the file cannot be opened or read, has no faces, or has
-// vertices without a readable uv entry (naming the first ids and the count).
+// vertices without a uv entry (naming the first ids and the count), or one
+// whose uv entry is not two finite numbers (naming it and its vertex).
 void readMappedMesh(Mesh& mesh, const std::string& path, std::ostream& output = std::cout);
 
 // Throws ToolError naming the first face with other than three corners.

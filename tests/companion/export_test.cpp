@@ -89,6 +89,9 @@ TEST(MappedInput, BadInputIsOneLineExitOneAndNoOutput) {
         {"missing.m", "", "cannot open"},
         {"nouv.m", mappedMeshText(noUv), "4 of 7 vertices have no uv=(u v) entry (vertex 4, 5, 6, 7)"},
         {"binary.m", std::string("\x89PNG\r\n\x1a\n", 8), "no faces"},
+        {"nan.m",
+         "Vertex 1 0 0 0 {uv=(0 0)}\nVertex 2 1 0 0 {uv=(nan 0)}\nVertex 3 0 1 0 {uv=(0 1)}\nFace 1 1 2 3\n",
+         "nan.m: vertex 2: uv=(nan 0) is not two finite numbers"},
     };
     const std::vector<std::pair<std::string, std::string>> commands = {
         {"export", "out.obj"}, {"report", ""}, {"draw", "out.png"}};
