@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <initializer_list>
+#include <utility>
 
 namespace diskmap::companion {
 namespace {
@@ -164,30 +166,24 @@ std::string reportJson(const QualityReport& r) {
     out += ']';
     key("degenerateFaces");
     out += std::to_string(r.degenerateFaces);
+    // An object of named numbers, as the two distortions are written.
+    auto numbers = [&](const char* name, std::initializer_list<std::pair<const char*, double>> fields) {
+        key(name);
+        out += '{';
+        for (const auto& [field, value] : fields) {
+            key(field);
+            out += json(value);
+        }
+        out += '}';
+    };
     const AngleDistortion& a = r.angleDistortion;
-    key("angleDistortion");
-    out += "{";
-    key("mean");
-    out += json(a.mean);
-    key("areaWeightedMean");
-    out += json(a.areaWeightedMean);
-    key("percentile95");
-    out += json(a.percentile95);
-    key("max");
-    out += json(a.max);
-    out += '}';
+    numbers("angleDistortion", {{"mean", a.mean},
+                                {"areaWeightedMean", a.areaWeightedMean},
+                                {"percentile95", a.percentile95},
+                                {"max", a.max}});
     const AreaDistortion& s = r.areaDistortion;
-    key("areaDistortion");
-    out += "{";
-    key("mean");
-    out += json(s.mean);
-    key("standardDeviation");
-    out += json(s.standardDeviation);
-    key("min");
-    out += json(s.min);
-    key("max");
-    out += json(s.max);
-    out += '}';
+    numbers("areaDistortion",
+            {{"mean", s.mean}, {"standardDeviation", s.standardDeviation}, {"min", s.min}, {"max", s.max}});
     key("maxBoundaryDistanceFromCircle");
     out += json(r.maxBoundaryDistanceFromCircle);
     key("negativeCotangentWeights");
