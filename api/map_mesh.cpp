@@ -48,7 +48,7 @@ void useBlasThreads(int threads) {
 void solveByCholesky(HarmonicParameterizer& parameterizer, int threads, OtherLoops otherLoops,
                      MapReport& report) {
     report.solver = "sparse Cholesky";
-    useBlasThreads(threads == 0 ? defaultBlasThreads() : threads);
+    useBlasThreads(threads);
     Clock::time_point stepStart = Clock::now();
     const std::string failure = mapByCholesky(
         parameterizer, CholeskyOrdering::automatic,

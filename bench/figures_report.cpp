@@ -165,11 +165,13 @@ void printMeshTable(std::ostream& out, const MeshRun& run) {
                       ratio(map.phases.restSeconds(), map.phases.solveSeconds()),
                       100.0 * ratio(phaseSeconds(map.phases, "teardown"), phaseSeconds(map.phases, "read")));
     }
-    if (run.mapOneThread) {
-        const MapRoadFigures& one = *run.mapOneThread;
-        out << format("  map road on %d thread(s): factorisation %.4f s, whole %.4f s, peak %.1f MiB%s\n",
-                      one.blasThreads, phaseSeconds(one.phases, "factorisation"), one.phases.totalSeconds(),
-                      mib(one.phases.peakBytes()), one.mapped ? "" : " (the map failed)");
+    if (run.mapIdleProcessors) {
+        const MapRoadFigures& one = *run.mapIdleProcessors;
+        out << format(
+            "  map road on the idle processors (%d thread(s)): factorisation %.4f s, whole %.4f s, peak %.1f "
+            "MiB%s\n",
+            one.blasThreads, phaseSeconds(one.phases, "factorisation"), one.phases.totalSeconds(),
+            mib(one.phases.peakBytes()), one.mapped ? "" : " (the map failed)");
     }
     if (run.igl) printIgl(out, run);
     if (run.peer) {
@@ -238,9 +240,10 @@ void printGoals(std::ostream& out, const std::vector<MeshRun>& runs) {
         const double faster = ratio(largest->igl->totalSeconds, map.phases.totalSeconds());
         out << format("  map road at least %.0f times faster than libigl at the largest: %.2f, %s\n",
                       kGoalIglOverMap, faster, verdict(faster >= kGoalIglOverMap));
-        if (largest->mapOneThread && largest->mapOneThread->mapped) {
-            out << format("  the same on one thread: %.2f, for information\n",
-                          ratio(largest->igl->totalSeconds, largest->mapOneThread->phases.totalSeconds()));
+        if (largest->mapIdleProcessors && largest->mapIdleProcessors->mapped) {
+            out << format(
+                "  the same on the idle processors: %.2f, for information\n",
+                ratio(largest->igl->totalSeconds, largest->mapIdleProcessors->phases.totalSeconds()));
         }
     }
     const double shared = ratio(map.phases.restSeconds(), map.phases.solveSeconds());
@@ -311,10 +314,11 @@ void writeJson(std::ostream& out, const std::vector<MeshRun>& runs) {
             }
             out << "}";
         }
-        if (run.mapOneThread) {
-            out << format(", \"map_one_thread\": {\"mapped\": %s, \"seconds\": %.6f, \"peak_bytes\": %lld}",
-                          run.mapOneThread->mapped ? "true" : "false",
-                          run.mapOneThread->phases.totalSeconds(), run.mapOneThread->phases.peakBytes());
+        if (run.mapIdleProcessors) {
+            out << format(
+                ", \"map_idle_processors\": {\"mapped\": %s, \"seconds\": %.6f, \"peak_bytes\": %lld}",
+                run.mapIdleProcessors->mapped ? "true" : "false",
+                run.mapIdleProcessors->phases.totalSeconds(), run.mapIdleProcessors->phases.peakBytes());
         }
         if (run.igl) {
             out << format(", \"libigl\": {\"ran\": %s, \"seconds\": %.6f, \"peak_bytes\": %lld}",

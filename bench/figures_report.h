@@ -19,8 +19,8 @@ struct MeshRun {
     std::string label;  // the mesh file's name
     std::optional<HarmonicRoadFigures> road;
     std::optional<TriadFigures> triad;
-    std::optional<MapRoadFigures> map;           // map's default thread count
-    std::optional<MapRoadFigures> mapOneThread;  // the same road on one thread
+    std::optional<MapRoadFigures> map;                // map's default thread count
+    std::optional<MapRoadFigures> mapIdleProcessors;  // the same road with --threads 0
     std::optional<IglFigures> igl;
     std::optional<PeerFigures> peer;
     const char* peerName = nullptr;

@@ -1,6 +1,5 @@
 #include "bench/map_road.h"
 
-#include <algorithm>
 #include <cstring>
 #include <iostream>
 #include <string>
@@ -13,9 +12,7 @@ namespace diskmap::bench {
 
 MapRoadFigures measureMapRoad(const char* inputPath, const char* outputPath, int threads) {
     MapRoadFigures figures;
-    if (threads <= 0) threads = defaultBlasThreads();
     figures.openBlas = setBlasThreads(threads);
-    figures.blasThreads = figures.openBlas ? std::min(threads, defaultBlasThreads()) : 1;
     PhaseClock clock(figures.phases);
     LoadedMesh loaded;
     const bool accepted = loadMesh(clock, inputPath, loaded);
@@ -35,6 +32,7 @@ MapRoadFigures measureMapRoad(const char* inputPath, const char* outputPath, int
         return figures;
     }
     figures.mapped = true;
+    figures.blasThreads = figures.openBlas ? blasThreadsInUse() : 1;
 
     writeAndTearDown(clock, loaded, outputPath);
     return figures;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "bench/phase_figures.h"
+#include "param/blas_threads.h"
 
 namespace diskmap::bench {
 
@@ -11,15 +12,17 @@ struct MapRoadFigures {
     long long vertexCount = 0;
     bool mapped = false;  // the factorisation and solve succeeded
     bool openBlas = false;
-    int blasThreads = 0;  // the thread count set for OpenBLAS
+    int blasThreads = 0;  // the thread count the factorisation ran on
 };
 
 // Reads inputPath, maps it as diskmap-tools map does by default (automatic
-// ordering) on threads OpenBLAS threads (map's default when 0) and writes
+// ordering) on threads OpenBLAS threads (0: the idle processors, decided as
+// the factorisation starts) and writes
 // outputPath as diskmap would. Phases: read, construction, placement, assembly + matrices,
 // analysis, factorisation, solve (both columns, copied into the mesh),
 // write, teardown. When the mesh is refused or the factorisation fails, the
 // reason goes to standard error and the figures stop there.
-MapRoadFigures measureMapRoad(const char* inputPath, const char* outputPath, int threads = 0);
+MapRoadFigures measureMapRoad(const char* inputPath, const char* outputPath,
+                              int threads = kDefaultBlasThreads);
 
 }  // namespace diskmap::bench

@@ -1,7 +1,7 @@
 // diskmap-bench: the road of diskmap -harmonic_map, phase by phase, on
 // generated meshes or given mesh files, with a memory-bandwidth reference,
 // the peers (CGAL, and libigl when built), and the map road of
-// diskmap-tools at its default thread count and on one thread.
+// diskmap-tools at its default thread count (one) and on the idle processors.
 //
 //   diskmap-bench [--json FILE] [--no-peer] [--no-map] [--rest-only] [--seed S]
 //                 [--work-dir DIR] [--keep] [--generator PATH] [--fan N]
@@ -158,8 +158,8 @@ MeshRun measureMesh(const Options& options, const std::string& input, const std:
         made.push_back(mapOutput);
         run.map = runIsolated<MapRoadFigures>(
             [&](MapRoadFigures& f) { f = measureMapRoad(input.c_str(), mapOutput.c_str()); });
-        run.mapOneThread = runIsolated<MapRoadFigures>(
-            [&](MapRoadFigures& f) { f = measureMapRoad(input.c_str(), mapOutput.c_str(), 1); });
+        run.mapIdleProcessors = runIsolated<MapRoadFigures>(
+            [&](MapRoadFigures& f) { f = measureMapRoad(input.c_str(), mapOutput.c_str(), 0); });
     }
 #endif
     const std::string off = stem + ".off";

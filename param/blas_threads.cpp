@@ -1,6 +1,8 @@
 #include "param/blas_threads.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <limits>
 #include <mutex>
 #include <thread>
@@ -19,6 +21,13 @@ SetThreads openBlasSetThreads() {
     return reinterpret_cast<SetThreads>(dlsym(RTLD_DEFAULT, "openblas_set_num_threads"));
 }
 
+// The OpenMP runtime's setting of max-active-levels, when one is loaded.
+struct OpenMpLevels {
+    int (*get)() = reinterpret_cast<int (*)()>(dlsym(RTLD_DEFAULT, "omp_get_max_active_levels"));
+    void (*set)(int) = reinterpret_cast<void (*)(int)>(dlsym(RTLD_DEFAULT, "omp_set_max_active_levels"));
+    bool loaded() const { return get != nullptr && set != nullptr; }
+};
+
 // OpenBLAS's work buffer (BUFFER_SIZE of its x86-64 and ARM64 builds, plus
 // the page it aligns it by), taken once by every thread that runs a BLAS call.
 constexpr std::size_t kOpenBlasBufferBytes = (std::size_t{128} << 20) + 4096;
@@ -27,12 +36,12 @@ constexpr std::size_t kOpenBlasBufferBytes = (std::size_t{128} << 20) + 4096;
 // workspaces, the solve's columns, the C++ and C libraries.
 constexpr std::size_t kMarginBytes = std::size_t{16} << 20;
 
-// What setBlasThreads asked for (0 before the first: defaultBlasThreads()),
+// What setBlasThreads asked for (0: idleProcessors() at each start),
 // and what startBlasThreads last gave OpenBLAS (0 before the first):
 // OpenBLAS is told only of a change, so that factorisations running in
 // parallel with the same count never change it under one another.
 std::mutex threadsMutex;
-int requestedThreads = 0;
+int requestedThreads = kDefaultBlasThreads;
 int appliedThreads = 0;
 
 // The affinity mask the process started with, while holdBlasThreadsAtLoad
@@ -62,17 +71,38 @@ bool addressSpaceHolds(std::size_t bytes) {
     return true;
 }
 
+// The tasks of the system that keep a processor busy besides the caller:
+// the runnable ones other than the caller, or the one-minute load average
+// when it is higher; 0 when /proc/loadavg cannot be read.
+double otherBusyTasks() {
+    std::FILE* file = std::fopen("/proc/loadavg", "r");
+    if (file == nullptr) return 0.0;
+    double load = 0.0;
+    int runnable = 0;
+    const int read = std::fscanf(file, "%lf %*f %*f %d", &load, &runnable);
+    std::fclose(file);
+    if (read != 2) return 0.0;
+    return std::max(load, static_cast<double>(runnable - 1));
+}
+
 std::size_t saturatingSum(std::size_t a, std::size_t b) {
     return a > std::numeric_limits<std::size_t>::max() - b ? std::numeric_limits<std::size_t>::max() : a + b;
 }
 
 }  // namespace
 
-int defaultBlasThreads() {
+int allowedProcessors() {
     cpu_set_t allowed;
     CPU_ZERO(&allowed);
     if (sched_getaffinity(0, sizeof allowed, &allowed) == 0) return std::max(1, CPU_COUNT(&allowed));
     return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+}
+
+int idleProcessors() {
+    const int allowed = allowedProcessors();
+    const int online = std::max(allowed, static_cast<int>(std::thread::hardware_concurrency()));
+    const double busy = otherBusyTasks() * allowed / online;
+    return std::clamp(allowed - static_cast<int>(std::lround(busy)), 1, allowed);
 }
 
 bool blasIsOpenBlas() { return openBlasSetThreads() != nullptr; }
@@ -97,9 +127,9 @@ void releaseBlasThreadsHold() {
 bool setBlasThreads(int threads) {
     const SetThreads set = openBlasSetThreads();
     if (set == nullptr) return false;
-    const int allowed = defaultBlasThreads();
+    const int allowed = allowedProcessors();
     const std::lock_guard<std::mutex> lock(threadsMutex);
-    requestedThreads = std::clamp(threads, 1, allowed);
+    requestedThreads = std::clamp(threads, 0, allowed);
     return true;
 }
 
@@ -110,7 +140,7 @@ int startBlasThreads(std::size_t workBytes, int helperThreads) {
     const SetThreads set = openBlasSetThreads();
     if (set == nullptr) return addressSpaceHolds(own) ? 1 : 0;
     const std::lock_guard<std::mutex> lock(threadsMutex);
-    const int wanted = requestedThreads > 0 ? requestedThreads : defaultBlasThreads();
+    const int wanted = requestedThreads > 0 ? requestedThreads : idleProcessors();
     for (int threads = wanted; threads >= 1; --threads) {
         const auto count = static_cast<std::size_t>(threads);
         if (!addressSpaceHolds(saturatingSum(own, count * kOpenBlasBufferBytes + (count - 1) * stack)))
@@ -120,6 +150,22 @@ int startBlasThreads(std::size_t workBytes, int helperThreads) {
         return threads;
     }
     return 0;
+}
+
+int blasThreadsInUse() {
+    const std::lock_guard<std::mutex> lock(threadsMutex);
+    return appliedThreads;
+}
+
+SerialOpenMpRegions::SerialOpenMpRegions() {
+    const OpenMpLevels levels;
+    if (!levels.loaded()) return;
+    savedLevels_ = levels.get();
+    levels.set(0);
+}
+
+SerialOpenMpRegions::~SerialOpenMpRegions() {
+    if (active()) OpenMpLevels().set(savedLevels_);
 }
 
 }  // namespace diskmap

@@ -15,9 +15,25 @@
 
 namespace diskmap {
 
-// The OpenBLAS thread count of a map when none is asked for: the number of
-// processors this process may run on (its affinity mask), at least 1.
-int defaultBlasThreads();
+// The processors this process may run on (its affinity mask), at least 1.
+int allowedProcessors();
+
+// The OpenBLAS thread count of a map when none is asked for. One, for what
+// was measured at 1M vertices: the last bits of the solution depend on the
+// count (an OBJ output, which carries every digit, differs between 1, 2, 4
+// and 15 threads), so a default that followed the machine or its load would
+// write different files for the same command; more threads gain little on
+// an idle machine (the whole map in 8.4 s on one, 7.7 s on fifteen, for six
+// times the processor time); and on a busy one OpenBLAS's threads spin
+// while they wait for cores (596 s on 15 threads against 6.3 s on one, at a
+// load of about 20).
+constexpr int kDefaultBlasThreads = 1;
+
+// The processors of allowedProcessors() that other work leaves idle now, at
+// least 1: busy are the system's runnable tasks besides the caller (or its
+// one-minute load average when that is higher), in proportion to the share
+// of the system's processors that the mask holds.
+int idleProcessors();
 
 // True when OpenBLAS is loaded in this process.
 bool blasIsOpenBlas();
@@ -37,9 +53,10 @@ void holdBlasThreadsAtLoad(int argc, char** argv, char** envp);
 void releaseBlasThreadsHold();
 
 // Sets the number of threads that OpenBLAS is to use for the factorisations
-// from now on: threads, but at least 1 and at most defaultBlasThreads(); they
-// are started by startBlasThreads. Returns false, and does nothing, when the
-// BLAS is not OpenBLAS.
+// from now on (kDefaultBlasThreads before the first call): threads, at most
+// allowedProcessors(), or 0 for idleProcessors() as each factorisation
+// starts; they are started by startBlasThreads. Returns false, and does nothing, when
+// the BLAS is not OpenBLAS.
 bool setBlasThreads(int threads);
 
 // Before a factorisation that will allocate workBytes and start
@@ -53,5 +70,30 @@ bool setBlasThreads(int threads);
 // count only when it differs from the last one given, so that parallel
 // factorisations with the same count leave it alone.
 int startBlasThreads(std::size_t workBytes, int helperThreads);
+
+// The thread count the last startBlasThreads gave OpenBLAS; 0 before the
+// first, or when the BLAS is not OpenBLAS.
+int blasThreadsInUse();
+
+// While it lives, the OpenMP parallel regions that the calling thread starts
+// run on that thread alone (its max-active-levels setting is 0); the
+// setting it had comes back when it goes. CHOLMOD runs a few short loops of
+// each supernode in OpenMP regions: waking OpenMP's threads for every one
+// costs more than the loops take (at 1M vertices the whole map ran about
+// 1.5 s faster with them serial, on one OpenBLAS thread as on several), and
+// no OpenMP thread is ever started for them. Does nothing when no OpenMP
+// runtime is loaded; active() tells which.
+class SerialOpenMpRegions {
+public:
+    SerialOpenMpRegions();
+    ~SerialOpenMpRegions();
+    SerialOpenMpRegions(const SerialOpenMpRegions&) = delete;
+    SerialOpenMpRegions& operator=(const SerialOpenMpRegions&) = delete;
+
+    bool active() const { return savedLevels_ >= 0; }
+
+private:
+    int savedLevels_ = -1;
+};
 
 }  // namespace diskmap

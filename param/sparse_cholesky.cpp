@@ -47,6 +47,7 @@ CholeskySolution solveCholesky(const Eigen::SparseMatrix<double>& a, const Eigen
     if (!allFinite(a.valuePtr(), a.nonZeros()))
         return failed("the matrix has entries that are not finite numbers");
 
+    const SerialOpenMpRegions serialOpenMp;
     Factorisation solver;
     cholmod_common& common = solver.cholmod();
     common.print = 0;  // failures are reported by the caller
@@ -57,9 +58,11 @@ CholeskySolution solveCholesky(const Eigen::SparseMatrix<double>& a, const Eigen
     if (solver.factor() == nullptr || common.status < CHOLMOD_OK)
         return failed("the analysis of the matrix ran out of memory");
     if (stepDone) stepDone("analysis");
-    // CHOLMOD's OpenMP loops run on CHOLMOD_OMP_NUM_THREADS threads; OpenMP
-    // ends the process when it cannot start one.
-    if (startBlasThreads(factorisationBytes(*solver.factor(), rhs.cols()), CHOLMOD_OMP_NUM_THREADS - 1) == 0)
+    // Without the serial regions CHOLMOD's OpenMP loops would run on
+    // CHOLMOD_OMP_NUM_THREADS threads, and OpenMP ends the process when it
+    // cannot start one.
+    const int openMpHelpers = serialOpenMp.active() ? 0 : CHOLMOD_OMP_NUM_THREADS - 1;
+    if (startBlasThreads(factorisationBytes(*solver.factor(), rhs.cols()), openMpHelpers) == 0)
         return failed("the factorisation ran out of memory");
     solver.factorize(a);
     if (common.status == CHOLMOD_NOT_POSDEF || solver.info() != Eigen::Success) {

@@ -56,10 +56,10 @@ struct MapOptions {
     std::string solver = "cholmod";  // or "cg": the conjugate gradient of diskmap
     std::string ordering = "auto";   // "amd" or "metis"; see CholeskyOrdering
     bool fallback = true;            // to the conjugate gradient when the factorisation fails
-    int threads = defaultBlasThreads();  // of OpenBLAS, when it is the BLAS; at most the cores
-    std::string weights = "cotan";       // or "mean-value", "uniform"; see MapWeights
-    std::string boundary = "circle";     // or "square"; see MapBoundary
-    std::string holes = "pin";  // or "free": other boundary loops solved for (cholmod, cotan, circle)
+    int threads = kDefaultBlasThreads;  // of OpenBLAS, when it is the BLAS; 0: idleProcessors() at the start
+    std::string weights = "cotan";      // or "mean-value", "uniform"; see MapWeights
+    std::string boundary = "circle";    // or "square"; see MapBoundary
+    std::string holes = "pin";          // or "free": other boundary loops solved for (cholmod, cotan, circle)
 };
 // When the factorisation fails, writes one line on standard error and goes on
 // with the conjugate gradient, or throws ToolError without fallback (and

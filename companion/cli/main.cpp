@@ -126,8 +126,10 @@ int main(int argc, char** argv) {
         ->capture_default_str();
     mapCommand
         ->add_option("--threads", map.threads,
-                     "Threads of the factorisation (OpenBLAS only; at most the cores)")
-        ->check(CLI::Range(1, 1024))
+                     "Threads of the factorisation (OpenBLAS only; at most the processors it may run on); "
+                     "0: the processors other work leaves idle when it starts. The last digits of the "
+                     "map depend on the count")
+        ->check(CLI::Range(0, 1024))
         ->capture_default_str();
     mapCommand
         ->add_option("--weights", map.weights,

@@ -5,10 +5,10 @@ centre (0.5, 0.5) and radius 0.5, on numpy arrays.
     V, F, _ = diskmap.read_mesh("face.m")
     uv, report = diskmap.map_to_disk(V, F)
 
-map_to_disk(V, F, solver="cholesky", holes="pin", threads=0) -> (uv, report)
+map_to_disk(V, F, solver="cholesky", holes="pin", threads=1) -> (uv, report)
 read_mesh(path) -> (V, F, uv or None)
 write_mesh(path, V, F, uv)
-map_file(input, output, solver="cholesky", holes="pin", threads=0) -> report
+map_file(input, output, solver="cholesky", holes="pin", threads=1) -> report
 
 MapError (a ValueError) carries diskmap's message for a mesh that cannot be
 mapped; FileError (an OSError) names a file that cannot be read or written.

@@ -124,8 +124,8 @@ def parse_arguments(argv):
     parser.add_argument("--workers", type=int, metavar="N", default=max(1, (os.cpu_count() or 2) // 2),
                         help="worker processes of the local cluster (default: half the cores)")
     parser.add_argument("--solver", choices=("cholesky", "cg"), default="cholesky")
-    parser.add_argument("--threads", type=int, default=0, metavar="T",
-                        help="OpenBLAS threads per factorisation (default 2)")
+    parser.add_argument("--threads", type=int, default=1, metavar="T",
+                        help="OpenBLAS threads per factorisation (default 1; 0: the idle processors)")
     arguments = parser.parse_args(argv)
     if arguments.workers < 1:
         parser.error("--workers must be at least 1")

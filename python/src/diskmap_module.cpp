@@ -161,7 +161,7 @@ PYBIND11_MODULE(_diskmap, m) {
     py::register_exception<diskmap::FileError>(m, "FileError", PyExc_OSError);
 
     m.def("map_to_disk", &mapToDisk, py::arg("V"), py::arg("F"), py::arg("solver") = "cholesky",
-          py::arg("holes") = "pin", py::arg("threads") = 0,
+          py::arg("holes") = "pin", py::arg("threads") = 1,
           R"(Maps a triangle mesh onto the disk; returns (uv, report).
 
 V: n x 3 vertex positions (any real dtype, used as float64).
@@ -171,8 +171,10 @@ solver: "cholesky" (one sparse Cholesky factorisation, as diskmap-tools map)
 holes: "pin" keeps the vertices of the other boundary loops at (0, 0), as
     diskmap does; "free" solves for them with the interior (a natural
     boundary), as diskmap-tools map --holes free: sparse Cholesky only.
-threads: threads of the factorisation when the BLAS is OpenBLAS; 0 is the
-    default (2). Set for the whole process.
+threads: threads of the factorisation when the BLAS is OpenBLAS (default
+    1: the last digits of the map depend on the count); 0 takes the
+    processors that other work leaves idle when the factorisation starts.
+    Set for the whole process.
 
 uv is an n x 2 float64 array; rows of vertices that no triangle uses are NaN
 (counted in report["unused_vertices"]). report is a dict: solver, vertices,
@@ -206,7 +208,7 @@ are left out. Raises ValueError for bad arrays and FileError (an OSError)
 when the file cannot be written.)");
 
     m.def("map_file", &mapFile, py::arg("input"), py::arg("output"), py::arg("solver") = "cholesky",
-          py::arg("holes") = "pin", py::arg("threads") = 0,
+          py::arg("holes") = "pin", py::arg("threads") = 1,
           R"(Maps the mesh file input into the mesh file output; returns the report.
 
 What diskmap -harmonic_map does with solver="cg", and diskmap-tools map with

@@ -254,7 +254,7 @@ TEST(Map, FailedRunsAreOneLineWithoutOutput) {
         {"Vertex 1 0 0 0\nVertex 2 1 0 0\nVertex 3 1 1 0\nVertex 4 0 1 0\nFace 1 1 2 3 4\n", "", 1,
          "face 1 has 4 corners; only triangle meshes can be mapped"},
         {"", "", 1, "in.m: cannot open"},
-        {kDiskBesideClosedMesh, "--threads 0", 2, "--threads"},
+        {kDiskBesideClosedMesh, "--threads -1", 2, "--threads"},
         {kDiskBesideClosedMesh, "--solver lu", 2, "--solver"},
     };
     for (const Case& c : cases) {

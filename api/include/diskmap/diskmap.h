@@ -48,10 +48,12 @@ struct MapOptions {
     Solver solver = Solver::cholesky;
     Holes holes = Holes::pin;
     // Threads of the factorisation when the BLAS is OpenBLAS (at most the
-    // cores); 0 takes the default of 2. Set for the whole process, when a
-    // call asks for another count than the last: calls in parallel should
-    // ask for the same.
-    int threads = 0;
+    // processors the process may run on); 0 takes, as each factorisation
+    // starts, the processors that other work leaves idle. The last digits of
+    // the map depend on the count, hence the default of one. Set for the
+    // whole process, when a call asks for another count than the last: calls
+    // in parallel should ask for the same.
+    int threads = 1;
 };
 
 // One step of the sparse Cholesky solve and its duration.
