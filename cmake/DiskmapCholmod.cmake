@@ -1,5 +1,6 @@
 # CHOLMOD (SuiteSparse's supernodal sparse Cholesky), for the map by direct
-# solve. Defines the target diskmap::cholmod and DISKMAP_HAVE_CHOLMOD.
+# solve. Defines the targets diskmap::cholmod and diskmap::suitesparse_config
+# and DISKMAP_HAVE_CHOLMOD.
 
 # One library of SuiteSparse: the header and library found define the target
 # diskmap::<target> and set DISKMAP_HAVE_<NAME> ON, otherwise OFF.
@@ -17,3 +18,8 @@ function(diskmap_find_suitesparse_library name target header library)
 endfunction()
 
 diskmap_find_suitesparse_library(CHOLMOD cholmod cholmod.h cholmod)
+# SuiteSparse's memory functions, which the factorisations' allocator sets.
+diskmap_find_suitesparse_library(SUITESPARSE_CONFIG suitesparse_config SuiteSparse_config.h suitesparseconfig)
+if(NOT DISKMAP_HAVE_SUITESPARSE_CONFIG)
+  set(DISKMAP_HAVE_CHOLMOD OFF)
+endif()

@@ -3,6 +3,7 @@
 #include <Eigen/CholmodSupport>
 
 #include "param/blas_threads.h"
+#include "param/factor_memory.h"
 #include "param/finite_entries.h"
 
 namespace diskmap {
@@ -47,6 +48,7 @@ CholeskySolution solveCholesky(const Eigen::SparseMatrix<double>& a, const Eigen
     if (!allFinite(a.valuePtr(), a.nonZeros()))
         return failed("the matrix has entries that are not finite numbers");
 
+    layFactorsOnHugePages();
     const SerialOpenMpRegions serialOpenMp;
     Factorisation solver;
     cholmod_common& common = solver.cholmod();

@@ -2,6 +2,7 @@
 
 #include <Eigen/UmfPackSupport>
 
+#include "param/factor_memory.h"
 #include "param/finite_entries.h"
 
 namespace diskmap {
@@ -19,6 +20,7 @@ LuSolution solveSparseLu(const Eigen::SparseMatrix<double>& a, const Eigen::Matr
     if (a.rows() == 0) return {rhs, {}};
     if (!allFinite(a.valuePtr(), a.nonZeros()))
         return failed("the matrix has entries that are not finite numbers");
+    layFactorsOnHugePages();
     Eigen::UmfPackLU<Eigen::SparseMatrix<double>> solver;
     solver.umfpackControl()(UMFPACK_PRL) = 0;
     solver.analyzePattern(a);
