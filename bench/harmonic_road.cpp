@@ -4,7 +4,6 @@
 #include <chrono>
 #include <iostream>
 #include <limits>
-#include <utility>
 
 #include "bench/road_steps.h"
 #include "mesh/mesh.h"
@@ -93,14 +92,9 @@ HarmonicRoadFigures measureHarmonicRoad(const char* inputPath, const char* outpu
     clock.restart();
     parameterizer->placeBoundary();
     clock.lap("placement");
-    HarmonicMatrices system;
-    {
-        HarmonicTriplets triplets = assembleHarmonicTriplets(*mesh);
-        clock.lap("assembly");
-        system = buildLowerTriangleHarmonicMatrices(std::move(triplets), parameterizer->interiorCount,
-                                                    parameterizer->boundaryCount);
-    }
-    clock.lap("matrices");
+    HarmonicMatrices system = buildHarmonicMatrices(*mesh, parameterizer->interiorCount,
+                                                    parameterizer->boundaryCount, StoredPart::lowerTriangle);
+    clock.lap("assembly + matrices");
     figures.storedEntries = system.interior.nonZeros();
     figures.lowerEntries = countLowerEntries(system.interior);
     clock.restart();

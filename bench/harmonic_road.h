@@ -41,7 +41,7 @@ struct HarmonicRoadFigures {
 // read (finishing included), parameterizer construction as a whole (a
 // reference row), then its steps again one by one (boundary loops, the
 // three geometry passes, and the numbering derived as the remainder),
-// boundary placement, assembly, matrices, solver preparation, solve u,
+// boundary placement, assembly + matrices, solver preparation, solve u,
 // solve v, write, teardown. The solve rows hold the right-hand side, the
 // solve and the copy into the mesh. When the mesh cannot be mapped, the
 // figures stop after the construction. Without solve, the two solves are

@@ -1,6 +1,6 @@
 // The harmonic map of diskmap with a direct solve: the same boundary
-// placement, triplets and matrices, one sparse Cholesky factorisation of A
-// for both coordinates instead of the conjugate gradient.
+// placement and matrices, one sparse Cholesky factorisation of A for both
+// coordinates instead of the conjugate gradient.
 #pragma once
 
 #include <string>
@@ -26,7 +26,7 @@ enum class OtherLoops { pinned, free };
 // every interior uv as it was; the matrices and the factor are released then.
 // Call only when parameterizer.refusal() is empty. stepDone, when given,
 // hears each step as it ends: "placement", "assembly + matrices" (the
-// triplets, A, B and the right-hand sides), the solver's "analysis" and
+// lower triangle of A, B and the right-hand sides), the solver's "analysis" and
 // "factorisation", and "solve" (both columns, and the copy into the mesh).
 // Steps after a failure are not reported. With free other loops, Vertex::index
 // is renumbered (the longest loop's vertices among themselves, all others
@@ -36,10 +36,11 @@ enum class OtherLoops { pinned, free };
                                         OtherLoops otherLoops = OtherLoops::pinned);
 
 // The part of mapByCholesky after the placement, for the boundary already
-// placed and the entries of A and B given: the same solve, failures and
-// steps from "assembly + matrices" on. A must be symmetric; only its lower
-// triangle is read. The triplets are released once A and B are built.
-std::string solveInteriorByCholesky(HarmonicParameterizer& parameterizer, HarmonicTriplets triplets,
+// placed and A and B weighed by weight (nullptr: Edge::weight, see
+// SystemWalk): the same solve, failures and steps from "assembly +
+// matrices" on. The weights must make A symmetric: only its lower triangle
+// is built and read.
+std::string solveInteriorByCholesky(HarmonicParameterizer& parameterizer, DirectedWeight weight,
                                     CholeskyOrdering ordering, const CholeskyStepDone& stepDone = {});
 
 }  // namespace diskmap

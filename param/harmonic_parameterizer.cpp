@@ -204,9 +204,8 @@ void HarmonicParameterizer::computeMap(std::ostream& progress) {
 
     placeBoundary();
 
-    // The triplet lists are released once the matrices are built.
     const HarmonicMatrices system =
-        buildLowerTriangleHarmonicMatrices(assembleHarmonicTriplets(*mesh), interiorCount, boundaryCount);
+        buildHarmonicMatrices(*mesh, interiorCount, boundaryCount, StoredPart::lowerTriangle);
 
     HarmonicSolver solver;
     configureHarmonicSolver(solver, interiorCount);

@@ -1,7 +1,6 @@
 #include "param/harmonic_system.h"
 
 #include <cassert>
-#include <vector>
 
 #include "mesh/navigation.h"
 
@@ -12,19 +11,38 @@ namespace {
 constexpr auto isBoundary = [](const Vertex* v) { return v->boundary; };
 constexpr auto edgeWeight = [](const Vertex*, const Edge* e) { return e->weight; };
 
-// The walk of assembleHarmonicTriplets, with the weight of row v's entry for
-// the neighbour across edge e given by weightOf(v, e), and the rows of the
-// vertices for which fixed does not hold.
-template <typename WeightOf, typename Fixed>
-HarmonicTriplets assembleWith(Mesh& mesh, WeightOf weightOf, const Fixed& fixed) {
-    HarmonicTriplets triplets;
-    // Every interior entry is one end of an edge or a diagonal.
-    triplets.interior.reserve(2 * mesh.edges.size() + mesh.vertices.size());
+// Calls body(weightOf, fixed) with the walk's weight and fixed vertices as
+// callables, the defaults inlined.
+template <class Body>
+decltype(auto) withWalk(const SystemWalk& walk, Body body) {
+    if (walk.fixed) return walk.weight ? body(walk.weight, walk.fixed) : body(edgeWeight, walk.fixed);
+    return walk.weight ? body(walk.weight, isBoundary) : body(edgeWeight, isBoundary);
+}
+
+template <class Body>
+decltype(auto) withFixed(const FixedVertex& fixed, Body body) {
+    return fixed ? body(fixed) : body(isBoundary);
+}
+
+// The rows of the walk: neighbour(v, it) at each neighbour of each vertex v
+// that is not fixed, then rowEnd(v).
+template <class Fixed, class Neighbour, class RowEnd>
+void walkRows(Mesh& mesh, const Fixed& fixed, Neighbour neighbour, RowEnd rowEnd) {
     for (Vertex* v : mesh.vertices) {
         if (fixed(v)) continue;
-        const int i = v->index;
-        double sum = 0.0;
-        for (VertexNeighbourIterator it(v); !it.finished(); it.advance()) {
+        for (VertexNeighbourIterator it(v); !it.finished(); it.advance()) neighbour(v, it);
+        rowEnd(v);
+    }
+}
+
+// The walk of visitSystemEntries: entry(row, column, value, ofB) for each
+// entry in its order.
+template <class WeightOf, class Fixed, class Entry>
+void walkEntries(Mesh& mesh, WeightOf weightOf, const Fixed& fixed, Entry entry) {
+    double sum = 0.0;
+    walkRows(
+        mesh, fixed,
+        [&](Vertex* v, const VertexNeighbourIterator& it) {
             Vertex* w = it.neighbour();
             // The walk's halfedge leaves v for w, so its edge is the one
             // edge joining them (construction never makes a second).
@@ -32,15 +50,120 @@ HarmonicTriplets assembleWith(Mesh& mesh, WeightOf weightOf, const Fixed& fixed)
             const Edge* e = source(h) == v && target(h) == w ? h->edge : Mesh::edgeBetween(v, w);
             const double wt = weightOf(v, e);
             if (fixed(w)) {
-                triplets.boundary.emplace_back(i, w->index, wt);
+                entry(v->index, w->index, wt, true);
             } else {
-                triplets.interior.emplace_back(i, w->index, -wt);
+                entry(v->index, w->index, -wt, false);
             }
             sum = sum + wt;
+        },
+        [&](Vertex* v) {
+            entry(v->index, v->index, sum, false);
+            sum = 0.0;
+        });
+}
+
+// Compressed column storage filled in two passes: count(column) for every
+// entry, then startColumns(), then put(row, column, value) for the same
+// entries, rows ascending, then mergeRepeats(). Between the passes
+// outerIndex[j + 1] is column j's count, then the position of its next
+// entry, and at the end its end.
+class ColumnFill {
+public:
+    explicit ColumnFill(Eigen::SparseMatrix<double>& matrix)
+        : matrix_(matrix), outer_(matrix.outerIndexPtr()) {}
+
+    void count(int column) { ++outer_[column + 1]; }
+
+    void startColumns() {
+        int start = 0;
+        for (Eigen::Index j = 0; j < matrix_.outerSize(); ++j) {
+            const int n = outer_[j + 1];
+            outer_[j + 1] = start;
+            start += n;
         }
-        triplets.interior.emplace_back(i, i, sum);
+        matrix_.resizeNonZeros(start);
+        inner_ = matrix_.innerIndexPtr();
+        values_ = matrix_.valuePtr();
     }
-    return triplets;
+
+    void put(int row, int column, double value) {
+        const int k = outer_[column + 1]++;
+        inner_[k] = row;
+        values_[k] = value;
+    }
+
+    // Sums each run of entries of one row in a column into its first, left
+    // to right (as setFromTriplets sums repeated entries), and closes the
+    // gaps they leave.
+    void mergeRepeats() {
+        int kept = 0;
+        int begin = 0;
+        for (Eigen::Index j = 0; j < matrix_.outerSize(); ++j) {
+            const int end = outer_[j + 1];
+            const int start = kept;
+            for (int k = begin; k < end; ++k) {
+                if (kept > start && inner_[kept - 1] == inner_[k]) {
+                    values_[kept - 1] = values_[kept - 1] + values_[k];
+                    continue;
+                }
+                if (kept != k) {
+                    inner_[kept] = inner_[k];
+                    values_[kept] = values_[k];
+                }
+                ++kept;
+            }
+            outer_[j] = start;
+            begin = end;
+        }
+        outer_[matrix_.outerSize()] = kept;
+        matrix_.resizeNonZeros(kept);
+    }
+
+private:
+    Eigen::SparseMatrix<double>& matrix_;
+    int* outer_;
+    int* inner_ = nullptr;
+    double* values_ = nullptr;
+};
+
+template <class WeightOf, class Fixed>
+HarmonicMatrices buildWith(Mesh& mesh, int unknownCount, int fixedCount, StoredPart part, WeightOf weightOf,
+                           const Fixed& fixed) {
+    HarmonicMatrices m{Eigen::SparseMatrix<double>(unknownCount, unknownCount),
+                       Eigen::SparseMatrix<double>(unknownCount, fixedCount)};
+    ColumnFill a(m.interior), b(m.boundary);
+    const bool whole = part == StoredPart::whole;
+    [[maybe_unused]] int lastRow = -1;
+    walkRows(
+        mesh, fixed,
+        [&](Vertex* v, const VertexNeighbourIterator& it) {
+            const Vertex* w = it.neighbour();
+            if (fixed(w)) {
+                assert(w->index >= 0 && w->index < fixedCount);
+                b.count(w->index);
+            } else if (whole || w->index <= v->index) {
+                assert(w->index >= 0 && w->index < unknownCount);
+                a.count(w->index);
+            }
+        },
+        [&](Vertex* v) {
+            // Rows ascending in the walk keep every column's rows ascending.
+            assert(v->index > lastRow && v->index < unknownCount);
+            lastRow = v->index;
+            a.count(v->index);
+        });
+    a.startColumns();
+    b.startColumns();
+    walkEntries(mesh, weightOf, fixed, [&](int row, int column, double value, bool ofB) {
+        if (ofB) {
+            b.put(row, column, value);
+        } else if (whole || column <= row) {
+            a.put(row, column, value);
+        }
+    });
+    a.mergeRepeats();
+    b.mergeRepeats();
+    return m;
 }
 
 template <class Fixed>
@@ -65,59 +188,36 @@ void storeValues(Mesh& mesh, const Eigen::Ref<const Eigen::VectorXd>& x, int com
 
 }  // namespace
 
-HarmonicTriplets assembleHarmonicTriplets(Mesh& mesh) { return assembleWith(mesh, edgeWeight, isBoundary); }
-
-HarmonicTriplets assembleDirectedTriplets(Mesh& mesh, DirectedWeight weight) {
-    return assembleWith(mesh, weight, isBoundary);
+void visitSystemEntries(Mesh& mesh, const SystemWalk& walk,
+                        const std::function<void(const SystemEntry&)>& visit) {
+    withWalk(walk, [&](auto weightOf, const auto& fixed) {
+        walkEntries(mesh, weightOf, fixed, [&](int row, int column, double value, bool ofB) {
+            visit(SystemEntry{row, column, value, ofB});
+        });
+    });
 }
 
-HarmonicTriplets assembleHarmonicTriplets(Mesh& mesh, const FixedVertex& fixed) {
-    return assembleWith(mesh, edgeWeight, fixed);
+HarmonicMatrices buildHarmonicMatrices(Mesh& mesh, int unknownCount, int fixedCount, StoredPart part,
+                                       const SystemWalk& walk) {
+    return withWalk(walk, [&](auto weightOf, const auto& fixed) {
+        return buildWith(mesh, unknownCount, fixedCount, part, weightOf, fixed);
+    });
 }
 
-HarmonicMatrices buildHarmonicMatrices(const HarmonicTriplets& triplets, int interiorCount,
-                                       int boundaryCount) {
-    HarmonicMatrices m{Eigen::SparseMatrix<double>(interiorCount, interiorCount),
-                       Eigen::SparseMatrix<double>(interiorCount, boundaryCount)};
-    m.interior.setFromTriplets(triplets.interior.begin(), triplets.interior.end());
-    m.boundary.setFromTriplets(triplets.boundary.begin(), triplets.boundary.end());
-    return m;
+Eigen::VectorXd boundaryValues(const Mesh& mesh, int fixedCount, int component, const FixedVertex& fixed) {
+    return withFixed(fixed, [&](const auto& f) { return fixedValues(mesh, fixedCount, component, f); });
 }
 
-HarmonicMatrices buildLowerTriangleHarmonicMatrices(HarmonicTriplets triplets, int interiorCount,
-                                                    int boundaryCount) {
-    std::erase_if(triplets.interior, [](const Eigen::Triplet<double>& t) { return t.row() < t.col(); });
-    return buildHarmonicMatrices(triplets, interiorCount, boundaryCount);
-}
-
-Eigen::VectorXd boundaryValues(const Mesh& mesh, int boundaryCount, int component) {
-    return fixedValues(mesh, boundaryCount, component, isBoundary);
-}
-
-Eigen::VectorXd boundaryValues(const Mesh& mesh, int boundaryCount, int component, const FixedVertex& fixed) {
-    return fixedValues(mesh, boundaryCount, component, fixed);
-}
-
-Eigen::MatrixXd boundaryRightHandSides(const HarmonicMatrices& system, const Mesh& mesh, int boundaryCount) {
-    Eigen::MatrixXd b(boundaryCount, 2);
-    for (int c = 0; c < 2; ++c) b.col(c) = boundaryValues(mesh, boundaryCount, c);
-    return system.boundary * b;
-}
-
-Eigen::MatrixXd boundaryRightHandSides(const HarmonicMatrices& system, const Mesh& mesh, int boundaryCount,
+Eigen::MatrixXd boundaryRightHandSides(const HarmonicMatrices& system, const Mesh& mesh, int fixedCount,
                                        const FixedVertex& fixed) {
-    Eigen::MatrixXd b(boundaryCount, 2);
-    for (int c = 0; c < 2; ++c) b.col(c) = boundaryValues(mesh, boundaryCount, c, fixed);
+    Eigen::MatrixXd b(fixedCount, 2);
+    for (int c = 0; c < 2; ++c) b.col(c) = boundaryValues(mesh, fixedCount, c, fixed);
     return system.boundary * b;
-}
-
-void storeInteriorValues(Mesh& mesh, const Eigen::Ref<const Eigen::VectorXd>& x, int component) {
-    storeValues(mesh, x, component, isBoundary);
 }
 
 void storeInteriorValues(Mesh& mesh, const Eigen::Ref<const Eigen::VectorXd>& x, int component,
                          const FixedVertex& fixed) {
-    storeValues(mesh, x, component, fixed);
+    withFixed(fixed, [&](const auto& f) { storeValues(mesh, x, component, f); });
 }
 
 }  // namespace diskmap

@@ -7,7 +7,6 @@
 #pragma once
 
 #include <functional>
-#include <vector>
 
 #include <Eigen/Core>
 #include <Eigen/SparseCore>
@@ -16,71 +15,84 @@
 
 namespace diskmap {
 
-struct HarmonicTriplets {
-    std::vector<Eigen::Triplet<double>> interior;  // entries of A
-    std::vector<Eigen::Triplet<double>> boundary;  // entries of B
-};
-
-// Walks the interior vertices of a finished, numbered, weighted mesh in
-// Mesh::vertices order; for each, its neighbours in VertexNeighbourIterator
-// order, taking each weight from Mesh::edgeBetween. Per vertex the interior
-// list gets one entry per interior neighbour, then the diagonal (the sum of
-// all its neighbours' weights, added in walk order); the boundary list one
-// entry per boundary neighbour. Weights are used whatever their sign or value.
-HarmonicTriplets assembleHarmonicTriplets(Mesh& mesh);
-
 // The weight of row v's entry for its neighbour across e, an edge of v; it
 // may differ from the weight of the other end's row for the same edge.
 using DirectedWeight = double (*)(const Vertex* v, const Edge* e);
 
-// The same walk and the same entries in the same order, each weight being
-// weight(v, e) for the row's vertex v instead of Edge::weight: a matrix that
-// need not be symmetric.
-HarmonicTriplets assembleDirectedTriplets(Mesh& mesh, DirectedWeight weight);
-
 // The vertices whose uv is given: the columns of B. The others are the
 // unknowns, the rows of A; each kind is numbered from 0 by Vertex::index.
-// The functions without it fix the boundary vertices (Vertex::boundary).
+// Where a function takes one, an empty FixedVertex fixes the boundary
+// vertices (Vertex::boundary).
 using FixedVertex = std::function<bool(const Vertex*)>;
 
-// As assembleHarmonicTriplets, with the rows of every vertex that is not
-// fixed; a boundary
-// vertex that is not fixed gets the row of its whole fan (a natural
-// boundary).
-HarmonicTriplets assembleHarmonicTriplets(Mesh& mesh, const FixedVertex& fixed);
+// Whether v is fixed: fixed(v), or Vertex::boundary when fixed is empty.
+inline bool isFixed(const FixedVertex& fixed, const Vertex* v) { return fixed ? fixed(v) : v->boundary; }
 
-struct HarmonicMatrices {
-    Eigen::SparseMatrix<double> interior;  // A: interiorCount x interiorCount
-    Eigen::SparseMatrix<double> boundary;  // B: interiorCount x boundaryCount
+// How the walk below weighs the entries and which vertices it fixes.
+struct SystemWalk {
+    DirectedWeight weight = nullptr;  // nullptr: Edge::weight, the same at both ends
+    FixedVertex fixed;                // empty: the boundary vertices
 };
 
-// A and B from their triplets; entries with equal row and column are summed.
-HarmonicMatrices buildHarmonicMatrices(const HarmonicTriplets& triplets, int interiorCount,
-                                       int boundaryCount);
+// One entry of A or B as the walk meets it.
+struct SystemEntry {
+    int row;
+    int column;
+    double value;
+    bool ofB;  // an entry of B (a fixed neighbour); of A otherwise
+};
 
-// The same B, and A with only its lower triangle (diagonal included)
-// stored: what a solver that reads the lower triangle needs. Its product and
-// diagonal see the same entries in the same order as with the full A, so
-// results are the same to the last bit, while A takes about 40% less memory
-// and each product reads no entry above the diagonal. The triplets are
-// taken by value and thinned in place: move them in to spare a copy.
-HarmonicMatrices buildLowerTriangleHarmonicMatrices(HarmonicTriplets triplets, int interiorCount,
-                                                    int boundaryCount);
+// Walks the vertices that are not fixed of a finished, numbered, weighted
+// mesh in Mesh::vertices order, each the row Vertex::index; for each, its
+// neighbours in VertexNeighbourIterator order, the weight being that of the
+// edge of the walk's halfedge (of Mesh::edgeBetween where that halfedge
+// does not join the two). Per row, visit hears one entry per neighbour, in
+// the neighbour's column: +weight in B for a fixed neighbour, -weight in A
+// otherwise; then A's diagonal, the sum of all the row's weights added in
+// walk order. A boundary vertex that is not fixed thus gets the row of its
+// whole fan (a natural boundary). Weights are used whatever their sign or
+// value. A neighbour the walk meets twice (only where the mesh is not
+// manifold) gives two entries.
+void visitSystemEntries(Mesh& mesh, const SystemWalk& walk,
+                        const std::function<void(const SystemEntry&)>& visit);
 
-// b for one coordinate: entry Vertex::index of every boundary vertex is
+struct HarmonicMatrices {
+    Eigen::SparseMatrix<double> interior;  // A: unknowns x unknowns
+    Eigen::SparseMatrix<double> boundary;  // B: unknowns x fixed vertices
+};
+
+// Which entries of A are stored. lowerTriangle (diagonal included) is what a
+// solver that reads the lower triangle needs: with a symmetric A, its
+// product and diagonal see the same entries in the same order as with the
+// whole A, so results are the same to the last bit, in about 40% less memory,
+// and each product reads no entry above the diagonal.
+enum class StoredPart { whole, lowerTriangle };
+
+// A (unknownCount x unknownCount, the part asked for) and B (unknownCount x
+// fixedCount) of the entries of visitSystemEntries, written straight into
+// compressed column storage by two walks, one counting each column's entries
+// and one filling them: nothing is allocated beyond the two matrices.
+// Entries of equal row and column are summed in walk order, every column's
+// rows ascend and both matrices are compressed: bit for bit the matrices
+// Eigen's setFromTriplets makes of the entries in walk order. Needs the rows
+// numbered 0 .. unknownCount - 1 in Mesh::vertices order (as
+// HarmonicParameterizer and mapByCholesky number them) and the fixed
+// vertices 0 .. fixedCount - 1.
+HarmonicMatrices buildHarmonicMatrices(Mesh& mesh, int unknownCount, int fixedCount, StoredPart part,
+                                       const SystemWalk& walk = {});
+
+// b for one coordinate: entry Vertex::index of every fixed vertex is
 // component `component` (0 for u, 1 for v) of its Vertex::uv.
-Eigen::VectorXd boundaryValues(const Mesh& mesh, int boundaryCount, int component);
-Eigen::VectorXd boundaryValues(const Mesh& mesh, int boundaryCount, int component, const FixedVertex& fixed);
+Eigen::VectorXd boundaryValues(const Mesh& mesh, int fixedCount, int component,
+                               const FixedVertex& fixed = {});
 
 // The right-hand sides B b of both coordinates, one column each (u, then v).
-Eigen::MatrixXd boundaryRightHandSides(const HarmonicMatrices& system, const Mesh& mesh, int boundaryCount);
-Eigen::MatrixXd boundaryRightHandSides(const HarmonicMatrices& system, const Mesh& mesh, int boundaryCount,
-                                       const FixedVertex& fixed);
+Eigen::MatrixXd boundaryRightHandSides(const HarmonicMatrices& system, const Mesh& mesh, int fixedCount,
+                                       const FixedVertex& fixed = {});
 
 // Writes entry Vertex::index of x into component `component` of Vertex::uv
-// of every interior vertex; x holds interiorCount entries.
-void storeInteriorValues(Mesh& mesh, const Eigen::Ref<const Eigen::VectorXd>& x, int component);
+// of every vertex that is not fixed; x holds one entry per such vertex.
 void storeInteriorValues(Mesh& mesh, const Eigen::Ref<const Eigen::VectorXd>& x, int component,
-                         const FixedVertex& fixed);
+                         const FixedVertex& fixed = {});
 
 }  // namespace diskmap

@@ -1,7 +1,5 @@
 #include "param/weighted_map.h"
 
-#include <utility>
-
 #include "param/cholesky_map.h"
 #include "param/harmonic_system.h"
 #include "param/mean_value_weights.h"
@@ -12,12 +10,12 @@
 namespace diskmap {
 namespace {
 
-std::string solveInteriorByLu(HarmonicParameterizer& parameterizer, HarmonicTriplets triplets) {
+std::string solveInteriorByLu(HarmonicParameterizer& parameterizer, DirectedWeight weight) {
     Mesh& mesh = *parameterizer.mesh;
     LuSolution solution;
     {
         const HarmonicMatrices system = buildHarmonicMatrices(
-            std::exchange(triplets, {}), parameterizer.interiorCount, parameterizer.boundaryCount);
+            mesh, parameterizer.interiorCount, parameterizer.boundaryCount, StoredPart::whole, {weight, {}});
         solution =
             solveSparseLu(system.interior, boundaryRightHandSides(system, mesh, parameterizer.boundaryCount));
     }
@@ -32,7 +30,6 @@ std::string mapWithRecipe(HarmonicParameterizer& parameterizer, MapWeights weigh
                           CholeskyOrdering ordering) {
     if (weights == MapWeights::cotan && boundary == MapBoundary::circle)
         return mapByCholesky(parameterizer, ordering);
-    Mesh& mesh = *parameterizer.mesh;
     if (boundary == MapBoundary::square) {
         const std::string refusal = placeSquareBoundary(*parameterizer.boundaryLoops.loops.front());
         if (!refusal.empty()) return refusal;
@@ -41,12 +38,11 @@ std::string mapWithRecipe(HarmonicParameterizer& parameterizer, MapWeights weigh
     }
     switch (weights) {
         case MapWeights::meanValue:
-            return solveInteriorByLu(parameterizer, assembleDirectedTriplets(mesh, meanValueWeight));
+            return solveInteriorByLu(parameterizer, meanValueWeight);
         case MapWeights::uniform:
-            return solveInteriorByCholesky(parameterizer, assembleDirectedTriplets(mesh, uniformWeight),
-                                           ordering);
+            return solveInteriorByCholesky(parameterizer, uniformWeight, ordering);
         default:
-            return solveInteriorByCholesky(parameterizer, assembleHarmonicTriplets(mesh), ordering);
+            return solveInteriorByCholesky(parameterizer, nullptr, ordering);
     }
 }
 

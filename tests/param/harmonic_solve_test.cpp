@@ -1,4 +1,7 @@
+#include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <map>
 #include <set>
 #include <sstream>
@@ -47,7 +50,7 @@ TEST(HarmonicSolve, SquareOfFourSystemAndCentre) {
     build(mesh, test::squareOfFour());
     HarmonicParameterizer p(mesh);
     const HarmonicMatrices m =
-        buildHarmonicMatrices(assembleHarmonicTriplets(mesh), p.interiorCount, p.boundaryCount);
+        buildHarmonicMatrices(mesh, p.interiorCount, p.boundaryCount, StoredPart::whole);
     ASSERT_EQ(m.interior.rows(), 1);
     ASSERT_EQ(m.interior.cols(), 1);
     EXPECT_NEAR(m.interior.coeff(0, 0), 8.0, 1e-14);
@@ -60,7 +63,7 @@ TEST(HarmonicSolve, SquareOfFourSystemAndCentre) {
     EXPECT_NEAR(vertex(mesh, 1)->uv.v, 0.5, 1e-15);
 }
 
-TEST(HarmonicSolve, TripletsOfAVertexWithThreeInteriorAndTwoBoundaryNeighbours) {
+TEST(HarmonicSolve, EntriesOfAVertexWithThreeInteriorAndTwoBoundaryNeighbours) {
     // 4 x 4 grid with the lower-left cell split the other way: vertex 6, the
     // first interior one, then has neighbours 2, 5 (boundary), 7, 10, 11.
     MeshSpec meshSpec = test::grid(4, 4);
@@ -69,31 +72,32 @@ TEST(HarmonicSolve, TripletsOfAVertexWithThreeInteriorAndTwoBoundaryNeighbours) 
     Mesh mesh;
     build(mesh, meshSpec);
     HarmonicParameterizer p(mesh);
-    const HarmonicTriplets t = assembleHarmonicTriplets(mesh);
+    std::vector<SystemEntry> entries;
+    visitSystemEntries(mesh, {}, [&entries](const SystemEntry& e) { entries.push_back(e); });
     const int row = vertex(mesh, 6)->index;
     ASSERT_EQ(row, 0);
     auto weight = [&](int id) { return Mesh::edgeBetween(vertex(mesh, 6), vertex(mesh, id))->weight; };
 
-    std::vector<Eigen::Triplet<double>> interiorRow, boundaryRow;
-    for (const auto& e : t.interior)
-        if (e.row() == row) interiorRow.push_back(e);
-    for (const auto& e : t.boundary)
-        if (e.row() == row) boundaryRow.push_back(e);
+    std::vector<SystemEntry> interiorRow, boundaryRow;
+    for (const auto& e : entries)
+        if (e.row == row) (e.ofB ? boundaryRow : interiorRow).push_back(e);
     ASSERT_EQ(interiorRow.size(), 4u);
     ASSERT_EQ(boundaryRow.size(), 2u);
     std::map<int, double> offDiagonal, boundary;
-    for (std::size_t k = 0; k < 3; ++k) offDiagonal[interiorRow[k].col()] = interiorRow[k].value();
-    for (const auto& e : boundaryRow) boundary[e.col()] = e.value();
+    for (std::size_t k = 0; k < 3; ++k) offDiagonal[interiorRow[k].column] = interiorRow[k].value;
+    for (const auto& e : boundaryRow) boundary[e.column] = e.value;
     EXPECT_EQ(offDiagonal, (std::map<int, double>{{vertex(mesh, 7)->index, -weight(7)},
                                                   {vertex(mesh, 10)->index, -weight(10)},
                                                   {vertex(mesh, 11)->index, -weight(11)}}));
     EXPECT_EQ(boundary, (std::map<int, double>{{vertex(mesh, 2)->index, weight(2)},
                                                {vertex(mesh, 5)->index, weight(5)}}));
-    EXPECT_EQ(interiorRow[3].col(), row);
-    EXPECT_NEAR(interiorRow[3].value(), weight(2) + weight(5) + weight(7) + weight(10) + weight(11), 1e-14);
+    EXPECT_EQ(interiorRow[3].column, row);
+    EXPECT_NEAR(interiorRow[3].value, weight(2) + weight(5) + weight(7) + weight(10) + weight(11), 1e-14);
     // The row's entries come first, its diagonal last.
-    EXPECT_EQ(t.interior[3].row(), row);
-    EXPECT_EQ(t.interior[3].col(), row);
+    ASSERT_GT(entries.size(), 5u);
+    EXPECT_EQ(entries[5].row, row);
+    EXPECT_EQ(entries[5].column, row);
+    EXPECT_FALSE(entries[5].ofB);
 }
 
 TEST(HarmonicSolve, SystemIsSymmetricAndAnnihilatesConstants) {
@@ -101,7 +105,7 @@ TEST(HarmonicSolve, SystemIsSymmetricAndAnnihilatesConstants) {
     build(mesh, test::ringDisk({.rings = 6}));
     HarmonicParameterizer p(mesh);
     const HarmonicMatrices m =
-        buildHarmonicMatrices(assembleHarmonicTriplets(mesh), p.interiorCount, p.boundaryCount);
+        buildHarmonicMatrices(mesh, p.interiorCount, p.boundaryCount, StoredPart::whole);
     const Eigen::MatrixXd a = Eigen::MatrixXd(m.interior);
     const Eigen::MatrixXd b = Eigen::MatrixXd(m.boundary);
     EXPECT_EQ(a, a.transpose());
@@ -113,12 +117,122 @@ TEST(HarmonicSolve, SolveMatricesHoldTheLowerTriangleOfA) {
     Mesh mesh;
     build(mesh, test::ringDisk({.rings = 6}));
     HarmonicParameterizer p(mesh);
-    const HarmonicTriplets t = assembleHarmonicTriplets(mesh);
-    const HarmonicMatrices full = buildHarmonicMatrices(t, p.interiorCount, p.boundaryCount);
-    const HarmonicMatrices solve = buildLowerTriangleHarmonicMatrices(t, p.interiorCount, p.boundaryCount);
+    const HarmonicMatrices full =
+        buildHarmonicMatrices(mesh, p.interiorCount, p.boundaryCount, StoredPart::whole);
+    const HarmonicMatrices solve =
+        buildHarmonicMatrices(mesh, p.interiorCount, p.boundaryCount, StoredPart::lowerTriangle);
     const Eigen::MatrixXd a = Eigen::MatrixXd(full.interior);
     EXPECT_EQ(Eigen::MatrixXd(solve.interior), Eigen::MatrixXd(a.triangularView<Eigen::Lower>()));
     EXPECT_EQ(Eigen::MatrixXd(solve.boundary), Eigen::MatrixXd(full.boundary));
+}
+
+// A and B as Eigen's setFromTriplets makes them of the walk's entries (with
+// A's entries above the diagonal left out for the lower triangle).
+HarmonicMatrices fromTriplets(Mesh& mesh, int unknownCount, int fixedCount, StoredPart part,
+                              const SystemWalk& walk) {
+    std::vector<Eigen::Triplet<double>> a, b;
+    visitSystemEntries(mesh, walk, [&](const SystemEntry& e) {
+        if (e.ofB) {
+            b.emplace_back(e.row, e.column, e.value);
+        } else if (part == StoredPart::whole || e.row >= e.column) {
+            a.emplace_back(e.row, e.column, e.value);
+        }
+    });
+    HarmonicMatrices m{Eigen::SparseMatrix<double>(unknownCount, unknownCount),
+                       Eigen::SparseMatrix<double>(unknownCount, fixedCount)};
+    m.interior.setFromTriplets(a.begin(), a.end());
+    m.boundary.setFromTriplets(b.begin(), b.end());
+    return m;
+}
+
+// The same storage: sizes, compression, column starts, row indices, and
+// values to the last bit.
+void expectSameStorage(const Eigen::SparseMatrix<double>& built,
+                       const Eigen::SparseMatrix<double>& reference) {
+    ASSERT_EQ(built.rows(), reference.rows());
+    ASSERT_EQ(built.cols(), reference.cols());
+    ASSERT_TRUE(built.isCompressed());
+    ASSERT_TRUE(reference.isCompressed());
+    ASSERT_EQ(built.nonZeros(), reference.nonZeros());
+    const auto n = static_cast<std::size_t>(built.nonZeros());
+    const auto columns = static_cast<std::size_t>(built.cols()) + 1;
+    EXPECT_EQ(std::vector<int>(built.outerIndexPtr(), built.outerIndexPtr() + columns),
+              std::vector<int>(reference.outerIndexPtr(), reference.outerIndexPtr() + columns));
+    EXPECT_EQ(std::vector<int>(built.innerIndexPtr(), built.innerIndexPtr() + n),
+              std::vector<int>(reference.innerIndexPtr(), reference.innerIndexPtr() + n));
+    const auto sameBits = [](double a, double b) {
+        return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+    };
+    EXPECT_TRUE(std::equal(built.valuePtr(), built.valuePtr() + n, reference.valuePtr(), sameBits));
+}
+
+// Grid vertices 7 and 10 meet some of their neighbours twice: with a third
+// face on the edge 10-11, or with the same face listed twice.
+MeshSpec gridWithFaces(const std::vector<std::vector<int>>& faces) {
+    MeshSpec meshSpec = test::grid(4, 4);
+    for (const auto& f : faces) meshSpec.faces.push_back(f);
+    return meshSpec;
+}
+
+// Row v's weight differs from the other end's: an A that is not symmetric.
+double lopsidedWeight(const Vertex* v, const Edge* e) { return e->weight * (1.0 + 0.25 * (v->id % 3)); }
+
+TEST(HarmonicSolve, MatricesAreThoseOfSetFromTripletsOnTheSameWalk) {
+    const struct {
+        const char* name;
+        MeshSpec meshSpec;
+        bool repeats;  // some walk meets a neighbour twice (the face listed twice: in A, its lower triangle
+                       // and B)
+    } meshes[] = {
+        {"ring disk", test::ringDisk({.rings = 6}), false},
+        {"ring disk with a hole", test::ringDisk({.rings = 8, .hole = 3}), false},
+        {"annulus", test::annulus(), false},
+        {"grid created out of order",
+         test::reordered(test::grid(5, 4),
+                         {20, 3, 11, 1, 17, 8, 14, 5, 19, 2, 12, 16, 7, 10, 4, 18, 6, 13, 9, 15}),
+         false},
+        {"third face on an edge", gridWithFaces({{10, 11, 7}}), true},
+        {"face listed twice", gridWithFaces({{7, 10, 14}, {7, 10, 14}}), true},
+    };
+    // Pinned: every boundary vertex fixed; free: only those with an odd id,
+    // so that boundary vertices are rows too (a natural boundary).
+    const FixedVertex oddBoundary = [](const Vertex* v) { return v->boundary && v->id % 2 == 1; };
+    const struct {
+        const char* name;
+        SystemWalk walk;
+    } walks[] = {
+        {"cotan", {}},
+        {"directed weights", {lopsidedWeight, {}}},
+        {"odd boundary vertices fixed", {nullptr, oddBoundary}},
+        {"directed weights, odd boundary vertices fixed", {lopsidedWeight, oddBoundary}},
+    };
+    for (const auto& m : meshes) {
+        Mesh mesh;
+        std::ostringstream illegalFaces;
+        build(mesh, m.meshSpec, illegalFaces);
+        HarmonicParameterizer p(mesh);
+        bool repeated = false;
+        for (const auto& w : walks) {
+            const FixedVertex& fixed = w.walk.fixed;
+            int unknownCount = 0, fixedCount = 0;
+            for (Vertex* v : mesh.vertices) v->index = isFixed(fixed, v) ? fixedCount++ : unknownCount++;
+            long entries = 0;
+            visitSystemEntries(mesh, w.walk, [&entries](const SystemEntry&) { ++entries; });
+            for (StoredPart part : {StoredPart::whole, StoredPart::lowerTriangle}) {
+                const bool whole = part == StoredPart::whole;
+                SCOPED_TRACE(std::string(m.name) + ", " + w.name +
+                             (whole ? ", whole A" : ", lower triangle"));
+                const HarmonicMatrices built =
+                    buildHarmonicMatrices(mesh, unknownCount, fixedCount, part, w.walk);
+                const HarmonicMatrices reference = fromTriplets(mesh, unknownCount, fixedCount, part, w.walk);
+                expectSameStorage(built.interior, reference.interior);
+                expectSameStorage(built.boundary, reference.boundary);
+                if (whole)
+                    repeated = repeated || entries > built.interior.nonZeros() + built.boundary.nonZeros();
+            }
+        }
+        EXPECT_EQ(repeated, m.repeats) << m.name;
+    }
 }
 
 TEST(HarmonicSolve, MeshWithoutInteriorVerticesWarnsTwiceAndKeepsThePlacement) {
