@@ -9,7 +9,10 @@
 # inside). Sizes default to 10000 and 100000 vertices; each size is mapped
 # plain, with shuffled vertex lines, and with two holes. The meshes come
 # from BUILD_BEFORE's generator. A MESH.m argument is mapped as it is.
-# Exits 1 when any run differs.
+# When both builds have companion/cli/diskmap-tools, every mesh is also
+# mapped by `diskmap-tools map` on one thread: with its defaults, with
+# --holes free, with --weights uniform and mean-value, and with --boundary
+# square. Exits 1 when any run differs.
 set -euo pipefail
 
 if [ $# -lt 2 ]; then
@@ -30,17 +33,41 @@ generate=$before/tools/diskmap-generate
 work=$(mktemp -d "${TMPDIR:-/tmp}/diskmap-compare.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
-run() {  # run BUILD INPUT PREFIX: output mesh, stdout, stderr and status under PREFIX
-  local status=0
-  rm -f "$3.m" "$3.out" "$3.err" "$3.status"
-  "$1/app/diskmap" -harmonic_map "$2" "$3.m" >"$3.out" 2>"$3.err" || status=$?
+tools=yes
+for build in "$before" "$after"; do
+  [ -x "$build/companion/cli/diskmap-tools" ] || tools=no
+done
+map_variants=("" "--holes free" "--weights uniform" "--weights mean-value" "--boundary square")
+
+# run BUILD INPUT PREFIX [MAP OPTIONS]: output mesh, stdout, stderr and
+# status under PREFIX; diskmap's road without MAP, diskmap-tools map with it.
+# Both builds write the same output path, which map's messages name.
+run() {
+  local status=0 output=$work/output.m
+  rm -f "$output" "$3.m" "$3.out" "$3.err" "$3.status"
+  if [ $# -eq 3 ]; then
+    "$1/app/diskmap" -harmonic_map "$2" "$output" >"$3.out" 2>"$3.err" || status=$?
+  else
+    # shellcheck disable=SC2086  # the options are split into words
+    "$1/companion/cli/diskmap-tools" map --threads 1 $4 "$2" "$output" >"$3.out" 2>"$3.err" || status=$?
+  fi
+  [ ! -e "$output" ] || mv "$output" "$3.m"
   echo "$status" >"$3.status"
 }
 
 differences=0
 compare() {  # compare MESH LABEL: runs both builds on MESH and reports
-  run "$before" "$1" "$work/before"
-  run "$after" "$1" "$work/after"
+  compare_run "$1" "$2"
+  [ $tools = yes ] || return 0
+  local options
+  for options in "${map_variants[@]}"; do
+    compare_run "$1" "$2, map${options:+ $options}" "$options"
+  done
+}
+
+compare_run() {  # compare_run MESH LABEL [MAP OPTIONS]: one road with both builds
+  run "$before" "$1" "$work/before" "${@:3}"
+  run "$after" "$1" "$work/after" "${@:3}"
   local same=yes
   for part in m out err status; do
     # A refused mesh leaves no output file in either run.
