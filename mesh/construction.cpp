@@ -139,6 +139,7 @@ void Mesh::finishConstruction() {
     for (Vertex* v : vertices) {
         if (v->boundary) lastInHalfedge(v);
     }
+    arena_.giveBackSpare();
 }
 
 }  // namespace diskmap

@@ -3,10 +3,7 @@
 namespace diskmap {
 
 Mesh::~Mesh() {
-    for (Vertex* v : vertices) {
-        if (arena_.owns(v)) abandonNodes(v->edges);
-        arena_.destroy(v);
-    }
+    for (Vertex* v : vertices) arena_.destroy(v);
 
     for (Face* f : faces) {
         if (f->halfedge != nullptr) {

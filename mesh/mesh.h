@@ -74,7 +74,8 @@ public:
     // destroys vertices that no face uses, and anchors every boundary vertex
     // on its last incoming halfedge. Call once, after the last face. The
     // edge index is given back here; a later lookup through it builds it
-    // again from the vertices' edge lists.
+    // again from the vertices' edge lists. So is the spare memory of the
+    // arena (RecordArena::giveBackSpare).
     void finishConstruction();
 
     // --- Walks around a vertex (navigation.cpp); need a finished mesh ---

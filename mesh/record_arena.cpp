@@ -3,48 +3,139 @@
 #include <sys/mman.h>
 #include <algorithm>
 
+#include "mesh/huge_pages.h"
+
+// Under AddressSanitizer every block comes from the heap, where its leak
+// checker looks for the memory that records' strings own.
+#if defined(__SANITIZE_ADDRESS__)
+#define DISKMAP_HEAP_BLOCKS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define DISKMAP_HEAP_BLOCKS 1
+#endif
+#endif
+
 namespace diskmap {
 
 namespace {
 
-// Blocks from this size on are laid on huge pages where the system offers
-// them: a large mesh then costs a few hundred page faults instead of
-// hundreds of thousands, when it is built and when it goes.
-constexpr std::size_t kHugePage = 2 * 1024 * 1024;
+constexpr std::size_t kPage = 4096;
 
-std::size_t blockAlignment(std::size_t bytes, std::size_t alignment) {
-    return bytes >= kHugePage ? std::max(alignment, kHugePage) : alignment;
+// The first block of a pool, from the heap: a small mesh costs no call to
+// the system. Every later block is mapped on its own, straight from the
+// system, so that giving it back is one unmapping, with nothing of the
+// heap's bookkeeping (which, after a large mesh's strings were freed, can
+// cost as much as the rest of the teardown). Below a huge page each block
+// is eight times the one before (pages never touched cost nothing), from
+// there on twice, up to the largest. Blocks larger than a huge page are
+// whole huge pages, aligned and advised to them: a large mesh then costs a
+// few hundred page faults instead of hundreds of thousands, when it is built
+// and when it goes. The block of one huge page is not: the last huge page a
+// pool touches is faulted in whole however little of it is used, which a
+// small mesh would feel in every pool.
+constexpr std::size_t kFirstBlockBytes = 4096;
+constexpr std::size_t kLargestBlockBytes = std::size_t{64} << 20;
+
+bool onHugePages(std::size_t bytes) { return bytes > kHugePageBytes; }
+
+std::size_t roundUp(std::size_t n, std::size_t unit) { return (n + unit - 1) / unit * unit; }
+
+// How far p is from the next multiple of alignment (a power of two).
+std::size_t padding(const char* p, std::size_t alignment) {
+    return (alignment - reinterpret_cast<std::uintptr_t>(p) % alignment) % alignment;
 }
+
+#ifdef DISKMAP_HEAP_BLOCKS
+
+std::size_t blockAlignment(std::size_t bytes) { return onHugePages(bytes) ? kHugePageBytes : kPage; }
+
+void* takeBlock(std::size_t bytes) { return ::operator new(bytes, std::align_val_t(blockAlignment(bytes))); }
+
+void giveBack(void* p, std::size_t bytes) { ::operator delete(p, std::align_val_t(blockAlignment(bytes))); }
+
+void giveBackPages(char*, std::size_t) {}  // the heap keeps them
+
+#else
+
+void* mapPages(std::size_t bytes) {
+    void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) throw std::bad_alloc();
+    return p;
+}
+
+void* takeBlock(std::size_t bytes) {
+    if (bytes <= kFirstBlockBytes) return ::operator new(bytes);
+    if (!onHugePages(bytes)) return mapPages(bytes);
+    // A huge page more than asked, then the ends cut off to the alignment.
+    char* raw = static_cast<char*>(mapPages(bytes + kHugePageBytes));
+    char* p = raw + padding(raw, kHugePageBytes);
+    if (p != raw) ::munmap(raw, static_cast<std::size_t>(p - raw));
+    ::munmap(p + bytes, static_cast<std::size_t>(raw + kHugePageBytes - p));
+    adviseHugePages(p, bytes);
+    return p;
+}
+
+void giveBack(void* p, std::size_t bytes) {
+    if (bytes <= kFirstBlockBytes) {
+        ::operator delete(p);
+    } else {
+        ::munmap(p, bytes);
+    }
+}
+
+// Drops the pages of [p, p + bytes) while keeping them mapped: they read as
+// zeros when touched again.
+void giveBackPages(char* p, std::size_t bytes) { ::madvise(p, bytes, MADV_DONTNEED); }
+
+#endif
 
 }  // namespace
 
-bool RecordArena::Blocks::holds(const void* p) const {
-    const char* c = static_cast<const char*>(p);
-    auto inside = [c](const Range& r) { return c >= r.begin && c < r.end; };
-    // Records are mostly visited in creation order, so the block of the last
-    // answer is asked first.
-    if (lastHit_ < ranges_.size() && inside(ranges_[lastHit_])) return true;
-    for (std::size_t i = ranges_.size(); i-- > 0;) {
-        if (inside(ranges_[i])) {
-            lastHit_ = i;
+RecordArena::Blocks::~Blocks() {
+    for (const Block& b : blocks_) giveBack(b.begin, b.bytes);
+}
+
+bool RecordArena::Blocks::holdsElsewhere(const void* p) const {
+    for (std::size_t i = blocks_.size(); i-- > 0;) {
+        if (blocks_[i].holds(p)) {
+            hot_ = blocks_[i];
             return true;
         }
     }
     return false;
 }
 
-void* RecordArena::Blocks::do_allocate(std::size_t bytes, std::size_t alignment) {
-    void* p = ::operator new(bytes, std::align_val_t(blockAlignment(bytes, alignment)));
-    if (bytes >= kHugePage) ::madvise(p, bytes, MADV_HUGEPAGE);  // advice only: no harm when refused
-    ranges_.push_back({static_cast<const char*>(p), static_cast<const char*>(p) + bytes});
-    return p;
+void RecordArena::Blocks::grow(std::size_t bytes, std::size_t alignment) {
+    std::size_t size = kFirstBlockBytes;
+    if (!blocks_.empty()) {
+        const std::size_t last = blocks_.back().bytes;
+        size = std::min(last < kHugePageBytes ? 8 * last : 2 * last, kLargestBlockBytes);
+    }
+    size = std::max(size, roundUp(bytes + alignment, kPage));  // room to align the allocation
+    if (onHugePages(size)) size = roundUp(size, kHugePageBytes);
+    blocks_.reserve(blocks_.size() + 1);  // so that the block is recorded once taken
+    const Block block{static_cast<char*>(takeBlock(size)), size};
+    blocks_.push_back(block);
+    next_ = block.begin;
+    end_ = block.begin + block.bytes;
 }
 
-void RecordArena::Blocks::do_deallocate(void* p, std::size_t bytes, std::size_t alignment) {
-    const char* c = static_cast<const char*>(p);
-    ranges_.erase(std::find_if(ranges_.begin(), ranges_.end(), [c](const Range& r) { return r.begin == c; }));
-    lastHit_ = 0;
-    ::operator delete(p, std::align_val_t(blockAlignment(bytes, alignment)));
+void RecordArena::Blocks::giveBackSpare() {
+    if (blocks_.empty() || !onHugePages(blocks_.back().bytes)) return;
+    char* from = next_ + padding(next_, kPage);
+    const std::size_t bytes = padding(from, kHugePageBytes);
+    if (bytes > 0) giveBackPages(from, bytes);
+}
+
+void* RecordArena::Blocks::do_allocate(std::size_t bytes, std::size_t alignment) {
+    bytes = std::max<std::size_t>(bytes, 1);
+    char* p = next_ + padding(next_, alignment);
+    if (p > end_ || static_cast<std::size_t>(end_ - p) < bytes) {
+        grow(bytes, alignment);
+        p = next_ + padding(next_, alignment);
+    }
+    next_ = p + bytes;
+    return p;
 }
 
 }  // namespace diskmap

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <memory_resource>
 #include <new>
@@ -19,6 +20,15 @@
 #include "mesh/records.h"
 
 namespace diskmap {
+
+// Empties container c without visiting its elements: c starts over as a new,
+// empty container on the same resource and its old nodes stay where they
+// are, for the arena that holds them to release.
+template <class Container>
+void abandonNodes(Container& c) {
+    std::pmr::memory_resource* resource = c.get_allocator().resource();
+    ::new (static_cast<void*>(std::addressof(c))) Container(resource);
+}
 
 class RecordArena {
 public:
@@ -42,31 +52,40 @@ public:
     RecordArena& operator=(const RecordArena&) = delete;
 
     // The resource for containers whose nodes belong to pool.
-    std::pmr::memory_resource* resource(Pool pool) { return &pools_[pool].buffer; }
+    std::pmr::memory_resource* resource(Pool pool) { return &pools_[pool]; }
 
     // A new T (a record type) constructed from args in its pool.
     template <class T, class... Args>
     T* create(Args&&... args) {
-        void* p = pools_[poolOf<T>()].buffer.allocate(sizeof(T), alignof(T));
+        void* p = pools_[poolOf<T>()].allocate(sizeof(T), alignof(T));
         return ::new (p) T(std::forward<Args>(args)...);
     }
 
-    // Ends a record: destroyed in place when its pool holds it, deleted when
-    // it was allocated with new (a record made outside the mesh and handed to
-    // it).
+    // Ends a record: destroyed in place when its pool holds it (a vertex's
+    // edge list leaves its nodes to the arena), deleted when it was
+    // allocated with new (a record made outside the mesh and handed to it).
     template <class T>
     void destroy(T* record) {
         if (owns(record)) {
+            if constexpr (std::is_same_v<T, Vertex>) abandonNodes(record->edges);
             std::destroy_at(record);
         } else {
             delete record;
         }
     }
 
+    // Gives back to the system the rest of the huge page each pool is
+    // filling, past what the pool has handed out: a huge page is faulted in
+    // whole, however little of it is used. For a mesh that takes no more
+    // records; memory handed out there later is faulted in again.
+    void giveBackSpare() {
+        for (Blocks& pool : pools_) pool.giveBackSpare();
+    }
+
     // Whether record lies in the pool of its type.
     template <class T>
     bool owns(const T* record) const {
-        return pools_[poolOf<T>()].blocks.holds(record);
+        return pools_[poolOf<T>()].holds(record);
     }
 
 private:
@@ -78,45 +97,46 @@ private:
         if constexpr (std::is_same_v<T, Face>) return faceRecords;
     }
 
-    // Hands a pool's blocks out from the global heap and remembers where
-    // they lie.
-    class Blocks : public std::pmr::memory_resource {
+    // One pool: hands its memory out from the current block, one
+    // allocation after the other, and takes a new, larger block when that
+    // one is full. Memory given back earlier stays in place until the pool
+    // goes, which releases every block at once.
+    class Blocks final : public std::pmr::memory_resource {
     public:
-        bool holds(const void* p) const;
+        Blocks() = default;
+        ~Blocks() override;
+
+        // Whether p lies in one of the blocks. Constant time when p lies in
+        // the block of the last answer, as in a walk in creation order.
+        bool holds(const void* p) const { return hot_.holds(p) || holdsElsewhere(p); }
+
+        void giveBackSpare();
 
     private:
-        struct Range {
-            const char* begin;
-            const char* end;
+        struct Block {
+            char* begin = nullptr;
+            std::size_t bytes = 0;
+
+            bool holds(const void* p) const {
+                return reinterpret_cast<std::uintptr_t>(p) - reinterpret_cast<std::uintptr_t>(begin) < bytes;
+            }
         };
-        std::vector<Range> ranges_;  // in the order given out
-        mutable std::size_t lastHit_ = 0;
+        std::vector<Block> blocks_;  // in the order taken
+        char* next_ = nullptr;       // the free part of the newest block
+        char* end_ = nullptr;
+        mutable Block hot_;
+
+        bool holdsElsewhere(const void* p) const;
+        void grow(std::size_t bytes, std::size_t alignment);
 
         void* do_allocate(std::size_t bytes, std::size_t alignment) override;
-        void do_deallocate(void* p, std::size_t bytes, std::size_t alignment) override;
+        void do_deallocate(void*, std::size_t, std::size_t) override {}
         bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override {
             return this == &other;
         }
     };
 
-    // The first block of a pool; each further block is larger by the
-    // resource's growth factor, so a mesh of any size needs a few dozen.
-    static constexpr std::size_t kFirstBlockBytes = 4096;
-
-    struct PoolResources {
-        Blocks blocks;
-        std::pmr::monotonic_buffer_resource buffer{kFirstBlockBytes, &blocks};
-    };
-    std::array<PoolResources, kPools> pools_;
+    std::array<Blocks, kPools> pools_;
 };
-
-// Empties container c without visiting its elements: c starts over as a new,
-// empty container on the same resource and its old nodes stay where they
-// are, for the arena that holds them to release.
-template <class Container>
-void abandonNodes(Container& c) {
-    std::pmr::memory_resource* resource = c.get_allocator().resource();
-    ::new (static_cast<void*>(std::addressof(c))) Container(resource);
-}
 
 }  // namespace diskmap

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include "mesh/face_ring.h"
 #include "mesh/mesh.h"
 #include "mesh/navigation.h"
+#include "tests/param/generated_meshes.h"
 #include "tests/support/fixtures.h"
 
 namespace diskmap {
@@ -216,6 +218,32 @@ TEST(Construction, IndexedEdgeLookupGivesWhatTheListWalkGives) {
     EXPECT_NE(mesh.findEdge(twinOfHub, hub), mesh.findEdge(hub, twinOfHub));
     mesh.finishConstruction();  // gives the index back; the next lookup rebuilds it
     expectSameAnswers();
+}
+
+// Finishing gives the memory each pool of the arena holds past its last
+// record back to the system (the grid's pools reach blocks on huge pages):
+// every record keeps its values, and records made afterwards are sound.
+TEST(Construction, FinishingKeepsEveryRecordAndRecordsMadeAfterwards) {
+    const test::MeshSpec grid = test::grid(100, 100);
+    Mesh mesh;
+    build(mesh, grid);
+    expectValidConnectivity(mesh);
+    std::size_t i = 0;
+    for (const Vertex* v : mesh.vertices) {
+        ASSERT_EQ(v->id, static_cast<int>(i) + 1);
+        EXPECT_EQ(v->point.x, grid.points[i].x);
+        EXPECT_EQ(v->point.y, grid.points[i].y);
+        ++i;
+    }
+    EXPECT_EQ(mesh.faces.size(), grid.faces.size());
+
+    std::vector<Vertex*> corners;
+    for (int id : {20001, 20002, 20003}) corners.push_back(mesh.createVertex(id));
+    Face* f = mesh.createFace(corners, 30000);
+    EXPECT_EQ(cornerCount(f), 3);
+    EXPECT_EQ(triangleCorners(f), (std::array<Vertex*, 3>{corners[0], corners[1], corners[2]}));
+    EXPECT_EQ(Mesh::edgeBetween(corners[0], corners[2]), triangleHalfedges(f)[0]->edge);
+    EXPECT_EQ(test::face(mesh, 30000), f);
 }
 
 TEST(Construction, TeardownDestroysAFaceWithoutHalfedge) {

@@ -1,8 +1,17 @@
 #include <cmath>
+#include <cstddef>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "mesh/face_ring.h"
 #include "mesh/mesh.h"
+#include "tests/mesh/freed_memory.h"
+#include "tests/param/generated_meshes.h"
 #include "tests/support/fixtures.h"
 
 namespace diskmap {
@@ -35,6 +44,112 @@ TEST(Records, TeardownReleasesEveryRecordOfEveryFixture) {
     Vertex* b = unfinished.createVertex(2);
     unfinished.createFace({a, b, a}, 1);
     unfinished.createVertex(3);  // never used, never finished
+}
+
+// Gives r an attribute string too long to be kept inside the std::string,
+// and returns the memory the string owns, which the teardown must free.
+template <class Record>
+const void* giveLongString(Record* r, std::size_t tag) {
+    r->attributes = "an attribute string that owns memory of its own, number " + std::to_string(tag);
+    return r->attributes.data();
+}
+
+// Tears mesh down and returns which of expected it freed, in order.
+std::vector<const void*> freedByTeardown(std::unique_ptr<Mesh> mesh,
+                                         const std::vector<const void*>& expected) {
+    test::startNotingFrees();
+    mesh.reset();
+    return test::stopNotingFrees(expected);
+}
+
+// Records whose strings own memory are ended in the teardown's order, in
+// whichever block of the arena they lie: vertices, then each face's ring
+// from the halfedge after Face::halfedge (Face::halfedge last) and the face,
+// then edges. The grid's pools take several blocks each.
+TEST(Records, TeardownFreesLongStringsOfEveryKindInOrder) {
+    struct Case {
+        const char* name;
+        test::MeshSpec meshSpec;
+        std::function<bool(std::size_t index, std::size_t count)> longString;  // per kind, in teardown order
+    };
+    const Case cases[] = {
+        {"one triangle, every record", test::oneTriangle(), [](std::size_t, std::size_t) { return true; }},
+        {"grid, scattered records", test::grid(40, 40),
+         [](std::size_t i, std::size_t) { return i % 97 == 41; }},
+        {"grid, the last record of each kind", test::grid(40, 40),
+         [](std::size_t i, std::size_t count) { return i + 1 == count; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto mesh = std::make_unique<Mesh>();
+        test::build(*mesh, c.meshSpec);
+        std::vector<const void*> order;
+        std::size_t tag = 0;
+        auto mark = [&](auto* r, std::size_t index, std::size_t count) {
+            if (c.longString(index, count)) order.push_back(giveLongString(r, ++tag));
+        };
+        std::size_t i = 0;
+        for (Vertex* v : mesh->vertices) mark(v, i++, mesh->vertices.size());
+        std::size_t halfedge = 0;
+        i = 0;
+        for (Face* f : mesh->faces) {
+            for (Halfedge* h : triangleHalfedges(f)) mark(h, halfedge++, 3 * mesh->faces.size());
+            mark(f, i++, mesh->faces.size());
+        }
+        i = 0;
+        for (Edge* e : mesh->edges) mark(e, i++, mesh->edges.size());
+        ASSERT_FALSE(order.empty());
+        EXPECT_EQ(freedByTeardown(std::move(mesh), order), order);
+    }
+}
+
+// Records allocated with new and handed to the mesh, in its lists and in a
+// face ring, are deleted in the teardown's order among the records whose
+// strings own memory.
+TEST(Records, TeardownDeletesRecordsMadeWithNewInOrder) {
+    auto mesh = std::make_unique<Mesh>();
+    test::build(*mesh, test::squareOfFour());
+    std::vector<const void*> order;
+
+    auto* early = new Vertex;
+    early->id = 6;
+    order.push_back(giveLongString(early, 1));
+    order.push_back(early);
+    mesh->vertices.insert(std::next(mesh->vertices.begin()), early);
+    auto* last = new Vertex;  // with a short string
+    last->id = 7;
+    order.push_back(last);
+    mesh->vertices.push_back(last);
+
+    // A face of two halfedges of its own, first in the list.
+    auto* face = new Face;
+    auto* one = new Halfedge;
+    auto* two = new Halfedge;
+    one->next = one->prev = two;
+    two->next = two->prev = one;
+    one->face = two->face = face;
+    face->halfedge = two;
+    order.push_back(giveLongString(one, 2));
+    order.push_back(one);
+    order.push_back(two);
+    order.push_back(face);
+    mesh->faces.push_front(face);
+
+    // In the ring of the mesh's second face, in place of the halfedge after
+    // its Face::halfedge.
+    Face* second = *std::next(mesh->faces.begin(), 2);
+    Halfedge* replaced = second->halfedge->next;
+    auto* spliced = new Halfedge(*replaced);
+    spliced->prev->next = spliced;
+    spliced->next->prev = spliced;
+    order.push_back(spliced);
+
+    auto* edge = new Edge;
+    order.push_back(giveLongString(edge, 3));
+    order.push_back(edge);
+    mesh->edges.insert(std::next(mesh->edges.begin(), 3), edge);
+
+    EXPECT_EQ(freedByTeardown(std::move(mesh), order), order);
 }
 
 }  // namespace
