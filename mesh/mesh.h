@@ -39,8 +39,9 @@ public:
     // Face::halfedge, Face::halfedge last) and the face, then edges, then
     // empties the id maps. A face without a halfedge is destroyed on its own.
     // The records the mesh created are ended in place and their memory goes
-    // back in bulk with the arena; a record allocated with new and put into
-    // a list is deleted.
+    // back in bulk with the arena; those whose attribute string owns no
+    // memory have nothing to end and are left to it. A record allocated with
+    // new and put into a list (or a ring) is deleted.
     ~Mesh();
 
     // --- Construction (construction.cpp) ---

@@ -13,6 +13,7 @@
 #include <memory>
 #include <memory_resource>
 #include <new>
+#include <string>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -74,6 +75,22 @@ public:
         }
     }
 
+    // Whether ending record would do nothing: it lies in its pool and its
+    // attribute string owns no memory, so all it holds is its own bytes and
+    // nodes of the arena, which go when the arena goes.
+    template <class T>
+    bool inert(const T* record) const {
+        return owns(record) && !ownsMemory(record->attributes);
+    }
+
+    // destroy, for a record that is not inert; an inert record is left to
+    // the release of its block, unread beyond its string. For the teardown,
+    // after which the arena goes.
+    template <class T>
+    void end(T* record) {
+        if (!inert(record)) destroy(record);
+    }
+
     // Gives back to the system the rest of the huge page each pool is
     // filling, past what the pool has handed out: a huge page is faulted in
     // whole, however little of it is used. For a mesh that takes no more
@@ -95,6 +112,14 @@ private:
         if constexpr (std::is_same_v<T, Halfedge>) return halfedgeRecords;
         if constexpr (std::is_same_v<T, Edge>) return edgeRecords;
         if constexpr (std::is_same_v<T, Face>) return faceRecords;
+    }
+
+    // Whether s keeps its characters outside itself, in memory of its own;
+    // a short string keeps them inside.
+    static bool ownsMemory(const std::string& s) {
+        const auto data = reinterpret_cast<std::uintptr_t>(s.data());
+        const auto self = reinterpret_cast<std::uintptr_t>(&s);
+        return data - self >= sizeof(std::string);
     }
 
     // One pool: hands its memory out from the current block, one
