@@ -80,7 +80,7 @@ void checkOptions(const MapOptions& options) {
             "holes \"free\" is solved by the sparse Cholesky factorisation only; leave out solver "
             "\"cg\" or use holes \"pin\"");
     if (options.threads < 0)
-        throw std::invalid_argument("threads must be 0 (the default) or a positive number, not " +
+        throw std::invalid_argument("threads must be 0 (the idle processors) or a positive number, not " +
                                     std::to_string(options.threads));
 }
 

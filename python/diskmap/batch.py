@@ -130,7 +130,7 @@ def parse_arguments(argv):
     if arguments.workers < 1:
         parser.error("--workers must be at least 1")
     if arguments.threads < 0:
-        parser.error("--threads must be 0 (the default) or more")
+        parser.error("--threads must be 0 (the idle processors) or more")
     return arguments
 
 
