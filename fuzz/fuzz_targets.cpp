@@ -100,7 +100,13 @@ void fuzzReader(const std::uint8_t* data, std::size_t size) {
     const std::string text(textOf(data, size));
     Mesh mesh;
     readText(mesh, text);
+    const PendingText pending = prepareMeshText(mesh);
+    std::string filled;
+    auto vertex = mesh.vertices.begin();
+    appendFilled(filled, pending,
+                 [&vertex](std::string& out, std::size_t) { appendUvNumbers(out, (*vertex++)->uv); });
     const std::string written = writtenText(mesh);
+    check(filled == written, "the prepared mesh text filled with the uv is the written text");
 
     Mesh reread;
     readText(reread, written);

@@ -17,8 +17,9 @@ namespace diskmap::fuzz {
 void fuzzAttributes(const std::uint8_t* data, std::size_t size);
 
 // The reader on the bytes as a whole file, from a stream; the mesh read is
-// written to a stream and read back, which must give the same numbers of
-// vertices, faces and edges.
+// written to a stream, which must give the bytes of its prepared text filled
+// with its uv, and read back, which must give the same numbers of vertices,
+// faces and edges.
 void fuzzReader(const std::uint8_t* data, std::size_t size);
 
 // The whole road: read, build the parameterizer, solve when the mesh is

@@ -48,8 +48,13 @@ void AttributeList::removeKey(std::string_view key) {
 
 void AttributeList::toString(std::string& out) const {
     out.clear();
+    appendTo(out);
+}
+
+void AttributeList::appendTo(std::string& out) const {
+    const std::size_t start = out.size();
     for (const AttributeEntry& entry : entries) {
-        if (!out.empty()) out += ' ';
+        if (out.size() > start) out += ' ';
         out += entry.key;
         if (!entry.value.empty()) {
             out += '=';
@@ -79,20 +84,33 @@ bool readUvAttribute(const std::string& attributes, Vector2& uv) {
 }
 
 void updateUvAttribute(Vertex& vertex) {
-    AttributeList list(vertex.attributes);
-    list.removeKey("uv");
-    // A value left open by the end of the text would take in the uv token.
-    if (!list.entries.empty()) {
-        std::string& value = list.entries.back().value;
-        if (!value.empty() && value.back() != ')') value += ')';
+    std::string updated;
+    appendAttributesBeforeUv(updated, vertex.attributes);
+    appendUvNumbers(updated, vertex.uv);
+    updated += ')';
+    vertex.attributes = std::move(updated);
+}
+
+void appendAttributesBeforeUv(std::string& out, std::string_view attributes) {
+    if (!attributes.empty()) {
+        AttributeList list(attributes);
+        list.removeKey("uv");
+        // A value left open by the end of the text would take in the uv token.
+        if (!list.entries.empty()) {
+            std::string& value = list.entries.back().value;
+            if (!value.empty() && value.back() != ')') value += ')';
+        }
+        const std::size_t start = out.size();
+        list.appendTo(out);
+        if (out.size() > start) out += ' ';
     }
-    list.toString(vertex.attributes);
-    if (!vertex.attributes.empty()) vertex.attributes += ' ';
-    vertex.attributes += "uv=(";
-    appendGeneral(vertex.attributes, vertex.uv.u);
-    vertex.attributes += ' ';
-    appendGeneral(vertex.attributes, vertex.uv.v);
-    vertex.attributes += ')';
+    out += "uv=(";
+}
+
+void appendUvNumbers(std::string& out, const Vector2& uv) {
+    appendGeneral(out, uv.u);
+    out += ' ';
+    appendGeneral(out, uv.v);
 }
 
 }  // namespace diskmap

@@ -15,11 +15,13 @@
 // give. Strings, keys and values of any length are parsed.
 #pragma once
 
+#include <cstddef>
 #include <list>
 #include <string>
 #include <string_view>
 
 #include "mesh/records.h"
+#include "meshio/number_format.h"
 
 namespace diskmap {
 
@@ -42,6 +44,9 @@ public:
     // Replaces out with the entries joined by single spaces, each as key or
     // key=value.
     void toString(std::string& out) const;
+
+    // Appends the entries to out, joined as toString joins them.
+    void appendTo(std::string& out) const;
 };
 
 // Sets edge.sharp when edge.attributes holds the key "sharp" (any value);
@@ -56,7 +61,21 @@ bool readUvAttribute(const std::string& attributes, Vector2& uv);
 // and the token uv=(u v) for vertex.uv appended last; u and v are written as
 // a default-configured output stream writes a double. A last value that the
 // end of the text closed ("a=(1") gets its ")", so that the uv token stays a
-// token of its own.
+// token of its own. The result is appendAttributesBeforeUv of the old
+// string, appendUvNumbers of vertex.uv, then ")".
 void updateUvAttribute(Vertex& vertex);
+
+// Appends to out what updateUvAttribute makes of attributes up to the
+// numbers of the uv token: the joined entries without the first "uv" entry,
+// a space when there are any, then "uv=(". An empty string gives "uv=("
+// without being parsed.
+void appendAttributesBeforeUv(std::string& out, std::string_view attributes);
+
+// Appends uv as the numbers of a uv token, "u v", each as appendGeneral
+// writes it.
+void appendUvNumbers(std::string& out, const Vector2& uv);
+
+// The longest text appendUvNumbers appends.
+inline constexpr std::size_t kUvNumbersMaxSize = 2 * kGeneralMaxSize + 1;
 
 }  // namespace diskmap

@@ -2,6 +2,7 @@
 // a stream.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace diskmap {
@@ -11,6 +12,9 @@ namespace diskmap {
 // give: 0.5, 2, 0.333333, 1e-05, 1.23457e+06, -0 for negative zero, and
 // inf, -inf, nan, -nan.
 void appendGeneral(std::string& out, double value);
+
+// The longest text appendGeneral appends, as for -1.23457e-308.
+inline constexpr std::size_t kGeneralMaxSize = 13;
 
 // Appends value as a decimal integer, with a minus sign when negative.
 void appendInteger(std::string& out, int value);

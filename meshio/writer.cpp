@@ -34,16 +34,17 @@ void appendIds(std::string& out, const char* keyword, int first, int second) {
     appendInteger(out, second);
 }
 
-// Formats the four blocks into a buffer and hands it to emit (a callable
-// taking std::string_view and returning false on failure) whenever it holds
-// a chunk, and once at the end. Stops at the first failure.
-template <class Emit>
-bool writeBlocks(const Mesh& mesh, Emit&& emit) {
-    std::string buffer;
-    buffer.reserve(kChunkSize + kChunkSize / 4);
+// Formats the four blocks into buffer, the braces of each vertex's
+// attributes by appendVertexBraces(buffer, vertex), and hands buffer to emit
+// (a callable taking std::string_view and returning false on failure), then
+// clears it, whenever it holds chunkSize bytes, and once at the end unless
+// it is empty. Stops at the first failure.
+template <class VertexBraces, class Emit>
+bool writeBlocks(const Mesh& mesh, std::string& buffer, std::size_t chunkSize,
+                 VertexBraces&& appendVertexBraces, Emit&& emit) {
     auto endLine = [&]() {
         buffer += '\n';
-        if (buffer.size() < kChunkSize) return true;
+        if (buffer.size() < chunkSize) return true;
         const bool written = emit(std::string_view(buffer));
         buffer.clear();
         return written;
@@ -56,7 +57,7 @@ bool writeBlocks(const Mesh& mesh, Emit&& emit) {
             buffer += ' ';
             appendGeneral(buffer, coordinate);
         }
-        appendAttributes(buffer, vertex->attributes);
+        appendVertexBraces(buffer, *vertex);
         if (!endLine()) return false;
     }
     for (const Face* face : mesh.faces) {
@@ -88,11 +89,22 @@ bool writeBlocks(const Mesh& mesh, Emit&& emit) {
     return buffer.empty() || emit(std::string_view(buffer));
 }
 
+// writeBlocks in chunks of kChunkSize, each vertex with its attribute string
+// as stored.
+template <class Emit>
+bool writeStoredBlocks(const Mesh& mesh, Emit&& emit) {
+    std::string buffer;
+    buffer.reserve(kChunkSize + kChunkSize / 4);
+    return writeBlocks(
+        mesh, buffer, kChunkSize,
+        [](std::string& text, const Vertex& vertex) { appendAttributes(text, vertex.attributes); }, emit);
+}
+
 }  // namespace
 
 void writeMesh(Mesh& mesh, std::ostream& out) {
     updateUvAttributes(mesh);
-    writeBlocks(mesh, [&out](std::string_view chunk) {
+    writeStoredBlocks(mesh, [&out](std::string_view chunk) {
         out.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
         return static_cast<bool>(out);
     });
@@ -108,9 +120,30 @@ PathResult writeMesh(Mesh& mesh, const char* path) {
                 file.errorNumber()};
     }
     const bool written =
-        writeBlocks(mesh, [&file](std::string_view chunk) { return file.write(chunk); }) && file.commit();
+        writeStoredBlocks(mesh, [&file](std::string_view chunk) { return file.write(chunk); }) &&
+        file.commit();
     if (!written) return {file.error(), file.errorNumber()};
     return {};
+}
+
+PendingText prepareMeshText(const Mesh& mesh) {
+    PendingText pending;
+    pending.holes.reserve(mesh.vertices.size());
+    pending.holeSize = kUvNumbersMaxSize;
+    // Room for the lines of a usual triangle mesh without attributes (a vertex
+    // line under 64 bytes, a face line under 32), so that its text is not
+    // moved as it grows.
+    pending.text.reserve(mesh.vertices.size() * 64 + mesh.faces.size() * 32);
+    writeBlocks(
+        mesh, pending.text, std::string::npos,
+        [&pending](std::string& text, const Vertex& vertex) {
+            text += " {";
+            appendAttributesBeforeUv(text, vertex.attributes);
+            pending.holes.push_back(text.size());
+            text += ")}";
+        },
+        [](std::string_view) { return true; });
+    return pending;
 }
 
 }  // namespace diskmap

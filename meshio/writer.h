@@ -20,6 +20,7 @@
 
 #include "mesh/mesh.h"
 #include "meshio/path_result.h"
+#include "meshio/pending_text.h"
 
 namespace diskmap {
 
@@ -37,5 +38,14 @@ void writeMesh(Mesh& mesh, std::ostream& out);
 // naming the path and the system's reason when a write, the close or the
 // final rename fails.
 [[nodiscard]] PathResult writeMesh(Mesh& mesh, const char* path);
+
+// The text writeMesh(mesh, out) would write for the mesh as it is, in one
+// string, without the numbers "u v" of each vertex's uv token: one hole per
+// vertex, in Mesh::vertices order, between "uv=(" and ")}". The mesh is not
+// changed: the attribute strings are formatted as updateUvAttribute would
+// rewrite them, without storing that. appendFilled with
+// appendUvNumbers(out, uv of vertex k) at hole k gives writeMesh's bytes for
+// those uv; holeSize is kUvNumbersMaxSize (attributes.h).
+PendingText prepareMeshText(const Mesh& mesh);
 
 }  // namespace diskmap

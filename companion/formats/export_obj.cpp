@@ -1,5 +1,6 @@
 #include "companion/formats/export_obj.h"
 
+#include <cassert>
 #include <charconv>
 #include <unordered_map>
 
@@ -8,6 +9,10 @@
 
 namespace diskmap::companion {
 namespace {
+
+// The longest text std::to_chars gives for a double, as for
+// -2.2250738585072014e-308.
+constexpr std::size_t kShortestMaxSize = 24;
 
 void appendNumbers(std::string& out, const char* keyword, std::initializer_list<double> values) {
     out += keyword;
@@ -20,10 +25,14 @@ void appendNumbers(std::string& out, const char* keyword, std::initializer_list<
     out += '\n';
 }
 
-}  // namespace
+void appendTextureLine(std::string& out, const Vector2& uv) { appendNumbers(out, "vt", {uv.u, uv.v}); }
 
-std::string objText(const Mesh& mesh, const ObjOptions& options) {
-    std::string out = "# uv map written by diskmap-tools export\n";
+// objText with one hole where its "vt" lines go.
+PendingText objTextBeforeUv(const Mesh& mesh, const ObjOptions& options) {
+    PendingText pending;
+    pending.holeSize = mesh.vertices.size() * (sizeof "vt  \n" - 1 + 2 * kShortestMaxSize);
+    std::string& out = pending.text;
+    out = "# uv map written by diskmap-tools export\n";
     if (!options.materialFile.empty()) out += "mtllib " + options.materialFile + "\n";
     std::unordered_map<const Vertex*, int> index;
     index.reserve(mesh.vertices.size());
@@ -34,7 +43,7 @@ std::string objText(const Mesh& mesh, const ObjOptions& options) {
         else
             appendNumbers(out, "v", {v->point.x, v->point.y, v->point.z});
     }
-    for (const Vertex* v : mesh.vertices) appendNumbers(out, "vt", {v->uv.u, v->uv.v});
+    pending.holes.push_back(out.size());
     if (!options.materialFile.empty()) out += "usemtl checker\n";
     for (const Face* f : mesh.faces) {
         out += 'f';
@@ -47,7 +56,26 @@ std::string objText(const Mesh& mesh, const ObjOptions& options) {
         }
         out += '\n';
     }
+    return pending;
+}
+
+}  // namespace
+
+std::string objText(const Mesh& mesh, const ObjOptions& options) {
+    std::string out;
+    appendFilled(out, objTextBeforeUv(mesh, options), [&mesh](std::string& text, std::size_t) {
+        for (const Vertex* v : mesh.vertices) appendTextureLine(text, v->uv);
+    });
     return out;
+}
+
+PendingText prepareObjText(const Mesh& mesh, const ObjOptions& options) {
+    assert(!options.flat);
+    return objTextBeforeUv(mesh, options);
+}
+
+void appendTextureLines(std::string& out, std::span<const Vector2> uvs) {
+    for (const Vector2& uv : uvs) appendTextureLine(out, uv);
 }
 
 std::string checkerMaterialText(const std::string& textureFile) {

@@ -2,9 +2,11 @@
 // viewers show with the map as texture coordinates.
 #pragma once
 
+#include <span>
 #include <string>
 
 #include "mesh/mesh.h"
+#include "meshio/pending_text.h"
 
 namespace diskmap::companion {
 
@@ -21,6 +23,17 @@ struct ObjOptions {
 // one "f v/vt ..." per face, corners as ObjOptions says. Every number in
 // the shortest form that reads back to the same double (std::to_chars).
 std::string objText(const Mesh& mesh, const ObjOptions& options);
+
+// What objText(mesh, options) gives, but for the block of "vt" lines: one
+// hole where it goes, whose fill is appendTextureLines of the uv of
+// Mesh::vertices in order. Needs options.flat false (the "v" lines of a flat
+// OBJ hold the uv). Reads nothing of Vertex::uv; holeSize is enough for the
+// vt lines of every vertex.
+PendingText prepareObjText(const Mesh& mesh, const ObjOptions& options);
+
+// Appends one "vt u v" line per element of uvs, in order, numbers as objText
+// writes them: the fill of prepareObjText's hole.
+void appendTextureLines(std::string& out, std::span<const Vector2> uvs);
 
 // A material file defining "checker", textured with textureFile.
 std::string checkerMaterialText(const std::string& textureFile);

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <sstream>
 
+#include "companion/formats/export_obj.h"
 #include "companion_test_support.h"
+#include "meshio/reader.h"
+#include "tests/support/awkward_meshes.h"
 
 namespace diskmap::companion::test {
 namespace {
@@ -110,6 +114,82 @@ TEST(MappedInput, BadInputIsOneLineExitOneAndNoOutput) {
                 EXPECT_FALSE(fileExists(pathIn(dir, output)));
             }
         }
+}
+
+void readText(Mesh& mesh, const std::string& text) {
+    std::istringstream in(text);
+    std::ostringstream messages;
+    ASSERT_TRUE(readMesh(mesh, in, "t.m", messages));
+    ASSERT_EQ(messages.str(), "");
+}
+
+// A quad beside a triangle, with uv that take the shortest forms of doubles
+// to their longest, and the options of export and map.
+TEST(ObjText, GoldenText) {
+    Mesh mesh;
+    readText(mesh,
+             "Vertex 1 0 0 0\nVertex 2 1 0 0\nVertex 3 1 1 0\nVertex 4 0.1 1 0\nVertex 5 2 0.5 -3\n"
+             "Face 1 1 2 3 4\nFace 2 2 5 3\n");
+    const std::vector<Vector2> uvs = {{-0.0, 0.1},
+                                      {1e300, 1e-300},
+                                      {std::numeric_limits<double>::quiet_NaN(), -2.2250738585072014e-308},
+                                      {0.5, 1.0 / 3},
+                                      {-1, 4.9e-324}};
+    auto uv = uvs.begin();
+    for (Vertex* vertex : mesh.vertices) vertex->uv = *uv++;
+    ObjOptions options;
+    options.materialFile = "t.mtl";
+    const std::string vt =
+        "vt -0 0.1\nvt 1e+300 1e-300\nvt nan -2.2250738585072014e-308\nvt 0.5 0.3333333333333333\n"
+        "vt -1 5e-324\n";
+    EXPECT_EQ(objText(mesh, options),
+              "# uv map written by diskmap-tools export\nmtllib t.mtl\n"
+              "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0.10000000149011612 1 0\nv 2 0.5 -3\n" +
+                  vt + "usemtl checker\nf 1/1 2/2 3/3 4/4\nf 2/2 5/5 3/3\n");
+    options = {};
+    options.writerCornerOrder = true;
+    EXPECT_EQ(objText(mesh, options),
+              "# uv map written by diskmap-tools export\n"
+              "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0.10000000149011612 1 0\nv 2 0.5 -3\n" +
+                  vt + "f 4/4 1/1 2/2 3/3\nf 3/3 2/2 5/5\n");  // from the last listed corner
+}
+
+// prepareObjText made before the uv are set, filled by appendTextureLines
+// with them, gives what objText then gives, for every option but flat.
+TEST(PrepareObjText, FilledWithTheUvGivesObjTextBytes) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const std::vector<Vector2> awkward = {
+        {-0.0, 1e-300}, {1e300, nan}, {-nan, std::numeric_limits<double>::infinity()}, {1.0 / 3, -1e-5}};
+    const std::vector<std::pair<std::string, std::string>> meshes = {
+        {"quad and triangle",
+         "Vertex 1 0 0 0 {uv=(1 2)}\nVertex 2 1 0 0\nVertex 3 1 1 0\nVertex 4 0 1 0\nVertex 5 2 0.5 0\n"
+         "Face 1 1 2 3 4 {quad}\nFace 2 2 5 3\nEdge 2 5 {sharp}\nCorner 5 2 {c}\n"},
+        {"grid", diskmap::test::gridMeshText(30)},
+    };
+    for (const auto& [name, text] : meshes) {
+        Mesh mesh;
+        readText(mesh, text);
+        for (const bool material : {false, true})
+            for (const bool writerOrder : {false, true}) {
+                SCOPED_TRACE(name + (material ? ", material" : "") + (writerOrder ? ", writer order" : ""));
+                ObjOptions options;
+                if (material) options.materialFile = "m.mtl";
+                options.writerCornerOrder = writerOrder;
+                for (Vertex* vertex : mesh.vertices) vertex->uv = {};
+                const PendingText pending = prepareObjText(mesh, options);
+                ASSERT_EQ(pending.holes.size(), 1u);
+
+                std::vector<Vector2> uvs;
+                for (Vertex* vertex : mesh.vertices) {
+                    vertex->uv = awkward[uvs.size() % awkward.size()];
+                    uvs.push_back(vertex->uv);
+                }
+                std::string filled = "# first line\n";
+                appendFilled(filled, pending,
+                             [&uvs](std::string& out, std::size_t) { appendTextureLines(out, uvs); });
+                EXPECT_EQ(filled, "# first line\n" + objText(mesh, options));
+            }
+    }
 }
 
 }  // namespace

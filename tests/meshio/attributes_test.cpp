@@ -65,6 +65,10 @@ TEST(AttributeList, ParsesAndRewritesWithUv) {
         SCOPED_TRACE("attributes \"" + c.text + "\"");
         EXPECT_EQ(entriesOf(c.text), c.entries);
         EXPECT_EQ(updated(c.text, c.u, c.v), c.result);
+        // The start of the same rewrite, appended after what out holds.
+        std::string start = "held ";
+        appendAttributesBeforeUv(start, c.text);
+        EXPECT_EQ(start, "held " + c.result.substr(0, c.result.rfind("uv=(") + 4));
     }
 }
 

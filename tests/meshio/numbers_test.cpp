@@ -204,6 +204,7 @@ TEST(NumberFormat, RandomDoublesMatchTheDefaultStream) {
         appendGeneral(formatted, value);
         ASSERT_EQ(formatted.substr(1), streamed(value)) << std::bit_cast<std::uint64_t>(value);
         ASSERT_EQ(formatted.front(), 'x');
+        ASSERT_LE(formatted.size() - 1, kGeneralMaxSize) << formatted;
     }
 }
 

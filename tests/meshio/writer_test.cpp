@@ -1,10 +1,13 @@
 #include <algorithm>
+#include <limits>
 #include <random>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "meshio/attributes.h"
 #include "meshio/reader.h"
 #include "meshio/writer.h"
 #include "tests/support/fixtures.h"
@@ -144,6 +147,68 @@ TEST(WriteMesh, RoundTripKeepsEverythingButTheFaceStart) {
     // Every face starts at its last corner, so each read and write turns it
     // by one place; everything else comes back byte for byte.
     EXPECT_EQ(firstDifference(written(second), withFacesTurned(once)), "");
+}
+
+// Vertex attribute strings of every kind updateUvAttribute rewrites, on
+// meshes with face, edge and corner attributes and a quad, and the grid that
+// writeMesh writes in several chunks.
+std::vector<std::pair<std::string, std::string>> preparedMeshCases() {
+    const std::string square =
+        "Face 1 1 2 3 {f=(1)}\n"
+        "Face 2 1 3 4\n"
+        "Edge 1 2 {sharp}\n"
+        "Edge 3 1 {crease  x}\n"
+        "Corner 3 1 {c=(0 1)}\n"
+        "Corner 4 2 {k}\n";
+    return {
+        {"no attributes", "Vertex 1 0 0 0\nVertex 2 1 0 0\nVertex 3 1 1 0\nVertex 4 0 1 0\n" + square},
+        {"empty braces and uv entries",
+         "Vertex 1 0 0 0 {}\nVertex 2 1 0 0 {uv=(0.5 0.5)}\nVertex 3 1 1 0 {uv}\n"
+         "Vertex 4 0 1 0 {uv=(1 2) uv=(3 4)}\n" +
+             square},
+        {"uv in the middle, an open value, spaces",
+         "Vertex 1 0 0 0 {rgb=(1 0 0)   uv=(7 7) tail}\nVertex 2 1 0 0 {a=(1}\n"
+         "Vertex 3 1 1 0 {   many   spaces   }\nVertex 4 0 1 0 {p q= k a=xyz m=(1) a=(}\n" +
+             square},
+        {"a quad beside a triangle",
+         "Vertex 1 0 0 0 {w=(2)}\nVertex 2 1 0 0\nVertex 3 1 1 0 {uv=(1 1) t}\nVertex 4 0 1 0\n"
+         "Vertex 5 2 0.5 0 {=(1)}\n"
+         "Face 1 1 2 3 4 {quad}\nFace 2 2 5 3\nEdge 2 5 {sharp}\nCorner 5 2 {c}\nCorner 1 1 {d}\n"},
+        {"grid in several chunks", gridText(150)},
+    };
+}
+
+// prepareMeshText made before the uv are set, filled with them, gives what
+// writeMesh then writes, and leaves the attribute strings as they were.
+TEST(PrepareMeshText, FilledWithTheUvGivesWriteMeshBytes) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const std::vector<Vector2> awkward = {
+        {-0.0, 1e-300},           {1e300, nan},         {-nan, inf}, {-inf, 0.5},
+        {1.0 / 3, -1.23456e-308}, {123456789, 4.9e-324}};
+    for (const auto& [name, text] : preparedMeshCases()) {
+        SCOPED_TRACE(name);
+        Mesh mesh;
+        readText(mesh, text);
+        std::vector<std::string> attributes;
+        for (const Vertex* vertex : mesh.vertices) attributes.push_back(vertex->attributes);
+
+        const PendingText pending = prepareMeshText(mesh);
+        std::vector<std::string> attributesAfter;
+        for (const Vertex* vertex : mesh.vertices) attributesAfter.push_back(vertex->attributes);
+        EXPECT_EQ(attributesAfter, attributes);
+        ASSERT_EQ(pending.holes.size(), mesh.vertices.size());
+
+        std::vector<Vector2> uvs;
+        for (Vertex* vertex : mesh.vertices) {
+            vertex->uv = awkward[uvs.size() % awkward.size()];
+            uvs.push_back(vertex->uv);
+        }
+        std::string filled;
+        appendFilled(filled, pending,
+                     [&uvs](std::string& out, std::size_t k) { appendUvNumbers(out, uvs[k]); });
+        EXPECT_EQ(firstDifference(filled, written(mesh)), "");
+    }
 }
 
 }  // namespace
