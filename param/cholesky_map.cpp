@@ -4,63 +4,81 @@
 
 #include "mesh/navigation.h"
 #include "param/harmonic_system.h"
+#include "param/sparse_lu.h"
 
 namespace diskmap {
 namespace {
 
-const Vertex* unknownVertex(const Mesh& mesh, int index, const FixedVertex& fixed) {
-    for (const Vertex* v : mesh.vertices)
-        if (!isFixed(fixed, v) && v->index == index) return v;
-    return nullptr;
-}
-
-// Solves for the vertices that are not fixed, numbered 0 .. unknownCount - 1
-// by Vertex::index, the fixed ones 0 .. fixedCount - 1.
-std::string solveByCholesky(Mesh& mesh, int unknownCount, int fixedCount, const SystemWalk& walk,
-                            CholeskyOrdering ordering, const CholeskyStepDone& stepDone) {
-    CholeskySolution solution;
-    {
-        // A and B live only as long as the solve.
-        const HarmonicMatrices system =
-            buildHarmonicMatrices(mesh, unknownCount, fixedCount, StoredPart::lowerTriangle, walk);
-        const Eigen::MatrixXd rhs = boundaryRightHandSides(system, mesh, fixedCount, walk.fixed);
-        if (stepDone) stepDone("assembly + matrices");
-        solution = solveCholesky(system.interior, rhs, ordering, stepDone);
-    }
-    if (!solution.failure.empty()) {
-        const Vertex* at = unknownVertex(mesh, solution.failedColumn, walk.fixed);
-        return at == nullptr ? solution.failure
-                             : solution.failure + " (found at vertex " + std::to_string(at->id) + ")";
-    }
-    for (int c = 0; c < 2; ++c) storeInteriorValues(mesh, solution.x.col(c), c, walk.fixed);
-    if (stepDone) stepDone("solve");
-    return {};
+// Numbers the vertices for free other loops: the longest loop's vertices
+// among themselves, all others among themselves. Returns the walk that
+// fixes the longest loop, and the counts.
+SystemWalk freeOtherLoops(HarmonicParameterizer& parameterizer, int& unknownCount, int& fixedCount) {
+    std::unordered_set<const Vertex*> longestLoop;
+    for (const Halfedge* h : parameterizer.boundaryLoops.loops.front()->halfedges)
+        longestLoop.insert(target(h));
+    const FixedVertex fixed = [longestLoop = std::move(longestLoop)](const Vertex* v) {
+        return v->boundary && longestLoop.count(v) > 0;
+    };
+    unknownCount = 0;
+    fixedCount = 0;
+    for (Vertex* v : parameterizer.mesh->vertices) v->index = fixed(v) ? fixedCount++ : unknownCount++;
+    return SystemWalk{nullptr, fixed};
 }
 
 }  // namespace
 
-std::string solveInteriorByCholesky(HarmonicParameterizer& parameterizer, DirectedWeight weight,
-                                    CholeskyOrdering ordering, const CholeskyStepDone& stepDone) {
-    return solveByCholesky(*parameterizer.mesh, parameterizer.interiorCount, parameterizer.boundaryCount,
-                           SystemWalk{weight, {}}, ordering, stepDone);
+DetachedSystem detachCholeskyMap(HarmonicParameterizer& parameterizer, const CholeskyStepDone& stepDone,
+                                 OtherLoops otherLoops) {
+    Mesh& mesh = *parameterizer.mesh;
+    parameterizer.placeBoundary();
+    if (stepDone) stepDone("placement");
+    int unknownCount = parameterizer.interiorCount, fixedCount = parameterizer.boundaryCount;
+    SystemWalk walk;
+    if (otherLoops == OtherLoops::free && !parameterizer.boundaryLoops.loops.empty())
+        walk = freeOtherLoops(parameterizer, unknownCount, fixedCount);
+    DetachedSystem detached =
+        detachHarmonicSystem(mesh, unknownCount, fixedCount, StoredPart::lowerTriangle, walk);
+    if (stepDone) stepDone("assembly + matrices");
+    return detached;
+}
+
+std::string solveDetachedSystem(DetachedSystem& detached, CholeskyOrdering ordering,
+                                const CholeskyStepDone& stepDone,
+                                const std::function<void()>& besideAnalysis) {
+    Eigen::MatrixXd x;
+    if (detached.part == StoredPart::whole) {
+        if (besideAnalysis) besideAnalysis();
+        LuSolution solution = solveSparseLu(detached.system.interior, detached.rightHandSides());
+        if (!solution.failure.empty()) return solution.failure;
+        x = std::move(solution.x);
+    } else {
+        CholeskySolution solution = solveCholesky(detached.system.interior, detached.rightHandSides(),
+                                                  ordering, stepDone, besideAnalysis);
+        if (!solution.failure.empty()) {
+            const int column = solution.failedColumn;
+            if (column < 0 || column >= static_cast<int>(detached.rowIds.size())) return solution.failure;
+            return solution.failure + " (found at vertex " +
+                   std::to_string(detached.rowIds[static_cast<std::size_t>(column)]) + ")";
+        }
+        x = std::move(solution.x);
+    }
+    detached.setSolution(x);
+    detached.system = {};
+    if (stepDone) stepDone("solve");
+    return {};
+}
+
+std::string solveDetachedIntoMesh(DetachedSystem& detached, Mesh& mesh, CholeskyOrdering ordering,
+                                  const CholeskyStepDone& stepDone) {
+    const std::string failure = solveDetachedSystem(detached, ordering, stepDone);
+    if (failure.empty()) storeDetachedUv(detached, mesh);
+    return failure;
 }
 
 std::string mapByCholesky(HarmonicParameterizer& parameterizer, CholeskyOrdering ordering,
                           const CholeskyStepDone& stepDone, OtherLoops otherLoops) {
-    Mesh& mesh = *parameterizer.mesh;
-    parameterizer.placeBoundary();
-    if (stepDone) stepDone("placement");
-    if (otherLoops == OtherLoops::pinned || parameterizer.boundaryLoops.loops.empty())
-        return solveInteriorByCholesky(parameterizer, nullptr, ordering, stepDone);
-    std::unordered_set<const Vertex*> longestLoop;
-    for (const Halfedge* h : parameterizer.boundaryLoops.loops.front()->halfedges)
-        longestLoop.insert(target(h));
-    const FixedVertex fixed = [&longestLoop](const Vertex* v) {
-        return v->boundary && longestLoop.count(v) > 0;
-    };
-    int unknownCount = 0, fixedCount = 0;
-    for (Vertex* v : mesh.vertices) v->index = fixed(v) ? fixedCount++ : unknownCount++;
-    return solveByCholesky(mesh, unknownCount, fixedCount, SystemWalk{nullptr, fixed}, ordering, stepDone);
+    DetachedSystem detached = detachCholeskyMap(parameterizer, stepDone, otherLoops);
+    return solveDetachedIntoMesh(detached, *parameterizer.mesh, ordering, stepDone);
 }
 
 }  // namespace diskmap

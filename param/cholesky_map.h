@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "param/detached_system.h"
 #include "param/harmonic_parameterizer.h"
 #include "param/harmonic_system.h"
 #include "param/sparse_cholesky.h"
@@ -19,6 +20,28 @@ namespace diskmap {
 // that is not makes A singular and the factorisation fail.
 enum class OtherLoops { pinned, free };
 
+// The steps of mapByCholesky before the solve: places the boundary (step
+// "placement"), numbers the vertices for free other loops, and detaches the
+// system (step "assembly + matrices"). The mesh and the parameterizer may
+// be destroyed afterwards; solveDetachedSystem solves it.
+DetachedSystem detachCholeskyMap(HarmonicParameterizer& parameterizer, const CholeskyStepDone& stepDone = {},
+                                 OtherLoops otherLoops = OtherLoops::pinned);
+
+// Solves a detached system by one factorisation for both coordinates:
+// sparse Cholesky when the lower triangle is stored, sparse LU (UMFPACK)
+// when the whole A is. Returns an empty string on success, having set the
+// uv of every vertex that is not fixed and released the matrices. When the
+// solve fails, returns why as mapByCholesky does (naming the vertex at
+// which A was found not positive definite, when known), leaving the uv and
+// the matrices as they were. stepDone hears the solver's "analysis" and
+// "factorisation" (Cholesky only) and "solve". besideAnalysis, when given,
+// runs on another thread while the Cholesky analysis runs (on the calling
+// thread when no thread can be started; before the LU factorisation): an
+// exception it throws is thrown again once the analysis is done.
+[[nodiscard]] std::string solveDetachedSystem(DetachedSystem& detached, CholeskyOrdering ordering,
+                                              const CholeskyStepDone& stepDone = {},
+                                              const std::function<void()>& besideAnalysis = {});
+
 // Places the boundary, then solves A x = B b for u and v together and writes
 // every interior Vertex::uv. Returns an empty string on success. When the
 // solve fails, returns why as one line without end of line (naming the
@@ -27,7 +50,7 @@ enum class OtherLoops { pinned, free };
 // Call only when parameterizer.refusal() is empty. stepDone, when given,
 // hears each step as it ends: "placement", "assembly + matrices" (the
 // lower triangle of A, B and the right-hand sides), the solver's "analysis" and
-// "factorisation", and "solve" (both columns, and the copy into the mesh).
+// "factorisation", and "solve" (both columns).
 // Steps after a failure are not reported. With free other loops, Vertex::index
 // is renumbered (the longest loop's vertices among themselves, all others
 // among themselves), so computeMap must not follow.
@@ -35,12 +58,10 @@ enum class OtherLoops { pinned, free };
                                         const CholeskyStepDone& stepDone = {},
                                         OtherLoops otherLoops = OtherLoops::pinned);
 
-// The part of mapByCholesky after the placement, for the boundary already
-// placed and A and B weighed by weight (nullptr: Edge::weight, see
-// SystemWalk): the same solve, failures and steps from "assembly +
-// matrices" on. The weights must make A symmetric: only its lower triangle
-// is built and read.
-std::string solveInteriorByCholesky(HarmonicParameterizer& parameterizer, DirectedWeight weight,
-                                    CholeskyOrdering ordering, const CholeskyStepDone& stepDone = {});
+// solveDetachedSystem, then, on success, the uv stored into the mesh the
+// system was detached from (storeDetachedUv).
+[[nodiscard]] std::string solveDetachedIntoMesh(DetachedSystem& detached, Mesh& mesh,
+                                                CholeskyOrdering ordering,
+                                                const CholeskyStepDone& stepDone = {});
 
 }  // namespace diskmap

@@ -199,26 +199,13 @@ void HarmonicParameterizer::placeBoundary() {
 // std::endl: each line reaches the stream before the work it announces.
 void HarmonicParameterizer::computeMap(std::ostream& progress) {
     assert(refusal_.empty());
-    // "Waring" for "Warning" is part of the tool's output contract; do not correct it.
-    const auto warnFailure = [&progress] { progress << "Waring: Eigen decomposition failed" << std::endl; };
-
     placeBoundary();
-
     const HarmonicMatrices system =
         buildHarmonicMatrices(*mesh, interiorCount, boundaryCount, StoredPart::lowerTriangle);
-
-    HarmonicSolver solver;
-    configureHarmonicSolver(solver, interiorCount);
-    // No eigendecomposition is made; the two progress texts are part of the tool's output contract.
-    progress << "Eigen Decomposition" << std::endl;
-    solver.compute(system.interior);
-    progress << "Eigen Decomposition Finished" << std::endl;
-    if (solver.info() != Eigen::Success) warnFailure();
-
-    for (int c = 0; c < 2; ++c) {
-        if (!solveHarmonicCoordinate(solver, system, *mesh, c)) warnFailure();
-        solveIterations[c] = static_cast<long>(solver.iterations());
-    }
+    solveHarmonicByConjugateGradient(
+        system, interiorCount, [this](int c) { return boundaryValues(*mesh, boundaryCount, c); },
+        [this](int c, const Eigen::VectorXd& x) { storeInteriorValues(*mesh, x, c); }, progress,
+        solveIterations);
 }
 
 }  // namespace diskmap

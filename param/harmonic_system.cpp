@@ -208,11 +208,19 @@ Eigen::VectorXd boundaryValues(const Mesh& mesh, int fixedCount, int component, 
     return withFixed(fixed, [&](const auto& f) { return fixedValues(mesh, fixedCount, component, f); });
 }
 
-Eigen::MatrixXd boundaryRightHandSides(const HarmonicMatrices& system, const Mesh& mesh, int fixedCount,
-                                       const FixedVertex& fixed) {
+Eigen::MatrixXd fixedUv(const Mesh& mesh, int fixedCount, const FixedVertex& fixed) {
     Eigen::MatrixXd b(fixedCount, 2);
     for (int c = 0; c < 2; ++c) b.col(c) = boundaryValues(mesh, fixedCount, c, fixed);
-    return system.boundary * b;
+    return b;
+}
+
+Eigen::MatrixXd boundaryRightHandSides(const HarmonicMatrices& system, const Eigen::MatrixXd& fixedValues) {
+    return system.boundary * fixedValues;
+}
+
+Eigen::MatrixXd boundaryRightHandSides(const HarmonicMatrices& system, const Mesh& mesh, int fixedCount,
+                                       const FixedVertex& fixed) {
+    return boundaryRightHandSides(system, fixedUv(mesh, fixedCount, fixed));
 }
 
 void storeInteriorValues(Mesh& mesh, const Eigen::Ref<const Eigen::VectorXd>& x, int component,

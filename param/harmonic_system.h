@@ -86,7 +86,12 @@ HarmonicMatrices buildHarmonicMatrices(Mesh& mesh, int unknownCount, int fixedCo
 Eigen::VectorXd boundaryValues(const Mesh& mesh, int fixedCount, int component,
                                const FixedVertex& fixed = {});
 
-// The right-hand sides B b of both coordinates, one column each (u, then v).
+// b of both coordinates, one column each (u, then v).
+Eigen::MatrixXd fixedUv(const Mesh& mesh, int fixedCount, const FixedVertex& fixed = {});
+
+// The right-hand sides B b of both coordinates, one column each (u, then v),
+// for b as fixedUv gives it.
+Eigen::MatrixXd boundaryRightHandSides(const HarmonicMatrices& system, const Eigen::MatrixXd& fixedValues);
 Eigen::MatrixXd boundaryRightHandSides(const HarmonicMatrices& system, const Mesh& mesh, int fixedCount,
                                        const FixedVertex& fixed = {});
 

@@ -38,8 +38,12 @@ struct CholeskySolution {
 // gives the empty solution. CHOLMOD prints nothing. stepDone, when given,
 // hears "analysis" (the symbolic factorisation and its ordering) and then
 // "factorisation" (the numeric one) as each succeeds; the solve of all
-// columns is the rest of the call.
+// columns is the rest of the call. besideAnalysis, when given, runs on
+// another thread while the analysis runs on the calling one (on the calling
+// thread first when no thread can be started): the call waits for it, and an exception it throws is thrown
+// again from here once the analysis is done.
 CholeskySolution solveCholesky(const Eigen::SparseMatrix<double>& a, const Eigen::MatrixXd& rhs,
-                               CholeskyOrdering ordering, const CholeskyStepDone& stepDone = {});
+                               CholeskyOrdering ordering, const CholeskyStepDone& stepDone = {},
+                               const std::function<void()>& besideAnalysis = {});
 
 }  // namespace diskmap

@@ -3,47 +3,35 @@
 #include "param/cholesky_map.h"
 #include "param/harmonic_system.h"
 #include "param/mean_value_weights.h"
-#include "param/sparse_lu.h"
 #include "param/square_boundary.h"
 #include "param/uniform_weights.h"
 
 namespace diskmap {
-namespace {
 
-std::string solveInteriorByLu(HarmonicParameterizer& parameterizer, DirectedWeight weight) {
-    Mesh& mesh = *parameterizer.mesh;
-    LuSolution solution;
-    {
-        const HarmonicMatrices system = buildHarmonicMatrices(
-            mesh, parameterizer.interiorCount, parameterizer.boundaryCount, StoredPart::whole, {weight, {}});
-        solution =
-            solveSparseLu(system.interior, boundaryRightHandSides(system, mesh, parameterizer.boundaryCount));
-    }
-    if (!solution.failure.empty()) return solution.failure;
-    for (int c = 0; c < 2; ++c) storeInteriorValues(mesh, solution.x.col(c), c);
-    return {};
-}
-
-}  // namespace
-
-std::string mapWithRecipe(HarmonicParameterizer& parameterizer, MapWeights weights, MapBoundary boundary,
-                          CholeskyOrdering ordering) {
+std::optional<DetachedSystem> detachRecipe(HarmonicParameterizer& parameterizer, MapWeights weights,
+                                           MapBoundary boundary, std::string& refusal) {
     if (weights == MapWeights::cotan && boundary == MapBoundary::circle)
-        return mapByCholesky(parameterizer, ordering);
+        return detachCholeskyMap(parameterizer);
     if (boundary == MapBoundary::square) {
-        const std::string refusal = placeSquareBoundary(*parameterizer.boundaryLoops.loops.front());
-        if (!refusal.empty()) return refusal;
+        refusal = placeSquareBoundary(*parameterizer.boundaryLoops.loops.front());
+        if (!refusal.empty()) return std::nullopt;
     } else {
         parameterizer.placeBoundary();
     }
-    switch (weights) {
-        case MapWeights::meanValue:
-            return solveInteriorByLu(parameterizer, meanValueWeight);
-        case MapWeights::uniform:
-            return solveInteriorByCholesky(parameterizer, uniformWeight, ordering);
-        default:
-            return solveInteriorByCholesky(parameterizer, nullptr, ordering);
-    }
+    const bool lu = weights == MapWeights::meanValue;
+    const DirectedWeight weight = lu                               ? meanValueWeight
+                                  : weights == MapWeights::uniform ? uniformWeight
+                                                                   : DirectedWeight{nullptr};
+    return detachHarmonicSystem(*parameterizer.mesh, parameterizer.interiorCount, parameterizer.boundaryCount,
+                                lu ? StoredPart::whole : StoredPart::lowerTriangle, SystemWalk{weight, {}});
+}
+
+std::string mapWithRecipe(HarmonicParameterizer& parameterizer, MapWeights weights, MapBoundary boundary,
+                          CholeskyOrdering ordering) {
+    std::string refusal;
+    std::optional<DetachedSystem> detached = detachRecipe(parameterizer, weights, boundary, refusal);
+    if (!detached) return refusal;
+    return solveDetachedIntoMesh(*detached, *parameterizer.mesh, ordering);
 }
 
 }  // namespace diskmap

@@ -1,0 +1,55 @@
+#include "param/detached_system.h"
+
+#include <cassert>
+
+#include "param/harmonic_solver.h"
+
+namespace diskmap {
+
+Eigen::MatrixXd DetachedSystem::rightHandSides() const { return boundaryRightHandSides(system, fixedValues); }
+
+void DetachedSystem::setSolution(const Eigen::MatrixXd& x) {
+    assert(x.rows() == static_cast<Eigen::Index>(rowIds.size()) && x.cols() == 2);
+    for (std::size_t k = 0; k < rows.size(); ++k) {
+        if (rows[k] < 0) continue;
+        uv[k] = {x(rows[k], 0), x(rows[k], 1)};
+    }
+}
+
+DetachedSystem detachHarmonicSystem(Mesh& mesh, int unknownCount, int fixedCount, StoredPart part,
+                                    const SystemWalk& walk) {
+    DetachedSystem detached;
+    detached.system = buildHarmonicMatrices(mesh, unknownCount, fixedCount, part, walk);
+    detached.part = part;
+    detached.fixedValues = fixedUv(mesh, fixedCount, walk.fixed);
+    detached.rows.reserve(mesh.vertices.size());
+    detached.uv.reserve(mesh.vertices.size());
+    detached.rowIds.resize(static_cast<std::size_t>(unknownCount));
+    for (const Vertex* v : mesh.vertices) {
+        const bool fixed = isFixed(walk.fixed, v);
+        detached.rows.push_back(fixed ? -1 : v->index);
+        detached.uv.push_back(v->uv);
+        if (!fixed) detached.rowIds[static_cast<std::size_t>(v->index)] = v->id;
+    }
+    return detached;
+}
+
+void storeDetachedUv(const DetachedSystem& detached, Mesh& mesh) {
+    assert(detached.uv.size() == mesh.vertices.size());
+    auto uv = detached.uv.begin();
+    for (Vertex* v : mesh.vertices) v->uv = *uv++;
+}
+
+void solveDetachedByConjugateGradient(DetachedSystem& detached, std::ostream& progress, long iterations[2]) {
+    assert(detached.part == StoredPart::lowerTriangle);
+    solveHarmonicByConjugateGradient(
+        detached.system, static_cast<int>(detached.rowIds.size()),
+        [&detached](int c) { return Eigen::VectorXd(detached.fixedValues.col(c)); },
+        [&detached](int c, const Eigen::VectorXd& x) {
+            for (std::size_t k = 0; k < detached.rows.size(); ++k)
+                if (detached.rows[k] >= 0) detached.uv[k][c] = x[detached.rows[k]];
+        },
+        progress, iterations);
+}
+
+}  // namespace diskmap
