@@ -17,11 +17,14 @@ struct MapRoadFigures {
 
 // Reads inputPath, maps it as diskmap-tools map does by default (automatic
 // ordering) on threads OpenBLAS threads (0: the idle processors, decided as
-// the factorisation starts) and writes
-// outputPath as diskmap would. Phases: read, construction, placement, assembly + matrices,
-// analysis, factorisation, solve (both columns, copied into the mesh),
-// write, teardown. When the mesh is refused or the factorisation fails, the
-// reason goes to standard error and the figures stop there.
+// the factorisation starts) and writes outputPath as diskmap would. As map
+// does, the output is prepared and the mesh destroyed on another thread
+// while the analysis runs. Phases: read, construction, placement, assembly
+// + matrices, analysis (until both it and the job beside it are done),
+// factorisation, solve (both columns), write (the uv filled in, the file
+// written); "output preparation" and "teardown", timed on their thread, are
+// shown as references. When the mesh is refused or the factorisation fails,
+// the reason goes to standard error and the figures stop there.
 MapRoadFigures measureMapRoad(const char* inputPath, const char* outputPath,
                               int threads = kDefaultBlasThreads);
 

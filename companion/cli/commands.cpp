@@ -4,7 +4,10 @@
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <memory>
+#include <optional>
 #include <sstream>
+#include <vector>
 
 #include <cairo.h>
 #include <fontconfig/fontconfig.h>
@@ -25,11 +28,14 @@
 #include "companion/support/output_names.h"
 #include "companion/support/progress.h"
 #include "companion/support/tool_error.h"
+#include "meshio/attributes.h"
 #include "meshio/path_names.h"
+#include "meshio/pending_text.h"
 #include "meshio/text.h"
 #include "meshio/writer.h"
 #include "param/blas_threads.h"
 #include "param/cholesky_map.h"
+#include "param/detached_system.h"
 #include "param/harmonic_parameterizer.h"
 #include "param/other_boundaries.h"
 #include "param/weighted_map.h"
@@ -82,41 +88,79 @@ CholeskyOrdering orderingNamed(const std::string& name) {
     return CholeskyOrdering::automatic;
 }
 
-// Solves by the factorisation, falling back to the conjugate gradient when
-// allowed; returns the name of the road taken.
-std::string solveMap(HarmonicParameterizer& parameterizer, const MapOptions& options, const MapRecord& recipe,
-                     Progress& progress) {
-    if (!mapRecordLine(recipe).empty()) {
-        const bool lu = recipe.weights == MapWeights::meanValue;
-        progress.step(lu ? "solving by sparse LU factorisation" : "solving by sparse Cholesky factorisation");
-        const std::string failure =
-            mapWithRecipe(parameterizer, recipe.weights, recipe.boundary, orderingNamed(options.ordering));
-        if (!failure.empty())
-            throw ToolError(options.input +
-                            (lu ? ": the sparse LU factorisation failed: "
-                                : ": the sparse Cholesky factorisation failed: ") +
-                            failure + "; nothing written");
+// The output of map for the mesh as it is, but for its uv: a mesh file as
+// diskmap writes it, or an OBJ file as export writes it.
+PendingText prepareMapOutput(const Mesh& mesh, bool obj) {
+    if (!obj) return prepareMeshText(mesh);
+    ObjOptions asExported;
+    asExported.writerCornerOrder = true;
+    return prepareObjText(mesh, asExported);
+}
+
+// The output of map: the record line, then the prepared text with the uv,
+// one per vertex in Mesh::vertices order.
+std::string finishMapOutput(const MapRecord& recipe, const PendingText& pending, bool obj,
+                            const std::vector<Vector2>& uv) {
+    std::string out = mapRecordLine(recipe);
+    if (obj) {
+        appendFilled(out, pending, [&uv](std::string& text, std::size_t) { appendTextureLines(text, uv); });
+    } else {
+        appendFilled(out, pending, [&uv](std::string& text, std::size_t k) { appendUvNumbers(text, uv[k]); });
+    }
+    return out;
+}
+
+// The map solved by a factorisation. The output is prepared beside the
+// factorisation's analysis, and the mesh and the parameterizer are destroyed
+// then, so that the factor never shares memory with them. A failed Cholesky
+// factorisation of the default map falls back, when allowed, to the
+// conjugate gradient on the detached system, which gives what computeMap
+// gives. Returns the name of the road taken; pending gets the output and uv
+// every vertex's uv.
+std::string solveMapByFactorisation(std::unique_ptr<Mesh>& mesh,
+                                    std::unique_ptr<HarmonicParameterizer>& parameterizer,
+                                    const MapOptions& options, const MapRecord& recipe, bool obj,
+                                    Progress& progress, PendingText& pending, std::vector<Vector2>& uv) {
+    const bool recipeMap = !mapRecordLine(recipe).empty();
+    const bool lu = recipe.weights == MapWeights::meanValue;
+    const bool free = options.holes == "free";
+    progress.step(lu ? "solving by sparse LU factorisation" : "solving by sparse Cholesky factorisation");
+    std::string failure;
+    std::optional<DetachedSystem> detached;
+    if (recipeMap)
+        detached = detachRecipe(*parameterizer, recipe.weights, recipe.boundary, failure);
+    else
+        detached = detachCholeskyMap(*parameterizer, {}, free ? OtherLoops::free : OtherLoops::pinned);
+    if (detached) {
+        failure = solveDetachedSystem(*detached, orderingNamed(options.ordering), {}, [&] {
+            pending = prepareMapOutput(*mesh, obj);
+            parameterizer.reset();
+            mesh.reset();
+        });
+    }
+    const std::string what =
+        options.input +
+        (lu ? ": the sparse LU factorisation failed: " : ": the sparse Cholesky factorisation failed: ") +
+        failure;
+    if (recipeMap) {
+        if (!failure.empty()) throw ToolError(what + "; nothing written");
+        uv = std::move(detached->uv);
         return std::string(lu ? "sparse LU, " : "sparse Cholesky, ") + weightsName(recipe.weights) +
                " weights, " + boundaryName(recipe.boundary) + " border";
     }
-    if (options.solver == "cg") {
-        progress.step("solving by conjugate gradient");
-        parameterizer.computeMap();
-        return "conjugate gradient";
+    if (failure.empty()) {
+        uv = std::move(detached->uv);
+        return free ? "sparse Cholesky, holes free" : "sparse Cholesky";
     }
-    progress.step("solving by sparse Cholesky factorisation");
-    const bool free = options.holes == "free";
-    const std::string failure = mapByCholesky(parameterizer, orderingNamed(options.ordering), {},
-                                              free ? OtherLoops::free : OtherLoops::pinned);
-    if (failure.empty()) return free ? "sparse Cholesky, holes free" : "sparse Cholesky";
-    const std::string what = options.input + ": the sparse Cholesky factorisation failed: " + failure;
     if (!options.fallback) throw ToolError(what + "; nothing written (--no-fallback)");
     if (free) throw ToolError(what + "; nothing written (--holes free has no conjugate-gradient fallback)");
     progress.done();
     std::fprintf(stderr, "diskmap-tools: %s; solving by conjugate gradient instead\n",
                  printableName(what).c_str());
     progress.step("solving by conjugate gradient");
-    parameterizer.computeMap();
+    long iterations[2];
+    solveDetachedByConjugateGradient(*detached, std::cerr, iterations);
+    uv = std::move(detached->uv);
     return "conjugate gradient after the factorisation failed";
 }
 
@@ -286,13 +330,13 @@ std::string runMap(const MapOptions& options) {
             "--holes free maps with cotan weights onto the circle only; leave out --weights and --boundary");
     Progress progress;
     progress.step("reading " + options.input);
-    Mesh mesh;
+    auto mesh = std::make_unique<Mesh>();
     IllegalFaces illegal;
-    readInputMesh(mesh, options.input, illegal);
+    readInputMesh(*mesh, options.input, illegal);
     warnOfIllegalFaces(illegal, options.input, progress);
-    HarmonicParameterizer parameterizer(mesh);
-    if (!parameterizer.refusal().empty()) throw ToolError(options.input + ": " + parameterizer.refusal());
-    const OtherBoundaries other = findOtherBoundaries(parameterizer);
+    auto parameterizer = std::make_unique<HarmonicParameterizer>(*mesh);
+    if (!parameterizer->refusal().empty()) throw ToolError(options.input + ": " + parameterizer->refusal());
+    const OtherBoundaries other = findOtherBoundaries(*parameterizer);
     if (options.holes == "free" && other.unconnectedVertices > 0) {
         throw ToolError(
             options.input + ": " + std::to_string(other.unconnectedVertices) +
@@ -300,27 +344,29 @@ std::string runMap(const MapOptions& options) {
             "them; split the mesh into its parts and map each on its own");
     }
     setBlasThreads(options.threads);
-    const std::string road = solveMap(parameterizer, options, recipe, progress);
+    const std::size_t vertexCount = mesh->vertices.size(), faceCount = mesh->faces.size();
+    PendingText pending;
+    std::vector<Vector2> uv;
+    std::string road;
+    if (options.solver == "cg" && mapRecordLine(recipe).empty()) {
+        progress.step("solving by conjugate gradient");
+        parameterizer->computeMap();
+        road = "conjugate gradient";
+        pending = prepareMapOutput(*mesh, obj);
+        uv.reserve(vertexCount);
+        for (const Vertex* v : mesh->vertices) uv.push_back(v->uv);
+    } else {
+        road = solveMapByFactorisation(mesh, parameterizer, options, recipe, obj, progress, pending, uv);
+    }
     if (options.holes == "pin") {
         progress.done();
         warnAboutOtherBoundaries(other, std::cerr);
     }
 
     progress.step("writing " + options.output);
-    std::vector<OutputContent> files;
-    if (obj) {
-        ObjOptions asExported;
-        asExported.writerCornerOrder = true;
-        files.push_back({options.output, mapRecordLine(recipe) + objText(mesh, asExported)});
-    } else {
-        std::ostringstream text;
-        text << mapRecordLine(recipe);
-        writeMesh(mesh, text);
-        files.push_back({options.output, std::move(text).str()});
-    }
-    writeOutputFiles(files, options.input);
+    writeOutputFiles({{options.output, finishMapOutput(recipe, pending, obj, uv)}}, options.input);
     progress.done();
-    return written("map", mesh.vertices.size(), mesh.faces.size(), options.output) + " (" + road + ")";
+    return written("map", vertexCount, faceCount, options.output) + " (" + road + ")";
 }
 
 }  // namespace diskmap::companion
