@@ -37,13 +37,16 @@ void computeCornerAngles(Mesh& mesh) {
     }
 }
 
-void computeEdgeWeights(Mesh& mesh) {
+bool computeEdgeWeights(Mesh& mesh) {
+    bool finite = true;
     for (Edge* e : mesh.edges) {
         const Halfedge* h = e->halfedges[0];
         double w = cornerCotangent(h->next);
         if (const Halfedge* t = twin(h)) w = w + cornerCotangent(t->next);
         e->weight = w;
+        finite = finite && std::isfinite(w);
     }
+    return finite;
 }
 
 }  // namespace diskmap

@@ -30,7 +30,9 @@ double cornerCotangent(const Halfedge* h);
 
 // Edge::weight of every edge: cornerCotangent of next of its slot-0
 // halfedge, plus the same for its twin if it has one (cot a + cot b inside,
-// a single cotangent on the boundary; no factor one half).
-void computeEdgeWeights(Mesh& mesh);
+// a single cotangent on the boundary; no factor one half). Returns whether
+// every weight is a finite number; since a sum is finite only when both its
+// terms are, a true also means that every cotangent it added was finite.
+bool computeEdgeWeights(Mesh& mesh);
 
 }  // namespace diskmap

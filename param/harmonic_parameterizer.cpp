@@ -59,23 +59,88 @@ std::string findEdgeProblem(const Mesh& mesh) {
     return {};
 }
 
+// One walk of the faces that tells whether refusal()'s checks 1 to 3 pass
+// and whether a face has zero area, without wording anything, and counts
+// the corners at each vertex for the fan check. The exact checks then run
+// only where the survey sees a problem, to word it.
+class FaceSurvey {
+public:
+    FaceSurvey(const Mesh& mesh, int interiorCount, int boundaryCount);
+
+    // Checks 1 to 3 pass: every face is a triangle of three different
+    // vertices, each of its halfedges holds a slot of its edge, and the
+    // halfedges of an edge's two slots end at different vertices.
+    bool wellFormed() const { return wellFormed_; }
+    // A triangle has zero area (see hasZeroArea).
+    bool zeroArea() const { return zeroArea_; }
+    // The corners of faces at v, which are the halfedges leaving v.
+    std::size_t cornersAt(const Vertex* v) const {
+        return corners_[v->boundary ? 1 : 0][static_cast<std::size_t>(v->index)];
+    }
+
+private:
+    bool wellFormed_ = true;
+    bool zeroArea_ = false;
+    std::vector<std::size_t> corners_[2];  // by Vertex::index, interior and boundary
+};
+
+// The cross product of two sides vanishes, from the corners in listed order.
+bool hasZeroArea(const Face* f) {
+    const auto k = triangleCorners(f);
+    const Vector3& a = k[2]->point;
+    return cross(k[0]->point - a, k[1]->point - a).norm() == 0.0;
+}
+
+FaceSurvey::FaceSurvey(const Mesh& mesh, int interiorCount, int boundaryCount)
+    : corners_{std::vector<std::size_t>(static_cast<std::size_t>(interiorCount)),
+               std::vector<std::size_t>(static_cast<std::size_t>(boundaryCount))} {
+    for (const Face* f : mesh.faces) {
+        int n = 0;
+        for (const Halfedge* h : faceHalfedges(f)) {
+            ++n;
+            const Vertex* v = target(h);
+            ++corners_[v->boundary ? 1 : 0][static_cast<std::size_t>(v->index)];
+            const Halfedge* const* slots = h->edge->halfedges;
+            // Slot 0, or slot 1 running against slot 0.
+            const bool slotted = slots[0] == h || (slots[1] == h && target(slots[0]) != v);
+            if (!slotted || target(h->next) == v) wellFormed_ = false;
+        }
+        if (n != 3) {
+            wellFormed_ = false;
+        } else if (!zeroArea_) {
+            zeroArea_ = hasZeroArea(f);
+        }
+    }
+}
+
+// True when the k halfedges leaving v, an interior vertex of a mesh that
+// passes checks 1 to 3, form one cycle of counter-clockwise steps from its
+// last outgoing halfedge; the neighbour walk then meets exactly these k. On
+// such a mesh every step leaves v again and no two halfedges step to the
+// same one, so the steps from there can only come back to it. False also
+// when it cannot tell.
+bool closesOneFan(Vertex* v, std::size_t k) {
+    Halfedge* last = twin(v->halfedge);
+    Halfedge* h = last;
+    for (std::size_t steps = 1; steps <= k && h != nullptr; ++steps) {
+        h = nextOutCcw(h);
+        if (h == last) return steps == k;
+    }
+    return false;
+}
+
 // The neighbour walk must meet every halfedge leaving a vertex: one fan per
 // vertex. k outgoing halfedges give k neighbours inside, k + 1 on the
-// boundary. Counted by Vertex::index, separately for the two kinds.
-std::string findVertexWithSeveralFans(const Mesh& mesh, int interiorCount, int boundaryCount) {
-    std::vector<std::size_t> outgoing[2] = {
-        std::vector<std::size_t>(static_cast<std::size_t>(interiorCount)),
-        std::vector<std::size_t>(static_cast<std::size_t>(boundaryCount))};
-    auto count = [&outgoing](const Vertex* v) -> std::size_t& {
-        return outgoing[v->boundary ? 1 : 0][static_cast<std::size_t>(v->index)];
-    };
-    for (const Face* f : mesh.faces) {
-        for (const Halfedge* h : faceHalfedges(f)) ++count(source(h));
-    }
+// boundary. Needs a mesh that passes checks 1 to 3; an interior vertex is
+// walked only when closesOneFan cannot vouch for it, and a boundary vertex
+// always, since the walk may re-anchor it (Mesh::lastInHalfedge).
+std::string findVertexWithSeveralFans(const Mesh& mesh, const FaceSurvey& survey) {
     for (Vertex* v : mesh.vertices) {
+        const std::size_t k = survey.cornersAt(v);
+        if (!v->boundary && closesOneFan(v, k)) continue;
         std::size_t neighbours = 0;
         for (VertexNeighbourIterator it(v); !it.finished(); it.advance()) ++neighbours;
-        if (neighbours != count(v) + (v->boundary ? 1 : 0)) {
+        if (neighbours != k + (v->boundary ? 1 : 0)) {
             return "the mesh is not manifold at vertex " + std::to_string(v->id) +
                    ": its faces do not form one fan around it";
         }
@@ -123,10 +188,8 @@ std::string singlePrecisionHint(const Face* f) {
 // covers every weight.
 std::string findDegenerateFace(const Mesh& mesh) {
     for (const Face* f : mesh.faces) {
-        const auto k = triangleCorners(f);
-        const Vector3& a = k[2]->point;
         std::string problem;
-        if (cross(k[0]->point - a, k[1]->point - a).norm() == 0.0) {
+        if (hasZeroArea(f)) {
             problem = " has zero area";
         } else {
             for (const Halfedge* h : faceHalfedges(f)) {
@@ -145,7 +208,8 @@ std::string findDegenerateFace(const Mesh& mesh) {
     return {};
 }
 
-std::string findRefusal(const Mesh& mesh, const BoundaryLoops& loops, int interiorCount, int boundaryCount) {
+// Checks 1 to 3, each over the whole mesh before the next.
+std::string findFaceProblem(const Mesh& mesh) {
     for (const Face* f : mesh.faces) {
         const int n = cornerCount(f);
         if (n != 3) {
@@ -155,14 +219,27 @@ std::string findRefusal(const Mesh& mesh, const BoundaryLoops& loops, int interi
     }
     std::string refusal = findRepeatedVertex(mesh);
     if (refusal.empty()) refusal = findEdgeProblem(mesh);
+    return refusal;
+}
+
+// The checks in refusal()'s order; finiteWeights is what
+// computeEdgeWeights returned. Once check 3 passes every corner's cotangent
+// is a term of an edge's weight, so finite weights and no face of zero area
+// pass check 7.
+std::string findRefusal(const Mesh& mesh, const BoundaryLoops& loops, int interiorCount, int boundaryCount,
+                        bool finiteWeights) {
+    const FaceSurvey survey(mesh, interiorCount, boundaryCount);
+    std::string refusal;
+    if (!survey.wellFormed()) refusal = findFaceProblem(mesh);
     if (!refusal.empty()) return refusal;
     if (loops.brokenAt != nullptr) {
         return "the boundary is not manifold at vertex " + std::to_string(loops.brokenAt->id);
     }
-    refusal = findVertexWithSeveralFans(mesh, interiorCount, boundaryCount);
+    refusal = findVertexWithSeveralFans(mesh, survey);
     if (!refusal.empty()) return refusal;
     if (loops.loops.empty()) return "the mesh has no boundary loop (it is closed or empty)";
-    return findDegenerateFace(mesh);
+    if (survey.zeroArea() || !finiteWeights) return findDegenerateFace(mesh);
+    return {};
 }
 
 }  // namespace
@@ -177,8 +254,8 @@ HarmonicParameterizer::HarmonicParameterizer(Mesh& mesh) : mesh(&mesh), boundary
     }
     computeEdgeLengths(mesh);
     computeCornerAngles(mesh);
-    computeEdgeWeights(mesh);
-    refusal_ = findRefusal(mesh, boundaryLoops, interiorCount, boundaryCount);
+    const bool finiteWeights = computeEdgeWeights(mesh);
+    refusal_ = findRefusal(mesh, boundaryLoops, interiorCount, boundaryCount, finiteWeights);
 }
 
 void HarmonicParameterizer::placeBoundary() {

@@ -134,7 +134,32 @@ TEST(HarmonicParameterizer, RefusesWhatCannotBeMappedWithOneLine) {
     // numbers in steps of 0.5.
     MeshSpec farAway = collinear;
     for (Vector3& p : farAway.points) p = {p.x * 0.5 + 4300000, p.y, 0};
+    // Corners on one line through the origin, at 0, p and 3p: the cross
+    // product vanishes exactly, but the lengths round, so that no corner is
+    // flat enough for its cotangent to stop being a finite number.
+    const MeshSpec collinearFiniteWeights{{{0, 0, 0}, {1, 3, 3}, {3, 9, 9}}, {{1, 2, 3}}};
+    // A closed tetrahedron listed before the disk, its vertex 1 being the
+    // disk's vertex apex: the apex's faces form two fans, and the apex is
+    // anchored on the disk's.
+    const auto withConeAt = [](MeshSpec disk, int apex) {
+        const MeshSpec cone = test::tetrahedron();
+        const int firstId = static_cast<int>(disk.points.size()) + 1;
+        const Vector3 top = disk.points[static_cast<std::size_t>(apex - 1)];
+        for (std::size_t k = 1; k < cone.points.size(); ++k) {
+            const Vector3& p = cone.points[k];
+            disk.points.push_back({top.x + p.x, top.y + p.y, top.z + p.z + 1});
+        }
+        std::vector<std::vector<int>> faces;
+        for (const std::vector<int>& f : cone.faces) {
+            std::vector<int> corners;
+            for (int id : f) corners.push_back(id == 1 ? apex : firstId + id - 2);
+            faces.push_back(corners);
+        }
+        disk.faces.insert(disk.faces.begin(), faces.begin(), faces.end());
+        return disk;
+    };
     const std::string apart = "; remove the face or move its corners apart";
+    const std::string twoFans = ": its faces do not form one fan around it";
     const std::string nonManifold = "the boundary is not manifold at vertex 1";
     const std::string noLoop = "the mesh has no boundary loop (it is closed or empty)";
     struct Case {
@@ -163,6 +188,21 @@ TEST(HarmonicParameterizer, RefusesWhatCannotBeMappedWithOneLine) {
          "number" +
              apart},
         {"a thin face with finite weights", thin(1e-5), ""},
+        {"collinear corners whose cotangents are finite", collinearFiniteWeights,
+         "face 1 (vertices 1, 2 and 3) has zero area" + apart},
+        {"interior vertex whose faces form two fans", withConeAt(test::squareOfFour(), 1),
+         "the mesh is not manifold at vertex 1" + twoFans},
+        {"boundary vertex whose faces form two fans", withConeAt(test::squareOfFour(), 3),
+         "the mesh is not manifold at vertex 3" + twoFans},
+        // Two problems: the one of the earlier check is named.
+        {"a face that repeats a vertex, then a quad",
+         {{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {2, 0, 0}, {3, 0, 0}}, {{5, 5, 6}, {1, 2, 3, 4}}},
+         "face 2 has 4 corners; only triangle meshes can be mapped"},
+        {"a face listed twice, then one that repeats a vertex",
+         {{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {2, 0, 0}, {3, 0, 0}}, {{1, 2, 3}, {1, 2, 3}, {4, 4, 5}}},
+         "face 3 repeats vertex 4"},
+        {"two fans at a vertex of a face of zero area", withConeAt(centreOnCorner, 1),
+         "the mesh is not manifold at vertex 1" + twoFans},
         {"collinear corners far from the origin", farAway,
          "face 3 (vertices 1, 2 and 3) has zero area at single precision: coordinates as large as 4.3e+06 "
          "are "
