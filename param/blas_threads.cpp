@@ -91,13 +91,6 @@ std::size_t saturatingSum(std::size_t a, std::size_t b) {
 
 }  // namespace
 
-int allowedProcessors() {
-    cpu_set_t allowed;
-    CPU_ZERO(&allowed);
-    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0) return std::max(1, CPU_COUNT(&allowed));
-    return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
-}
-
 int idleProcessors() {
     const int allowed = allowedProcessors();
     const int online = std::max(allowed, static_cast<int>(std::thread::hardware_concurrency()));

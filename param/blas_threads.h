@@ -13,10 +13,9 @@
 
 #include <cstddef>
 
-namespace diskmap {
+#include "param/parallel_chunks.h"  // allowedProcessors
 
-// The processors this process may run on (its affinity mask), at least 1.
-int allowedProcessors();
+namespace diskmap {
 
 // The OpenBLAS thread count of a map when none is asked for. One, for what
 // was measured at 1M vertices: the last bits of the solution depend on the

@@ -6,15 +6,22 @@
 // a zero-length side or rounding outside [-1, 1] gives not-a-number angles,
 // and a flat corner an infinite or huge cotangent. Such values are stored as
 // they come out.
+//
+// Each pass runs on a few threads when the mesh is large (forEachChunk of
+// param/parallel_chunks.h; split says how, by default as that header
+// decides): a pass writes only its own records, an edge's or a face's ring's,
+// and reads what earlier passes wrote, so every value is the same to the last
+// bit on any number of threads.
 #pragma once
 
 #include "mesh/mesh.h"
+#include "param/parallel_chunks.h"
 
 namespace diskmap {
 
 // Edge::length of every edge: the norm of source minus target of its slot-0
 // halfedge, (dx*dx + dy*dy) + dz*dz under the root.
-void computeEdgeLengths(Mesh& mesh);
+void computeEdgeLengths(Mesh& mesh, const ChunkThreads& split = {});
 
 // Halfedge::angle of h1 = next of Face::halfedge, h2 = next of h1 and
 // h3 = next of h2 in every face, by the law of cosines from the lengths of
@@ -22,7 +29,7 @@ void computeEdgeLengths(Mesh& mesh);
 // acos(((a*a + b*b) - c*c) / ((a + a) * b)), not clamped. The angle at X is
 // the face's corner at target(X), opposite the edge of prev(X). Only the
 // first three halfedges of a larger face get an angle.
-void computeCornerAngles(Mesh& mesh);
+void computeCornerAngles(Mesh& mesh, const ChunkThreads& split = {});
 
 // cos/sin of Halfedge::angle: the cotangent of the face's corner at the
 // target of h, the part of the weight of the edge of prev(h) that h's face gives.
@@ -33,6 +40,6 @@ double cornerCotangent(const Halfedge* h);
 // a single cotangent on the boundary; no factor one half). Returns whether
 // every weight is a finite number; since a sum is finite only when both its
 // terms are, a true also means that every cotangent it added was finite.
-bool computeEdgeWeights(Mesh& mesh);
+bool computeEdgeWeights(Mesh& mesh, const ChunkThreads& split = {});
 
 }  // namespace diskmap

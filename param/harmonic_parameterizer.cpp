@@ -244,7 +244,8 @@ std::string findRefusal(const Mesh& mesh, const BoundaryLoops& loops, int interi
 
 }  // namespace
 
-HarmonicParameterizer::HarmonicParameterizer(Mesh& mesh) : mesh(&mesh), boundaryLoops(&mesh) {
+HarmonicParameterizer::HarmonicParameterizer(Mesh& mesh, const ChunkThreads& split)
+    : mesh(&mesh), boundaryLoops(&mesh) {
     for (Vertex* v : mesh.vertices) {
         if (v->boundary) {
             v->index = boundaryCount++;
@@ -252,9 +253,9 @@ HarmonicParameterizer::HarmonicParameterizer(Mesh& mesh) : mesh(&mesh), boundary
             v->index = interiorCount++;
         }
     }
-    computeEdgeLengths(mesh);
-    computeCornerAngles(mesh);
-    const bool finiteWeights = computeEdgeWeights(mesh);
+    computeEdgeLengths(mesh, split);
+    computeCornerAngles(mesh, split);
+    const bool finiteWeights = computeEdgeWeights(mesh, split);
     refusal_ = findRefusal(mesh, boundaryLoops, interiorCount, boundaryCount, finiteWeights);
 }
 

@@ -7,6 +7,7 @@
 
 #include "mesh/mesh.h"
 #include "param/boundary_loops.h"
+#include "param/parallel_chunks.h"
 
 namespace diskmap {
 
@@ -21,8 +22,10 @@ public:
     // On a finished mesh: finds the boundary loops, numbers the interior and
     // the boundary vertices separately from 0 in Mesh::vertices order
     // (Vertex::index), then computes edge lengths, corner angles and edge
-    // weights. Also decides whether the mesh can be mapped; see refusal().
-    explicit HarmonicParameterizer(Mesh& mesh);
+    // weights, their passes split across threads by split (see
+    // param/cotangent_weights.h). Also decides whether the mesh can be
+    // mapped; see refusal().
+    explicit HarmonicParameterizer(Mesh& mesh, const ChunkThreads& split = {});
     HarmonicParameterizer(const HarmonicParameterizer&) = delete;
     HarmonicParameterizer& operator=(const HarmonicParameterizer&) = delete;
 

@@ -1,12 +1,19 @@
+#include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <iterator>
 #include <limits>
 #include <numbers>
+#include <string>
 #include <utility>
 
 #include <gtest/gtest.h>
 
+#include "mesh/face_ring.h"
 #include "mesh/mesh.h"
 #include "param/cotangent_weights.h"
+#include "param/harmonic_parameterizer.h"
 #include "tests/param/generated_meshes.h"
 #include "tests/support/fixtures.h"
 
@@ -97,6 +104,78 @@ TEST(CotangentWeights, CoincidentVerticesGiveNotANumberAndInfinity) {
     EXPECT_EQ(weightOf(mesh, 1, 2), std::numeric_limits<double>::infinity());
     EXPECT_TRUE(std::isnan(weightOf(mesh, 2, 3)));
     EXPECT_TRUE(std::isnan(weightOf(mesh, 3, 1)));
+}
+
+std::uint64_t bits(double x) { return std::bit_cast<std::uint64_t>(x); }
+
+// The passes split into chunks on several threads give what one thread
+// gives, bit for bit, and so the same finiteness and the same refusal.
+TEST(CotangentWeights, ChunksOnThreadsGiveTheSerialResults) {
+    const ChunkThreads serial{1};
+    // Every record may form a chunk of its own: the meshes below split.
+    const ChunkThreads four{4, 1};
+    // Vertex 12 of a 10 x 10 grid, (1, 1), moved nearly onto the diagonal
+    // from 11 to 22 of its cell: the corners of face (11, 12, 22) at 11 and
+    // 22 are too small for a finite cotangent. With the first two rows of
+    // faces listed last, that face and its edges are in the last chunk.
+    MeshSpec thin = test::grid(10, 10);
+    thin.points[11] = {0.5, 1.5 - 1e-9, 0};
+    std::rotate(thin.faces.begin(), thin.faces.begin() + 20, thin.faces.end());
+    MeshSpec collapsed = test::grid(6, 5);
+    collapsed.points[26] = collapsed.points[27];
+    struct Case {
+        const char* name;
+        MeshSpec meshSpec;
+        ChunkThreads split;
+        bool finite;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"grid", test::grid(9, 7), four, true, false},
+        {"ring disk, three uneven chunks", test::ringDisk({}), {3, 1}, true, false},
+        {"ring disk with a hole", test::ringDisk({.rings = 12, .hole = 4}), four, true, false},
+        {"reordered grid, two chunks",
+         test::reordered(test::grid(4, 3), {12, 1, 6, 2, 7, 3, 4, 5, 8, 9, 10, 11}),
+         {2, 1},
+         true,
+         false},
+        {"a corner too small for its cotangent in the last chunk", thin, four, false, true},
+        {"coincident vertices", collapsed, four, false, true},
+        {"more chunks than records", test::oneTriangle(), {8, 1}, true, false},
+        // 52,900 vertices: several chunks of the default size.
+        {"grid of the default split", test::grid(230, 230), {}, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Mesh one, split;
+        build(one, c.meshSpec);
+        build(split, c.meshSpec);
+        const HarmonicParameterizer oneParameterizer(one, serial);
+        const HarmonicParameterizer splitParameterizer(split, c.split);
+        EXPECT_EQ(splitParameterizer.refusal(), oneParameterizer.refusal());
+        EXPECT_EQ(!oneParameterizer.refusal().empty(), c.refused);
+        EXPECT_EQ(computeEdgeWeights(one, serial), c.finite);
+        EXPECT_EQ(computeEdgeWeights(split, c.split), c.finite);
+        if (allowedProcessors() > 1 || c.split.threads > 1) {
+            EXPECT_GT(chunkCount(split.edges.size(), c.split), 1);
+        }
+
+        ASSERT_EQ(split.edges.size(), one.edges.size());
+        for (auto e = one.edges.begin(), f = split.edges.begin(); e != one.edges.end(); ++e, ++f) {
+            ASSERT_EQ(bits((*f)->length), bits((*e)->length))
+                << "edge " << std::distance(one.edges.begin(), e);
+            ASSERT_EQ(bits((*f)->weight), bits((*e)->weight))
+                << "edge " << std::distance(one.edges.begin(), e);
+        }
+        ASSERT_EQ(split.faces.size(), one.faces.size());
+        for (auto e = one.faces.begin(), f = split.faces.begin(); e != one.faces.end(); ++e, ++f) {
+            const HalfedgeRing oneRing = faceHalfedges(*e);
+            const HalfedgeRing splitRing = faceHalfedges(*f);
+            for (auto g = oneRing.begin(), h = splitRing.begin(); g != oneRing.end(); ++g, ++h) {
+                ASSERT_EQ(bits((*h)->angle), bits((*g)->angle)) << "face " << (*e)->id;
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -1,0 +1,75 @@
+// Passes over a list of records on a few threads. Each record's value must
+// depend on that record's neighbourhood alone, and a chunk must write nothing
+// that another chunk reads or writes in the same pass: then every value is
+// computed by the same expression as on one thread, and the results are the
+// same to the last bit whatever the thread count.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <iterator>
+#include <vector>
+
+namespace diskmap {
+
+// The processors this process may run on (its affinity mask), at least 1.
+int allowedProcessors();
+
+// The threads of a pass when none are asked for: at most this many, and at
+// most allowedProcessors(). Measured at 1M vertices, the edge lengths,
+// corner angles and edge weights together took 0.30 s on one thread, 0.17 s
+// on two, 0.11 to 0.13 s on four and 0.085 s on eight: past four, twice the
+// processors gain a fifth, and the edge lengths, which wait on memory more
+// than they compute, hardly gain at all.
+constexpr int kChunkThreads = 4;
+
+// A pass gives each thread at least this many records, so a range of fewer
+// than twice as many runs on the calling thread alone. A 10k-vertex mesh
+// (30k edges, 20k faces), whose three passes take about 2.5 ms, stays there:
+// split into chunks of 2k it gained nothing beyond the noise. At 100k the
+// passes went from 29 ms to 17 ms on four threads.
+constexpr std::size_t kRecordsPerThread = 50000;
+
+// How a pass is split; the defaults are the constants above.
+struct ChunkThreads {
+    int threads = 0;  // at most this many; 0: kChunkThreads, at most allowedProcessors()
+    std::size_t recordsPerThread = kRecordsPerThread;  // at least 1
+};
+
+// The number of chunks a range of records is cut into by split: the thread
+// count, made smaller until every chunk holds recordsPerThread; at least 1.
+int chunkCount(std::size_t records, const ChunkThreads& split);
+
+// Runs task(0) to task(count - 1): task(0) on the calling thread, each other
+// one on a thread of its own, or, where that thread cannot be started
+// (std::system_error, as under an address-space limit), on the calling thread
+// after task(0). Returns when all have ended; then rethrows the exception of
+// the lowest-numbered task that threw one, if any.
+void runTasks(int count, const std::function<void(int)>& task);
+
+// Calls body(first, last) on contiguous chunks of range, in list order, that
+// together cover it once; with one chunk (see chunkCount) that is
+// body(begin, end) on the calling thread, otherwise runTasks runs the chunks.
+// The range needs size() and forward iterators; it is walked once to find
+// where the chunks start.
+template <class Range, class Body>
+void forEachChunk(Range& range, const Body& body, const ChunkThreads& split = {}) {
+    const std::size_t size = range.size();
+    const int count = chunkCount(size, split);
+    if (count == 1) {
+        body(range.begin(), range.end());
+        return;
+    }
+    std::vector<decltype(range.begin())> starts;
+    starts.reserve(static_cast<std::size_t>(count) + 1);
+    auto at = range.begin();
+    starts.push_back(at);
+    for (std::size_t k = 1; k < static_cast<std::size_t>(count); ++k) {
+        std::advance(at, k * size / count - (k - 1) * size / count);
+        starts.push_back(at);
+    }
+    starts.push_back(range.end());
+    runTasks(count, [&](int k) { body(starts[k], starts[k + 1]); });
+}
+
+}  // namespace diskmap

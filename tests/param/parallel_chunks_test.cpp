@@ -1,0 +1,78 @@
+// The split of a list into chunks on threads: the chunks cover the list once,
+// in order, and a task's exception comes back to the caller.
+#include "param/parallel_chunks.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <list>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace diskmap {
+namespace {
+
+TEST(ParallelChunks, CoverTheListOnceInOrderAndRethrowTheFirstChunksException) {
+    struct Case {
+        std::size_t size;
+        ChunkThreads split;
+        int chunks;
+    };
+    const Case cases[] = {
+        {0, {4, 1}, 1},
+        {1, {4, 1}, 1},
+        {3, {8, 1}, 3},
+        {10, {4, 1}, 4},
+        {10, {4, 3}, 3},
+        {10, {4, 6}, 1},
+        {11, {3, 0}, 3},
+        {7, {1, 1}, 1},
+        {2 * kRecordsPerThread - 1, {4}, 1},
+        {2 * kRecordsPerThread, {4}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.size << " records, " << c.split.threads << " threads of "
+                                        << c.split.recordsPerThread);
+        EXPECT_EQ(chunkCount(c.size, c.split), c.chunks);
+        std::list<std::size_t> records;
+        for (std::size_t k = 0; k < c.size; ++k) records.push_back(k);
+        std::mutex mutex;
+        std::vector<std::vector<std::size_t>> chunks;
+        forEachChunk(
+            records,
+            [&](auto first, auto last) {
+                const std::vector<std::size_t> chunk(first, last);
+                const std::lock_guard<std::mutex> lock(mutex);
+                chunks.push_back(chunk);
+            },
+            c.split);
+        ASSERT_EQ(static_cast<int>(chunks.size()), c.chunks);
+        std::sort(chunks.begin(), chunks.end());
+        std::vector<std::size_t> visited;
+        for (const std::vector<std::size_t>& chunk : chunks) {
+            EXPECT_LE(chunk.size(), c.size / c.chunks + 1);
+            EXPECT_GE(chunk.size(), c.size / c.chunks);
+            visited.insert(visited.end(), chunk.begin(), chunk.end());
+        }
+        std::vector<std::size_t> all(records.begin(), records.end());
+        EXPECT_EQ(visited, all);
+    }
+
+    // Chunks 1 and 3 throw; every chunk runs, and chunk 1's exception comes back.
+    std::vector<int> ran(4, 0);
+    try {
+        runTasks(4, [&ran](int k) {
+            ran[k] = 1;
+            if (k % 2 == 1) throw std::runtime_error("chunk " + std::to_string(k));
+        });
+        ADD_FAILURE() << "nothing thrown";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "chunk 1");
+    }
+    EXPECT_EQ(ran, std::vector<int>(4, 1));
+}
+
+}  // namespace
+}  // namespace diskmap
