@@ -1,15 +1,11 @@
 #include "param/sparse_cholesky.h"
 
-#include <exception>
-#include <system_error>
-#include <thread>
-#include <utility>
-
 #include <Eigen/CholmodSupport>
 
 #include "param/blas_threads.h"
 #include "param/factor_memory.h"
 #include "param/finite_entries.h"
+#include "param/parallel_chunks.h"
 
 namespace diskmap {
 namespace {
@@ -39,44 +35,6 @@ std::size_t factorisationBytes(const cholmod_factor& f, Eigen::Index columns) {
     return doubles * sizeof(double) + (static_cast<std::size_t>(f.ssize) + 4 * f.n) * sizeof(int);
 }
 
-// Runs a job on a thread of its own from construction to wait(), or on the
-// constructing thread when none can be started; wait() throws again what
-// the job threw. The destructor waits too, dropping what the job threw, so
-// that no early return leaves the thread running.
-class BesideJob {
-public:
-    explicit BesideJob(const std::function<void()>& job) {
-        if (!job) return;
-        try {
-            thread_ = std::thread([this, &job] { run(job); });
-        } catch (const std::system_error&) {
-            run(job);
-        }
-    }
-    BesideJob(const BesideJob&) = delete;
-    BesideJob& operator=(const BesideJob&) = delete;
-    ~BesideJob() {
-        if (thread_.joinable()) thread_.join();
-    }
-
-    void wait() {
-        if (thread_.joinable()) thread_.join();
-        if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
-    }
-
-private:
-    void run(const std::function<void()>& job) {
-        try {
-            job();
-        } catch (...) {
-            failure_ = std::current_exception();
-        }
-    }
-
-    std::thread thread_;
-    std::exception_ptr failure_;
-};
-
 CholeskySolution failed(std::string why) {
     CholeskySolution s;
     s.failure = std::move(why);
@@ -88,13 +46,15 @@ CholeskySolution failed(std::string why) {
 CholeskySolution solveCholesky(const Eigen::SparseMatrix<double>& a, const Eigen::MatrixXd& rhs,
                                CholeskyOrdering ordering, const CholeskyStepDone& stepDone,
                                const std::function<void()>& besideAnalysis) {
-    BesideJob beside(besideAnalysis);
+    const auto beside = [&besideAnalysis] {
+        if (besideAnalysis) besideAnalysis();
+    };
     if (a.rows() == 0) {
-        beside.wait();
+        beside();
         return {rhs, {}, -1};
     }
     if (!allFinite(a.valuePtr(), a.nonZeros())) {
-        beside.wait();
+        beside();
         return failed("the matrix has entries that are not finite numbers");
     }
 
@@ -106,8 +66,12 @@ CholeskySolution solveCholesky(const Eigen::SparseMatrix<double>& a, const Eigen
     common.nmethods = 1;
     common.method[0].ordering = orderingConstant(ordering);
     common.postorder = 1;
-    solver.analyzePattern(a);
-    beside.wait();
+    runTasks(besideAnalysis ? 2 : 1, [&](int task) {
+        if (task == 0)
+            solver.analyzePattern(a);
+        else
+            besideAnalysis();
+    });
     if (solver.factor() == nullptr || common.status < CHOLMOD_OK)
         return failed("the analysis of the matrix ran out of memory");
     if (stepDone) stepDone("analysis");

@@ -39,9 +39,11 @@ struct CholeskySolution {
 // hears "analysis" (the symbolic factorisation and its ordering) and then
 // "factorisation" (the numeric one) as each succeeds; the solve of all
 // columns is the rest of the call. besideAnalysis, when given, runs on
-// another thread while the analysis runs on the calling one (on the calling
-// thread first when no thread can be started): the call waits for it, and an exception it throws is thrown
-// again from here once the analysis is done.
+// another thread while the analysis runs on the calling one (runTasks of
+// parallel_chunks.h: after the analysis on the calling thread when no
+// thread can be started), and on the calling thread alone when the call
+// ends before the analysis. The call waits for it; an exception it throws
+// is thrown again from here, unless the analysis threw one.
 CholeskySolution solveCholesky(const Eigen::SparseMatrix<double>& a, const Eigen::MatrixXd& rhs,
                                CholeskyOrdering ordering, const CholeskyStepDone& stepDone = {},
                                const std::function<void()>& besideAnalysis = {});
