@@ -40,9 +40,10 @@ bool onHugePages(std::size_t bytes) { return bytes > kHugePageBytes; }
 
 std::size_t roundUp(std::size_t n, std::size_t unit) { return (n + unit - 1) / unit * unit; }
 
-// How far p is from the next multiple of alignment (a power of two).
+// How far p is from the next multiple of alignment (a power of two). A mask,
+// not a division: every record and node of a mesh is placed through it.
 std::size_t padding(const char* p, std::size_t alignment) {
-    return (alignment - reinterpret_cast<std::uintptr_t>(p) % alignment) % alignment;
+    return (alignment - (reinterpret_cast<std::uintptr_t>(p) & (alignment - 1))) & (alignment - 1);
 }
 
 #ifdef DISKMAP_HEAP_BLOCKS
