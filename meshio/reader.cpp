@@ -8,25 +8,14 @@
 
 #include "mesh/navigation.h"
 #include "meshio/attributes.h"
+#include "meshio/batch_pipeline.h"
 #include "meshio/format_guess.h"
 #include "meshio/input_file.h"
-#include "meshio/number_parse.h"
+#include "meshio/line_records.h"
 #include "meshio/text.h"
 
 namespace diskmap {
 namespace {
-
-constexpr std::string_view kFieldDelimiters = " \r\n";
-constexpr std::string_view kAttributeDelimiters = "\t\r\n";
-
-// The fields of the line being read, as views into it.
-struct LineFields {
-    std::string_view text;
-    std::size_t position = 0;
-    std::string_view current;  // the field of the last successful next
-
-    bool next(std::string_view set) { return nextField(text, position, set, current); }
-};
 
 // Faces with more corners than this get a table of their corners when a
 // Corner line names them, so that the Corner lines of a large polygon cost
@@ -39,7 +28,6 @@ struct ReadState {
     std::ostream& messages;
     std::ostream& output;
     long long lineNumber = 0;
-    LineFields tokenizer;
     std::vector<Vertex*> corners;
     // For each large face a Corner line has named: the first halfedge from
     // Face::halfedge that targets each of its corners.
@@ -68,11 +56,13 @@ void rememberVertex(ReadState& state, Vertex* vertex) {
 // What a message calls the line: its keyword and the ids read so far.
 struct LineSubject {
     const char* keyword;
-    int ids[2] = {0, 0};
-    int idCount = 0;
-
-    void add(int id) { ids[idCount++] = id; }
+    const int* ids;
+    int idCount;
 };
+
+LineSubject subjectOf(const char* keyword, const LineRecord& record) {
+    return {keyword, record.ids, record.idCount};
+}
 
 // The message is put together first and handed over in one piece, so that an
 // unbuffered stream such as standard error takes one write per skipped line.
@@ -93,40 +83,25 @@ std::string quoted(std::string_view field) {
     return text;
 }
 
-NumberStatus parseField(std::string_view field, int& value) { return stringToInt(field, value); }
-NumberStatus parseField(std::string_view field, float& value) { return stringToFloat(field, value); }
-
-template <class Number>
-bool convertField(ReadState& state, const LineSubject& subject, const char* name, std::string_view field,
-                  Number& value) {
-    switch (parseField(field, value)) {
-        case NumberStatus::ok:
-            return true;
-        case NumberStatus::notANumber:
-            skipLine(state, subject, std::string(name) + " " + quoted(field) + " is not a number");
+// Reports the field record could not read, if any; true when there was one.
+bool skipFieldProblem(ReadState& state, const LineSubject& subject, const LineBatch& batch,
+                      const LineRecord& record) {
+    switch (record.problem) {
+        case FieldProblem::none:
             return false;
-        case NumberStatus::outOfRange:
-            skipLine(state, subject, std::string(name) + " " + quoted(field) + " is out of range");
-            return false;
-    }
-    return false;
-}
-
-template <class Number>
-bool readField(ReadState& state, const LineSubject& subject, const char* name, Number& value) {
-    if (!state.tokenizer.next(kFieldDelimiters)) {
-        skipLine(state, subject, std::string("missing ") + name);
-        return false;
-    }
-    return convertField(state, subject, name, state.tokenizer.current, value);
-}
-
-// Reads the two ids of an Edge or Corner line into subject.
-bool readIdPair(ReadState& state, LineSubject& subject, const char* first, const char* second) {
-    for (const char* name : {first, second}) {
-        int id;
-        if (!readField(state, subject, name, id)) return false;
-        subject.add(id);
+        case FieldProblem::missing:
+            skipLine(state, subject, std::string("missing ") + record.fieldName);
+            break;
+        case FieldProblem::notANumber:
+            skipLine(state, subject,
+                     std::string(record.fieldName) + " " + quoted(batch.text(record, record.field)) +
+                         " is not a number");
+            break;
+        case FieldProblem::outOfRange:
+            skipLine(state, subject,
+                     std::string(record.fieldName) + " " + quoted(batch.text(record, record.field)) +
+                         " is out of range");
+            break;
     }
     return true;
 }
@@ -143,71 +118,43 @@ Vertex* findVertex(ReadState& state, const LineSubject& subject, int id) {
     return nullptr;
 }
 
-// Stores the attribute string of the rest of the line in attributes, when
-// the rest holds both braces.
-void readAttributeField(LineFields& tokenizer, std::string& attributes) {
-    if (!tokenizer.next(kAttributeDelimiters)) return;
-    const std::string_view field = tokenizer.current;
-    const std::size_t open = field.find('{');
-    const std::size_t close = field.find('}');
-    if (open == std::string_view::npos || close == std::string_view::npos) return;
-    if (close < open) {
-        attributes.assign(field.substr(open + 1));
-    } else {
-        attributes.assign(field.substr(open + 1, close - open - 1));
-    }
+void storeAttributes(const LineBatch& batch, const LineRecord& record, std::string& attributes) {
+    if (record.hasAttributes) attributes.assign(batch.text(record, record.attributes));
 }
 
-void readVertexLine(ReadState& state) {
-    LineSubject subject{"Vertex"};
-    int id;
-    if (!readField(state, subject, "vertex id", id)) return;
-    subject.add(id);
-    float coordinates[3];
-    const char* names[3] = {"x coordinate", "y coordinate", "z coordinate"};
-    for (int i = 0; i < 3; ++i) {
-        if (!readField(state, subject, names[i], coordinates[i])) return;
-    }
-    Vertex* vertex = state.mesh.createVertex(id);
+void applyVertexLine(ReadState& state, const LineBatch& batch, const LineRecord& record) {
+    if (skipFieldProblem(state, subjectOf("Vertex", record), batch, record)) return;
+    Vertex* vertex = state.mesh.createVertex(record.ids[0]);
     rememberVertex(state, vertex);
-    vertex->point = Vector3{coordinates[0], coordinates[1], coordinates[2]};
-    readAttributeField(state.tokenizer, vertex->attributes);
+    vertex->point = Vector3{record.point[0], record.point[1], record.point[2]};
+    storeAttributes(batch, record, vertex->attributes);
 }
 
-void readFaceLine(ReadState& state) {
-    LineSubject subject{"Face"};
-    int id;
-    if (!readField(state, subject, "face id", id)) return;
-    subject.add(id);
-    LineFields& tokenizer = state.tokenizer;
+// The vertex ids are resolved in line order up to the field that could not
+// be read, so a vertex not yet defined is reported before that field.
+void applyFaceLine(ReadState& state, const LineBatch& batch, const LineRecord& record) {
+    const LineSubject subject = subjectOf("Face", record);
     state.corners.clear();
-    bool attribute = false;
-    while (tokenizer.next(kFieldDelimiters)) {
-        const std::string_view field = tokenizer.current;
-        if (field.front() == '{') {
-            attribute = true;
-            break;
-        }
-        int vertexId;
-        if (!convertField(state, subject, "vertex id", field, vertexId)) return;
-        Vertex* vertex = findVertex(state, subject, vertexId);
+    for (std::size_t k = 0; k < record.cornerCount; ++k) {
+        Vertex* vertex = findVertex(state, subject, batch.cornerIds[record.cornerBegin + k]);
         if (vertex == nullptr) return;
         state.corners.push_back(vertex);
     }
+    if (skipFieldProblem(state, subject, batch, record)) return;
     if (state.corners.empty()) {
         skipLine(state, subject, "no vertex id");
         return;
     }
-    Face* face = state.mesh.createFace(state.corners, id, state.output);
-    if (attribute) face->attributes.assign(trimmedView(tokenizer.current, "{}"));
+    Face* face = state.mesh.createFace(state.corners, record.ids[0], state.output);
+    storeAttributes(batch, record, face->attributes);
 }
 
-void readEdgeLine(ReadState& state) {
-    LineSubject subject{"Edge"};
-    if (!readIdPair(state, subject, "first vertex id", "second vertex id")) return;
-    Vertex* a = findVertex(state, subject, subject.ids[0]);
+void applyEdgeLine(ReadState& state, const LineBatch& batch, const LineRecord& record) {
+    const LineSubject subject = subjectOf("Edge", record);
+    if (skipFieldProblem(state, subject, batch, record)) return;
+    Vertex* a = findVertex(state, subject, record.ids[0]);
     if (a == nullptr) return;
-    Vertex* b = findVertex(state, subject, subject.ids[1]);
+    Vertex* b = findVertex(state, subject, record.ids[1]);
     if (b == nullptr) return;
     Edge* edge = state.mesh.findEdge(a, b);
     if (edge == nullptr) {
@@ -215,7 +162,7 @@ void readEdgeLine(ReadState& state) {
                  "no face joins vertices " + std::to_string(a->id) + " and " + std::to_string(b->id));
         return;
     }
-    readAttributeField(state.tokenizer, edge->attributes);
+    storeAttributes(batch, record, edge->attributes);
 }
 
 // Mesh::faceCorner, through a table of the face's corners for a large face.
@@ -243,15 +190,15 @@ Halfedge* findCorner(ReadState& state, Face* face, Vertex* vertex) {
     return corner != table.end() ? corner->second : nullptr;
 }
 
-void readCornerLine(ReadState& state) {
-    LineSubject subject{"Corner"};
-    if (!readIdPair(state, subject, "vertex id", "face id")) return;
-    Vertex* vertex = findVertex(state, subject, subject.ids[0]);
+void applyCornerLine(ReadState& state, const LineBatch& batch, const LineRecord& record) {
+    const LineSubject subject = subjectOf("Corner", record);
+    if (skipFieldProblem(state, subject, batch, record)) return;
+    Vertex* vertex = findVertex(state, subject, record.ids[0]);
     if (vertex == nullptr) return;
-    const auto found = state.mesh.faceById.find(subject.ids[1]);
+    const auto found = state.mesh.faceById.find(record.ids[1]);
     if (found == state.mesh.faceById.end()) {
         skipLine(state, subject,
-                 "face " + std::to_string(subject.ids[1]) + " is not defined by an earlier Face line");
+                 "face " + std::to_string(record.ids[1]) + " is not defined by an earlier Face line");
         return;
     }
     Halfedge* corner = findCorner(state, found->second, vertex);
@@ -261,65 +208,46 @@ void readCornerLine(ReadState& state) {
                      std::to_string(found->second->id));
         return;
     }
-    readAttributeField(state.tokenizer, corner->attributes);
+    storeAttributes(batch, record, corner->attributes);
 }
 
-void readLine(ReadState& state, std::string_view line) {
-    ++state.lineNumber;
-    // A line is text: it ends at its first NUL character.
-    if (const auto nul = line.find('\0'); nul != std::string_view::npos) line = line.substr(0, nul);
-    state.tokenizer = LineFields{trimmedView(line), 0, {}};
-    if (!state.tokenizer.next(kFieldDelimiters)) return;
-    const std::string_view keyword = state.tokenizer.current;
-    if (keyword == "Vertex") {
-        readVertexLine(state);
-    } else if (keyword == "Face") {
-        readFaceLine(state);
-    } else if (keyword == "Edge") {
-        readEdgeLine(state);
-    } else if (keyword == "Corner") {
-        readCornerLine(state);
+// Applies the batch's lines in order, then raises the read failure that
+// ended it, if any.
+void applyBatch(ReadState& state, const LineBatch& batch) {
+    for (const LineRecord& record : batch.records) {
+        ++state.lineNumber;
+        switch (record.kind) {
+            case LineKind::ignored:
+                break;
+            case LineKind::vertex:
+                applyVertexLine(state, batch, record);
+                break;
+            case LineKind::face:
+                applyFaceLine(state, batch, record);
+                break;
+            case LineKind::edge:
+                applyEdgeLine(state, batch, record);
+                break;
+            case LineKind::corner:
+                applyCornerLine(state, batch, record);
+                break;
+        }
     }
+    if (batch.failure) std::rethrow_exception(batch.failure);
 }
 
 }  // namespace
 
 bool readMesh(Mesh& mesh, std::istream& in, const std::string& fileName, std::ostream& messages,
               std::ostream& output) {
-    ReadState state{mesh, fileName, messages, output, 0, {}, {}, {}, {}, mesh.vertexById.empty()};
+    ReadState state{mesh, fileName, messages, output, 0, {}, {}, {}, mesh.vertexById.empty()};
 
-    // The text comes in large blocks; the lines are read where they lie, and
-    // a line cut by the end of a block moves to the front for the next one.
-    constexpr std::size_t kBlockSize = 1 << 20;
-    std::vector<char> buffer(kBlockSize);
-    std::size_t kept = 0;  // bytes of an unfinished line at the front
-    for (;;) {
-        if (buffer.size() - kept < kBlockSize / 2) buffer.resize(2 * buffer.size());
-        // What the stream holds or the file still has, without waiting; when
-        // that is nothing, one character, which makes the stream fetch more.
-        // So a failing read loses no text that came before it.
-        char* free = buffer.data() + kept;
-        std::streamsize got = in.readsome(free, static_cast<std::streamsize>(buffer.size() - kept));
-        if (got == 0 && in) {
-            in.read(free, 1);
-            got = in.gcount();
-        }
-        const std::size_t end = kept + static_cast<std::size_t>(got);
-        const char* data = buffer.data();
-        std::size_t start = 0;
-        std::size_t searched = kept;
-        while (const void* found = std::memchr(data + searched, '\n', end - searched)) {
-            const std::size_t newline = static_cast<std::size_t>(static_cast<const char*>(found) - data);
-            readLine(state, std::string_view(data + start, newline - start));
-            start = searched = newline + 1;
-        }
-        kept = end - start;
-        std::memmove(buffer.data(), data + start, kept);
-        if (!in) break;
-    }
+    // The lines are taken apart a batch ahead, on a second thread for a file
+    // of more than one batch, and applied here in file order.
+    LineBatchReader reader(in);
+    runBatchPipeline<LineBatch>([&](LineBatch& batch) { return reader.fill(batch); },
+                                [&](const LineBatch& batch) { applyBatch(state, batch); });
     const bool whole = !in.bad();
-    // The last line needs no end of line; a read error loses the line it cut.
-    if (kept > 0 && whole) readLine(state, std::string_view(buffer.data(), kept));
     if (!whole) {
         messages << fileName << ':' << state.lineNumber + 1
                  << ": read error; this line and the rest of the file are not read\n";

@@ -52,7 +52,12 @@ namespace diskmap {
 
 // Reads every line of in into mesh (normally empty), reporting skipped lines
 // on messages under fileName; the "Illegal Face Construction" lines of
-// Mesh::createFace go to output. The text is taken in large blocks. Then
+// Mesh::createFace go to output. The text is taken in large blocks, and the
+// lines are taken apart (line_records.h) a batch ahead of the mesh: on a
+// second thread while in holds more than one batch, on the calling thread
+// when it does not or no thread can be started; in is not to be used
+// elsewhere meanwhile. The mesh, the messages and output are the same either
+// way: every line is applied on the calling thread, in file order. Then
 // finishes the mesh (Mesh::finishConstruction) and sets the sharp flag of
 // every edge from its attributes (readSharpAttribute). Returns true when in
 // was read to its end. A read error ends reading early with one line on

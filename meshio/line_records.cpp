@@ -1,0 +1,208 @@
+#include "meshio/line_records.h"
+
+#include <cstring>
+
+#include "meshio/number_parse.h"
+#include "meshio/text.h"
+
+namespace diskmap {
+namespace {
+
+constexpr std::string_view kFieldDelimiters = " \r\n";
+constexpr std::string_view kAttributeDelimiters = "\t\r\n";
+
+// The fields of the line being taken apart, as views into it.
+struct LineFields {
+    const char* line;  // where the line starts, for the spans of the record
+    std::string_view text;
+    std::size_t position = 0;
+    std::string_view current;  // the field of the last successful next
+
+    bool next(std::string_view set) { return nextField(text, position, set, current); }
+    TextSpan span(std::string_view part) const {
+        return {static_cast<std::size_t>(part.data() - line), part.size()};
+    }
+};
+
+FieldProblem problemOf(NumberStatus status) {
+    switch (status) {
+        case NumberStatus::ok:
+            return FieldProblem::none;
+        case NumberStatus::notANumber:
+            return FieldProblem::notANumber;
+        case NumberStatus::outOfRange:
+            return FieldProblem::outOfRange;
+    }
+    return FieldProblem::notANumber;
+}
+
+NumberStatus parseField(std::string_view field, int& value) { return stringToInt(field, value); }
+NumberStatus parseField(std::string_view field, float& value) { return stringToFloat(field, value); }
+
+// Converts field into value; false, with the problem in record, when it is
+// not a number of that type.
+template <class Number>
+bool convertField(const LineFields& fields, LineRecord& record, const char* name, Number& value) {
+    const FieldProblem problem = problemOf(parseField(fields.current, value));
+    if (problem == FieldProblem::none) return true;
+    record.problem = problem;
+    record.fieldName = name;
+    record.field = fields.span(fields.current);
+    return false;
+}
+
+template <class Number>
+bool readField(LineFields& fields, LineRecord& record, const char* name, Number& value) {
+    if (!fields.next(kFieldDelimiters)) {
+        record.problem = FieldProblem::missing;
+        record.fieldName = name;
+        return false;
+    }
+    return convertField(fields, record, name, value);
+}
+
+bool readId(LineFields& fields, LineRecord& record, const char* name) {
+    int id;
+    if (!readField(fields, record, name, id)) return false;
+    record.ids[record.idCount++] = id;
+    return true;
+}
+
+// The attribute string of the rest of the line, when the rest holds both
+// braces.
+void readAttributeField(LineFields& fields, LineRecord& record) {
+    if (!fields.next(kAttributeDelimiters)) return;
+    const std::string_view field = fields.current;
+    const std::size_t open = field.find('{');
+    const std::size_t close = field.find('}');
+    if (open == std::string_view::npos || close == std::string_view::npos) return;
+    record.hasAttributes = true;
+    record.attributes =
+        fields.span(close < open ? field.substr(open + 1) : field.substr(open + 1, close - open - 1));
+}
+
+void parseVertexLine(LineFields& fields, LineRecord& record) {
+    if (!readId(fields, record, "vertex id")) return;
+    const char* names[3] = {"x coordinate", "y coordinate", "z coordinate"};
+    for (int i = 0; i < 3; ++i) {
+        if (!readField(fields, record, names[i], record.point[i])) return;
+    }
+    readAttributeField(fields, record);
+}
+
+void parseFaceLine(LineFields& fields, LineRecord& record, std::vector<int>& cornerIds) {
+    if (!readId(fields, record, "face id")) return;
+    record.cornerBegin = cornerIds.size();
+    while (fields.next(kFieldDelimiters)) {
+        const std::string_view field = fields.current;
+        if (field.front() == '{') {
+            record.hasAttributes = true;
+            record.attributes = fields.span(trimmedView(field, "{}"));
+            break;
+        }
+        int vertexId;
+        if (!convertField(fields, record, "vertex id", vertexId)) break;
+        cornerIds.push_back(vertexId);
+    }
+    record.cornerCount = cornerIds.size() - record.cornerBegin;
+}
+
+void parseIdPairLine(LineFields& fields, LineRecord& record, const char* first, const char* second) {
+    if (readId(fields, record, first) && readId(fields, record, second)) readAttributeField(fields, record);
+}
+
+}  // namespace
+
+LineRecord parseLine(std::string_view line, std::vector<int>& cornerIds) {
+    LineRecord record;
+    // A line is text: it ends at its first NUL character.
+    if (const auto nul = line.find('\0'); nul != std::string_view::npos) line = line.substr(0, nul);
+    LineFields fields{line.data(), trimmedView(line), 0, {}};
+    if (!fields.next(kFieldDelimiters)) return record;
+    const std::string_view keyword = fields.current;
+    if (keyword == "Vertex") {
+        record.kind = LineKind::vertex;
+        parseVertexLine(fields, record);
+    } else if (keyword == "Face") {
+        record.kind = LineKind::face;
+        parseFaceLine(fields, record, cornerIds);
+    } else if (keyword == "Edge") {
+        record.kind = LineKind::edge;
+        parseIdPairLine(fields, record, "first vertex id", "second vertex id");
+    } else if (keyword == "Corner") {
+        record.kind = LineKind::corner;
+        parseIdPairLine(fields, record, "vertex id", "face id");
+    }
+    return record;
+}
+
+namespace {
+
+constexpr std::size_t kBlockSize = std::size_t{1} << 20;
+
+// A batch whose copied lines took more than this gives their memory back
+// before it is filled again.
+constexpr std::size_t kKeptLineBytes = std::size_t{1} << 20;
+
+}  // namespace
+
+LineBatchReader::LineBatchReader(std::istream& in) : in_(in), buffer_(kBlockSize) {}
+
+void LineBatchReader::readMore() {
+    const std::size_t kept = end_ - begin_;  // bytes of an unfinished line
+    std::memmove(buffer_.data(), buffer_.data() + begin_, kept);
+    begin_ = 0;
+    searched_ = end_ = kept;
+    if (buffer_.size() - kept < kBlockSize / 2) buffer_.resize(2 * buffer_.size());
+    try {
+        char* free = buffer_.data() + kept;
+        std::streamsize got = in_.readsome(free, static_cast<std::streamsize>(buffer_.size() - kept));
+        if (got == 0 && in_) {
+            in_.read(free, 1);
+            got = in_.gcount();
+        }
+        end_ += static_cast<std::size_t>(got);
+        more_ = static_cast<bool>(in_);
+    } catch (...) {
+        failure_ = std::current_exception();
+        more_ = false;
+    }
+}
+
+void LineBatchReader::addLine(LineBatch& batch, std::size_t end) {
+    const std::string_view line(buffer_.data() + begin_, end - begin_);
+    LineRecord& record = batch.records.emplace_back(parseLine(line, batch.cornerIds));
+    if (record.problem != FieldProblem::none || record.hasAttributes) {
+        record.line = batch.lines.size();
+        batch.lines.insert(batch.lines.end(), line.begin(), line.end());
+    }
+}
+
+bool LineBatchReader::fill(LineBatch& batch) {
+    batch.records.clear();
+    batch.cornerIds.clear();
+    if (batch.lines.capacity() > kKeptLineBytes) std::vector<char>().swap(batch.lines);
+    batch.lines.clear();
+    batch.failure = nullptr;
+    while (batch.records.size() < kBatchLines) {
+        const void* found = std::memchr(buffer_.data() + searched_, '\n', end_ - searched_);
+        if (found == nullptr) {
+            if (more_) {
+                readMore();
+                continue;
+            }
+            // The last line needs no line feed; a failed read loses the line it cut.
+            if (end_ > begin_ && !in_.bad() && failure_ == nullptr) addLine(batch, end_);
+            begin_ = searched_ = end_;
+            batch.failure = failure_;
+            return false;
+        }
+        const std::size_t newline =
+            static_cast<std::size_t>(static_cast<const char*>(found) - buffer_.data());
+        addLine(batch, newline);
+        begin_ = searched_ = newline + 1;
+    }
+    return true;
+}
+
+}  // namespace diskmap

@@ -1,0 +1,118 @@
+// The lines of a mesh text file taken apart, without a mesh: each line's
+// keyword, numbers and attribute text, or the first field that could not be
+// read, as the reader (reader.h) needs them to apply the line. What this
+// gives depends on the line's text alone, so the lines can be taken apart
+// ahead of the reader, on another thread.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <istream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace diskmap {
+
+enum class LineKind : std::uint8_t {
+    ignored,  // empty, or a keyword the format does not know
+    vertex,
+    face,
+    edge,
+    corner,
+};
+
+// Why a field could not be read.
+enum class FieldProblem : std::uint8_t {
+    none,
+    missing,
+    notANumber,
+    outOfRange,
+};
+
+// Where a piece of text lies within its line.
+struct TextSpan {
+    std::size_t begin = 0;
+    std::size_t size = 0;
+};
+
+// One line taken apart.
+struct LineRecord {
+    LineKind kind = LineKind::ignored;
+    // The first field that could not be read, and what it is called in a
+    // message ("vertex id", "x coordinate", ...); the fields after it are
+    // not read.
+    FieldProblem problem = FieldProblem::none;
+    bool hasAttributes = false;  // whether the line has an attribute string to store
+    int idCount = 0;
+    // The ids read before the problem: the vertex id of a Vertex line, the
+    // face id of a Face line, both ids of an Edge or a Corner line, in line
+    // order.
+    int ids[2] = {0, 0};
+    float point[3] = {0.0f, 0.0f, 0.0f};  // a Vertex line's coordinates
+    const char* fieldName = nullptr;
+    TextSpan field;  // the problem field's text; empty for a missing field
+    // The attribute string: for a Vertex, Edge or Corner line the text
+    // between the braces of the attribute field, for a Face line its "{"
+    // field without the braces at either end.
+    TextSpan attributes;
+    // A Face line's vertex ids (those before the problem, if any): cornerCount
+    // ids of the batch's cornerIds from cornerBegin.
+    std::size_t cornerBegin = 0;
+    std::size_t cornerCount = 0;
+    // Where the batch keeps a copy of the line, when field or attributes
+    // name its text (LineBatch::text).
+    std::size_t line = 0;
+};
+
+// Lines of the file and their records, one record per line in file order.
+struct LineBatch {
+    std::vector<LineRecord> records;
+    std::vector<int> cornerIds;
+    std::vector<char> lines;  // the lines whose records name their text
+    // A read that threw after the batch's lines; the stream ends there.
+    std::exception_ptr failure;
+
+    std::string_view text(const LineRecord& record, TextSpan span) const {
+        return std::string_view(lines.data() + record.line + span.begin, span.size);
+    }
+};
+
+// Takes line apart (the text of one line without its line feed) as reader.h
+// describes the format, appending a Face line's vertex ids to cornerIds. The
+// spans of the record lie within line.
+LineRecord parseLine(std::string_view line, std::vector<int>& cornerIds);
+
+// Reads a stream into batches of lines. The text is taken in large blocks;
+// the lines are taken apart where they lie, and a line cut by the end of a
+// block moves to the front for the next one.
+class LineBatchReader {
+public:
+    explicit LineBatchReader(std::istream& in);
+
+    // Fills batch with the next lines of the stream, at most kBatchLines.
+    // Returns false when the stream has ended: the batch then also holds the
+    // last line, which needs no line feed, unless a read failed (the
+    // stream's badbit), which loses the line it cut. What the stream holds
+    // is taken without waiting, and one character more only when that is
+    // nothing, so a failing read loses no text that came before it. A read
+    // that throws leaves its exception in the batch that ends the stream.
+    bool fill(LineBatch& batch);
+
+    static constexpr std::size_t kBatchLines = 8192;
+
+private:
+    std::istream& in_;
+    std::vector<char> buffer_;
+    std::size_t begin_ = 0;     // the first byte of buffer_ not yet taken
+    std::size_t searched_ = 0;  // where the search for the next line feed goes on
+    std::size_t end_ = 0;       // the end of what buffer_ holds
+    bool more_ = true;          // the stream has not ended
+    std::exception_ptr failure_;
+
+    void readMore();
+    void addLine(LineBatch& batch, std::size_t end);
+};
+
+}  // namespace diskmap
