@@ -13,6 +13,7 @@
 
 #include "mesh/face_ring.h"
 #include "mesh/navigation.h"
+#include "meshio/line_records.h"
 #include "meshio/reader.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/output_capture.h"
@@ -160,6 +161,8 @@ TEST(ReadMesh, SkipsLinesItCannotApplyWithOneMessageEach) {
         {"Face 5 1 x 2", "Face 5: vertex id \"x\" is not a number"},
         {"Face 5 1 3 3000000000", "Face 5: vertex id \"3000000000\" is out of range"},
         {"Face 5 1 4 9", "Face 5: vertex 9 is not defined by an earlier Vertex line"},
+        {"Face 5 9 x 2", "Face 5: vertex 9 is not defined by an earlier Vertex line"},
+        {"Face 5 x 9 2", "Face 5: vertex id \"x\" is not a number"},
         {"Edge 1", "Edge 1: missing second vertex id"},
         {"Edge 1 b {a}", "Edge 1: second vertex id \"b\" is not a number"},
         {"Edge 1 9 {a}", "Edge 1 9: vertex 9 is not defined by an earlier Vertex line"},
@@ -205,6 +208,95 @@ TEST(ReadMesh, AReadErrorEndsReadingAndLosesTheLineItCut) {
     EXPECT_FALSE(readMesh(mesh, in, "t.m", messages));
     EXPECT_EQ(messages.str(), "t.m:6: read error; this line and the rest of the file are not read\n");
     EXPECT_EQ(dump(mesh), kTriangleDump + "E 1 2 {sharp} sharp\n");
+}
+
+// Lines that lie where batches and blocks of the reader meet. Every case is
+// the triangle's vertices, a run of comment lines, then the face, an edge
+// and a corner with attributes and a faulty line at the case's place: the
+// records made in one batch are applied with the state the earlier batches
+// left.
+TEST(ReadMesh, LinesWhereBatchesAndBlocksMeet) {
+    constexpr long long kBatch = LineBatchReader::kBatchLines;
+    const std::string tail = "Face 1 1 2 3 {f}\nEdge 1 2 {sharp}\nCorner 3 1 {c}\n";
+    const std::string bad = "Vertex 8 0 x 0";
+    const std::string badProblem = "Vertex 8: y coordinate \"x\" is not a number; line skipped\n";
+    struct Case {
+        const char* name;
+        long long comments;  // comment lines after the three vertex lines
+        std::string eol;     // every line's end
+        bool badLast;        // the faulty line last, without an end of line; else right after the comments
+    };
+    const std::vector<Case> cases = {
+        {"the faulty line last in the first batch", kBatch - 4, "\n", false},
+        {"the faulty line first in the second batch", kBatch - 3, "\n", false},
+        {"the faulty line first in the third batch", 2 * kBatch - 3, "\n", false},
+        {"carriage returns, the faulty line first in the second batch", kBatch - 3, "\r\n", false},
+        {"a file cut in its last line, many batches on", 5 * kBatch, "\n", true},
+        {"a file cut in its last line, carriage returns", 3 * kBatch + 7, "\r\n", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string text = "Vertex 1 0 0 0" + c.eol + "Vertex 2 1 0 0" + c.eol + "Vertex 3 0 1 0" + c.eol;
+        for (long long i = 0; i < c.comments; ++i) text += "# comment " + std::to_string(i) + c.eol;
+        long long badLine = 4 + c.comments;
+        if (c.badLast) {
+            for (const char* line : {"Face 1 1 2 3 {f}", "Edge 1 2 {sharp}", "Corner 3 1 {c}"})
+                text += line + c.eol;
+            badLine += 3;
+            text += bad;
+        } else {
+            text += bad + c.eol + tail;
+        }
+        const ReadResult result = readText(text);
+        EXPECT_EQ(result.messages, "t.m:" + std::to_string(badLine) + ": " + badProblem);
+        EXPECT_EQ(result.mesh,
+                  "V 1 0 0 0 {}\nV 2 1 0 0 {}\nV 3 0 1 0 {}\nF 1 3 1 2 {f}\nE 1 2 {sharp} sharp\n"
+                  "C 3 1 {c}\n");
+    }
+
+    // A faulty line across the end of the reader's first block of a
+    // megabyte, with a field longer than a message shows.
+    const std::string field(100, 'y');
+    std::string text = kTriangleVertices;
+    long long lines = 3;
+    while (text.size() < (1 << 20) - 40) {
+        text += "# " + std::string(50, 'c') + "\n";
+        ++lines;
+    }
+    text += "Vertex 9 0 0 " + field + "\n" + "Face 1 1 2 3\n";
+    const ReadResult across = readText(text);
+    EXPECT_EQ(across.messages, "t.m:" + std::to_string(lines + 1) + ": Vertex 9: z coordinate \"" +
+                                   field.substr(0, 40) + "...\" is not a number; line skipped\n");
+    EXPECT_EQ(across.mesh, kTriangleDump);
+}
+
+TEST(ReadMesh, AReadErrorManyBatchesOnEndsReadingAfterTheLinesBefore) {
+    std::string text = kTriangle + "Edge 1 2 {sharp}\n";
+    const long long comments = 3 * LineBatchReader::kBatchLines + 5;
+    for (long long i = 0; i < comments; ++i) text += "# comment\n";
+    text += "Vertex 4 1 1";
+    {
+        FailingBuffer buffer(text);
+        std::istream in(&buffer);
+        Mesh mesh;
+        std::ostringstream messages;
+        EXPECT_FALSE(readMesh(mesh, in, "t.m", messages));
+        EXPECT_EQ(messages.str(), "t.m:" + std::to_string(comments + 6) +
+                                      ": read error; this line and the rest of the file are not read\n");
+        EXPECT_EQ(dump(mesh), kTriangleDump + "E 1 2 {sharp} sharp\n");
+    }
+    // A stream that throws on a failed read: the exception leaves the
+    // reader after the lines before it, the mesh not finished.
+    FailingBuffer buffer(text + " 0\nVertex 5 0 0");
+    std::istream in(&buffer);
+    in.exceptions(std::ios_base::badbit);
+    Mesh mesh;
+    std::ostringstream messages;
+    EXPECT_THROW((void)readMesh(mesh, in, "t.m", messages), std::ios_base::failure);
+    EXPECT_EQ(messages.str(), "");
+    EXPECT_EQ(mesh.vertices.size(), 4u);
+    EXPECT_EQ(mesh.faces.size(), 1u);
+    EXPECT_EQ(Mesh::edgeBetween(mesh.vertexById.at(1), mesh.vertexById.at(2))->attributes, "sharp");
 }
 
 // A fan of n triangles around a hub with the given id, rim ids the others
