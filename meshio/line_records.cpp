@@ -1,5 +1,7 @@
 #include "meshio/line_records.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 #include "meshio/number_parse.h"
@@ -140,9 +142,13 @@ namespace {
 
 constexpr std::size_t kBlockSize = std::size_t{1} << 20;
 
-// A batch whose copied lines took more than this gives their memory back
-// before it is filled again.
-constexpr std::size_t kKeptLineBytes = std::size_t{1} << 20;
+// Copies span of line to the end of texts and makes it name the copy.
+void keepText(std::string_view line, TextSpan& span, std::vector<char>& texts) {
+    const std::size_t begin = texts.size();
+    texts.insert(texts.end(), line.begin() + static_cast<std::ptrdiff_t>(span.begin),
+                 line.begin() + static_cast<std::ptrdiff_t>(span.begin + span.size));
+    span.begin = begin;
+}
 
 }  // namespace
 
@@ -172,19 +178,22 @@ void LineBatchReader::readMore() {
 void LineBatchReader::addLine(LineBatch& batch, std::size_t end) {
     const std::string_view line(buffer_.data() + begin_, end - begin_);
     LineRecord& record = batch.records.emplace_back(parseLine(line, batch.cornerIds));
-    if (record.problem != FieldProblem::none || record.hasAttributes) {
-        record.line = batch.lines.size();
-        batch.lines.insert(batch.lines.end(), line.begin(), line.end());
+    if (record.problem != FieldProblem::none) {
+        record.field.size = std::min(record.field.size, kShownFieldCharacters + 1);
+        keepText(line, record.field, batch.texts);
     }
+    if (record.hasAttributes) keepText(line, record.attributes, batch.texts);
 }
 
 bool LineBatchReader::fill(LineBatch& batch) {
     batch.records.clear();
     batch.cornerIds.clear();
-    if (batch.lines.capacity() > kKeptLineBytes) std::vector<char>().swap(batch.lines);
-    batch.lines.clear();
+    if (batch.texts.capacity() > kBatchBytes) std::vector<char>().swap(batch.texts);
+    batch.texts.clear();
     batch.failure = nullptr;
-    while (batch.records.size() < kBatchLines) {
+    while (batch.records.empty() ||
+           (batch.records.size() < kBatchLines &&
+            batch.texts.size() + sizeof(int) * batch.cornerIds.size() < kBatchBytes)) {
         const void* found = std::memchr(buffer_.data() + searched_, '\n', end_ - searched_);
         if (found == nullptr) {
             if (more_) {

@@ -31,11 +31,16 @@ enum class FieldProblem : std::uint8_t {
     outOfRange,
 };
 
-// Where a piece of text lies within its line.
+// A piece of text: where it lies in its line (parseLine), or in its batch
+// (LineBatch::text).
 struct TextSpan {
     std::size_t begin = 0;
     std::size_t size = 0;
 };
+
+// How many characters of a field a message shows; a field that could not be
+// read is kept to one more, which tells whether it was longer.
+inline constexpr std::size_t kShownFieldCharacters = 40;
 
 // One line taken apart.
 struct LineRecord {
@@ -61,21 +66,20 @@ struct LineRecord {
     // ids of the batch's cornerIds from cornerBegin.
     std::size_t cornerBegin = 0;
     std::size_t cornerCount = 0;
-    // Where the batch keeps a copy of the line, when field or attributes
-    // name its text (LineBatch::text).
-    std::size_t line = 0;
 };
 
 // Lines of the file and their records, one record per line in file order.
 struct LineBatch {
     std::vector<LineRecord> records;
     std::vector<int> cornerIds;
-    std::vector<char> lines;  // the lines whose records name their text
+    // The texts the records' spans name: attribute strings whole, fields
+    // that could not be read cut to kShownFieldCharacters + 1.
+    std::vector<char> texts;
     // A read that threw after the batch's lines; the stream ends there.
     std::exception_ptr failure;
 
-    std::string_view text(const LineRecord& record, TextSpan span) const {
-        return std::string_view(lines.data() + record.line + span.begin, span.size);
+    std::string_view text(TextSpan span) const {
+        return std::string_view(texts.data() + span.begin, span.size);
     }
 };
 
@@ -91,7 +95,9 @@ class LineBatchReader {
 public:
     explicit LineBatchReader(std::istream& in);
 
-    // Fills batch with the next lines of the stream, at most kBatchLines.
+    // Fills batch with the next lines of the stream: at most kBatchLines,
+    // and after the first only while its ids and texts take less than
+    // kBatchBytes.
     // Returns false when the stream has ended: the batch then also holds the
     // last line, which needs no line feed, unless a read failed (the
     // stream's badbit), which loses the line it cut. What the stream holds
@@ -101,6 +107,7 @@ public:
     bool fill(LineBatch& batch);
 
     static constexpr std::size_t kBatchLines = 8192;
+    static constexpr std::size_t kBatchBytes = std::size_t{1} << 20;
 
 private:
     std::istream& in_;

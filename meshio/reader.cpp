@@ -75,10 +75,9 @@ void skipLine(ReadState& state, const LineSubject& subject, const std::string& p
 }
 
 std::string quoted(std::string_view field) {
-    constexpr std::size_t kShown = 40;
     std::string text(1, '"');
-    text.append(field.substr(0, kShown));
-    if (field.size() > kShown) text += "...";
+    text.append(field.substr(0, kShownFieldCharacters));
+    if (field.size() > kShownFieldCharacters) text += "...";
     text += '"';
     return text;
 }
@@ -93,14 +92,14 @@ bool skipFieldProblem(ReadState& state, const LineSubject& subject, const LineBa
             skipLine(state, subject, std::string("missing ") + record.fieldName);
             break;
         case FieldProblem::notANumber:
-            skipLine(state, subject,
-                     std::string(record.fieldName) + " " + quoted(batch.text(record, record.field)) +
-                         " is not a number");
+            skipLine(
+                state, subject,
+                std::string(record.fieldName) + " " + quoted(batch.text(record.field)) + " is not a number");
             break;
         case FieldProblem::outOfRange:
-            skipLine(state, subject,
-                     std::string(record.fieldName) + " " + quoted(batch.text(record, record.field)) +
-                         " is out of range");
+            skipLine(
+                state, subject,
+                std::string(record.fieldName) + " " + quoted(batch.text(record.field)) + " is out of range");
             break;
     }
     return true;
@@ -119,7 +118,7 @@ Vertex* findVertex(ReadState& state, const LineSubject& subject, int id) {
 }
 
 void storeAttributes(const LineBatch& batch, const LineRecord& record, std::string& attributes) {
-    if (record.hasAttributes) attributes.assign(batch.text(record, record.attributes));
+    if (record.hasAttributes) attributes.assign(batch.text(record.attributes));
 }
 
 void applyVertexLine(ReadState& state, const LineBatch& batch, const LineRecord& record) {

@@ -169,6 +169,17 @@ std::vector<HostileCase> hostileCases() {
          {},
          "Vertex 1 0 0 0 {" + kTenMegabytes + " uv=(",
          100},
+        {"64 lines of 1 MB attributes that name an unknown vertex: read a few at a time",
+         [] {
+             std::string text = squareOfFour(1, 1);
+             for (int i = 0; i < 64; ++i) text += "Edge 1 99 {" + std::string(1 << 20, 'e') + "}\n";
+             return text;
+         }(),
+         0,
+         {{Stream::err,
+           ":73: Edge 1 99: vertex 99 is not defined by an earlier Vertex line; line skipped\n"}},
+         "",
+         32},
         {"NUL bytes and invalid UTF-8",
          std::string("Vertex 1 0 0 0 {a") + '\0' + "b}\nVert" + '\0' + "ex 9 0 0 0\n" +
              "Vertex 2 1 0 0 {\xff\xfe=(\xc3)}\nVertex 3 0 1 0\nFace 1 1 2 3 {\xe2\x82}\n",
