@@ -10,8 +10,8 @@
 namespace diskmap {
 namespace {
 
-constexpr std::string_view kFieldDelimiters = " \r\n";
-constexpr std::string_view kAttributeDelimiters = "\t\r\n";
+constexpr CharacterSet kFieldDelimiters(" \r\n");
+constexpr CharacterSet kAttributeDelimiters("\t\r\n");
 
 // The fields of the line being taken apart, as views into it.
 struct LineFields {
@@ -20,7 +20,7 @@ struct LineFields {
     std::size_t position = 0;
     std::string_view current;  // the field of the last successful next
 
-    bool next(std::string_view set) { return nextField(text, position, set, current); }
+    bool next(const CharacterSet& set) { return nextField(text, position, set, current); }
     TextSpan span(std::string_view part) const {
         return {static_cast<std::size_t>(part.data() - line), part.size()};
     }

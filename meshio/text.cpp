@@ -1,6 +1,5 @@
 #include "meshio/text.h"
 
-#include <cstdint>
 #include <utility>
 
 namespace diskmap {
@@ -27,30 +26,12 @@ void Tokenizer::reset(std::string_view newText) {
     currentToken.clear();
 }
 
-namespace {
-
-// A set of characters as one bit per byte value.
-class CharacterSet {
-public:
-    explicit CharacterSet(std::string_view set) {
-        for (const char c : set) {
-            const auto b = static_cast<unsigned char>(c);
-            bits_[b >> 6] |= std::uint64_t{1} << (b & 63);
-        }
-    }
-    bool contains(char c) const {
-        const auto b = static_cast<unsigned char>(c);
-        return (bits_[b >> 6] >> (b & 63)) & 1;
-    }
-
-private:
-    std::uint64_t bits_[4] = {0, 0, 0, 0};
-};
-
-}  // namespace
-
 bool nextField(std::string_view text, std::size_t& position, std::string_view set, std::string_view& field) {
-    const CharacterSet delimiters(set);
+    return nextField(text, position, CharacterSet(set), field);
+}
+
+bool nextField(std::string_view text, std::size_t& position, const CharacterSet& delimiters,
+               std::string_view& field) {
     const std::size_t size = text.size();
     std::size_t start = position < size ? position : size;
     while (start < size && delimiters.contains(text[start])) ++start;

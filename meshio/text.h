@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -20,11 +21,32 @@ std::string_view trimmedView(std::string_view text, std::string_view set = kLine
 std::string trim(const std::string& text);
 std::string trim(const std::string& text, std::string_view set);
 
+// A set of characters as one bit per byte value, for a set that is used
+// many times.
+class CharacterSet {
+public:
+    constexpr explicit CharacterSet(std::string_view set) {
+        for (const char c : set) {
+            const auto b = static_cast<unsigned char>(c);
+            bits_[b >> 6] |= std::uint64_t{1} << (b & 63);
+        }
+    }
+    constexpr bool contains(char c) const {
+        const auto b = static_cast<unsigned char>(c);
+        return (bits_[b >> 6] >> (b & 63)) & 1;
+    }
+
+private:
+    std::uint64_t bits_[4] = {0, 0, 0, 0};
+};
+
 // The next field of text after position: skips the characters of set from
 // position and makes the characters up to the next one of set (or the end)
 // the field, a view into text; position is left on the character that ended
 // the field. Returns false, with position at the end and field unchanged,
 // when only characters of set remain.
+bool nextField(std::string_view text, std::size_t& position, const CharacterSet& set,
+               std::string_view& field);
 bool nextField(std::string_view text, std::size_t& position, std::string_view set, std::string_view& field);
 
 // name as it is printed in a message: every control character (line feed,
