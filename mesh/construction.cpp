@@ -35,16 +35,20 @@ Face* Mesh::createFace(const std::vector<Vertex*>& corners, int id, std::ostream
         h[k]->vertex = corners[k];
         corners[k]->halfedge = h[k];
     }
+    // The corners before and after k, without a division: this runs for
+    // every halfedge of a mesh.
+    const auto before = [n](std::size_t k) { return k == 0 ? n - 1 : k - 1; };
+    const auto after = [n](std::size_t k) { return k + 1 == n ? 0 : k + 1; };
     for (std::size_t k = 0; k < n; ++k) {
-        h[k]->next = h[(k + 1) % n];
-        h[k]->prev = h[(k + n - 1) % n];
+        h[k]->next = h[after(k)];
+        h[k]->prev = h[before(k)];
     }
     for (std::size_t k = 0; k < n; ++k) {
         h[k]->face = f;
         f->halfedge = h[k];
     }
     for (std::size_t k = 0; k < n; ++k) {
-        Edge* e = findOrCreateEdge(corners[k], corners[(k + n - 1) % n]);
+        Edge* e = findOrCreateEdge(corners[k], corners[before(k)]);
         if (e->halfedges[0] == nullptr) {
             e->halfedges[0] = h[k];
         } else {
