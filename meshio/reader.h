@@ -54,16 +54,18 @@ namespace diskmap {
 // on messages under fileName; the "Illegal Face Construction" lines of
 // Mesh::createFace go to output. The text is taken in large blocks, and the
 // lines are taken apart (line_records.h) a batch ahead of the mesh: on a
-// second thread while in holds more than one batch, on the calling thread
-// when it does not or no thread can be started; in is not to be used
-// elsewhere meanwhile. The mesh, the messages and output are the same either
-// way: every line is applied on the calling thread, in file order. Then
-// finishes the mesh (Mesh::finishConstruction) and sets the sharp flag of
-// every edge from its attributes (readSharpAttribute). Returns true when in
-// was read to its end. A read error ends reading early with one line on
-// messages, "<file name>:<line number>: read error; this line and the rest of
-// the file are not read", and false: the mesh holds the lines before the one
-// the error cut, and is not to be mapped or written.
+// second thread when the text is longer than one batch, on the calling
+// thread when it is not or no thread can be started; in is read only by
+// that thread until the call returns. The mesh, the messages and output are
+// the same either way: every line is applied on the calling thread, in file
+// order. Then finishes the mesh (Mesh::finishConstruction) and sets the
+// sharp flag of every edge from its attributes (readSharpAttribute).
+// Returns true when in was read to its end. A read error ends reading early
+// with one line on messages, "<file name>:<line number>: read error; this
+// line and the rest of the file are not read", and false: the mesh holds the
+// lines before the one the error cut, and is not to be mapped or written. An
+// exception a read throws (in with exceptions set) propagates once the lines
+// before it are applied, the mesh left unfinished.
 [[nodiscard]] bool readMesh(Mesh& mesh, std::istream& in, const std::string& fileName,
                             std::ostream& messages = std::cerr, std::ostream& output = std::cout);
 
