@@ -3,17 +3,43 @@
 // sequence is long enough to be worth a second thread.
 #pragma once
 
+#include <pthread.h>
 #include <condition_variable>
 #include <cstddef>
 #include <exception>
 #include <memory>
 #include <mutex>
-#include <system_error>
-#include <thread>
 #include <utility>
 #include <vector>
 
 namespace diskmap {
+
+namespace batch_pipeline_detail {
+
+// The stack of the producing thread: it takes lines apart and reads, with
+// no deep calls, and a default stack of several megabytes would count
+// against a memory limit as much as the batches do.
+inline constexpr std::size_t kProducerStackBytes = std::size_t{512} << 10;
+
+template <class Fn>
+void* runOnThread(void* fn) {
+    (*static_cast<Fn*>(fn))();
+    return nullptr;
+}
+
+// Starts fn, which must outlive the thread, on a new thread with the stack
+// above; false when no thread can be started.
+template <class Fn>
+bool startThread(pthread_t& thread, Fn& fn) {
+    pthread_attr_t attributes;
+    if (pthread_attr_init(&attributes) != 0) return false;
+    const bool started = pthread_attr_setstacksize(&attributes, kProducerStackBytes) == 0 &&
+                         pthread_create(&thread, &attributes, &runOnThread<Fn>, &fn) == 0;
+    pthread_attr_destroy(&attributes);
+    return started;
+}
+
+}  // namespace batch_pipeline_detail
 
 // Runs produce and consume over batches of type Batch (default-constructed,
 // then reused): produce(batch) fills the next batch and returns false when
@@ -30,7 +56,7 @@ namespace diskmap {
 // consumed, then it propagates. An exception from consume stops produce at
 // its next batch, the second thread is joined, and it propagates.
 template <class Batch, class Produce, class Consume>
-void runBatchPipeline(Produce&& produce, Consume&& consume, std::size_t slots = 4) {
+void runBatchPipeline(Produce&& produce, Consume&& consume, std::size_t slots = 3) {
     if (slots < 2) slots = 2;
     std::vector<std::unique_ptr<Batch>> batches;
     batches.push_back(std::make_unique<Batch>());
@@ -82,10 +108,8 @@ void runBatchPipeline(Produce&& produce, Consume&& consume, std::size_t slots = 
         }
     };
 
-    std::thread thread;
-    try {
-        thread = std::thread(producer);
-    } catch (const std::system_error&) {
+    pthread_t thread;
+    if (!batch_pipeline_detail::startThread(thread, producer)) {
         // No second thread: one batch at a time, made and taken in turn.
         Batch& batch = *batches[0];
         consume(batch);
@@ -97,14 +121,14 @@ void runBatchPipeline(Produce&& produce, Consume&& consume, std::size_t slots = 
     // Stops the producer and joins it however the consumer leaves.
     struct Join {
         Shared& shared;
-        std::thread& thread;
+        pthread_t thread;
         ~Join() {
             {
                 std::lock_guard lock(shared.mutex);
                 shared.stop = true;
             }
             shared.changed.notify_all();
-            thread.join();
+            pthread_join(thread, nullptr);
         }
     } join{shared, thread};
 

@@ -106,8 +106,8 @@ public:
     // that throws leaves its exception in the batch that ends the stream.
     bool fill(LineBatch& batch);
 
-    static constexpr std::size_t kBatchLines = 8192;
-    static constexpr std::size_t kBatchBytes = std::size_t{1} << 20;
+    static constexpr std::size_t kBatchLines = 4096;
+    static constexpr std::size_t kBatchBytes = std::size_t{256} << 10;
 
 private:
     std::istream& in_;
