@@ -13,7 +13,7 @@
 
 #include <cstddef>
 
-#include "param/parallel_chunks.h"  // allowedProcessors
+#include "mesh/parallel_chunks.h"  // allowedProcessors
 
 namespace diskmap {
 

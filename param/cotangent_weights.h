@@ -8,14 +8,14 @@
 // they come out.
 //
 // Each pass runs on a few threads when the mesh is large (forEachChunk of
-// param/parallel_chunks.h; split says how, by default as that header
+// mesh/parallel_chunks.h; split says how, by default as that header
 // decides): a pass writes only its own records, an edge's or a face's ring's,
 // and reads what earlier passes wrote, so every value is the same to the last
 // bit on any number of threads.
 #pragma once
 
 #include "mesh/mesh.h"
-#include "param/parallel_chunks.h"
+#include "mesh/parallel_chunks.h"
 
 namespace diskmap {
 

@@ -7,7 +7,7 @@
 
 #include "mesh/mesh.h"
 #include "param/boundary_loops.h"
-#include "param/parallel_chunks.h"
+#include "mesh/parallel_chunks.h"
 
 namespace diskmap {
 

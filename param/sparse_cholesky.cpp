@@ -5,7 +5,7 @@
 #include "param/blas_threads.h"
 #include "param/factor_memory.h"
 #include "param/finite_entries.h"
-#include "param/parallel_chunks.h"
+#include "mesh/parallel_chunks.h"
 
 namespace diskmap {
 namespace {

@@ -78,6 +78,12 @@ TEST(Records, TeardownFreesLongStringsOfEveryKindInOrder) {
          [](std::size_t i, std::size_t) { return i % 97 == 41; }},
         {"grid, the last record of each kind", test::grid(40, 40),
          [](std::size_t i, std::size_t count) { return i + 1 == count; }},
+        // Lists long enough to be read in chunks on several threads: a first
+        // record that is not inert in a later chunk, then others after it.
+        {"large grid, records in the later chunks", test::grid(320, 320),
+         [](std::size_t i, std::size_t count) { return i == count / 2 + 7 || i == count - 2; }},
+        {"large grid, the first record of each kind", test::grid(320, 320),
+         [](std::size_t i, std::size_t) { return i == 0; }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,6 +1,6 @@
 // The split of a list into chunks on threads: the chunks cover the list once,
 // in order, and a task's exception comes back to the caller.
-#include "param/parallel_chunks.h"
+#include "mesh/parallel_chunks.h"
 
 #include <gtest/gtest.h>
 

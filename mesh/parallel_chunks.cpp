@@ -1,8 +1,7 @@
-#include "param/parallel_chunks.h"
+#include "mesh/parallel_chunks.h"
 
 #include <algorithm>
 #include <exception>
-#include <system_error>
 #include <thread>
 
 #include <sched.h>
@@ -37,7 +36,7 @@ void runTasks(int count, const std::function<void(int)>& task) {
     for (; started < count; ++started) {
         try {
             threads.emplace_back(run, started);
-        } catch (const std::system_error&) {
+        } catch (...) {  // std::system_error, or std::bad_alloc for the thread's state
             break;
         }
     }
