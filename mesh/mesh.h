@@ -40,8 +40,7 @@ public:
     // empties the id maps. A face without a halfedge is destroyed on its own.
     // The records the mesh created are ended in place and their memory goes
     // back in bulk with the arena; those whose attribute string owns no
-    // memory have nothing to end and are left to it; a long list is read
-    // for them on a few threads (parallel_chunks.h). A record allocated with
+    // memory have nothing to end and are left to it. A record allocated with
     // new and put into a list (or a ring) is deleted.
     ~Mesh();
 
