@@ -6,8 +6,8 @@
 #include <string>
 
 #include "mesh/mesh.h"
-#include "param/boundary_loops.h"
 #include "mesh/parallel_chunks.h"
+#include "param/boundary_loops.h"
 
 namespace diskmap {
 

@@ -2,10 +2,10 @@
 
 #include <Eigen/CholmodSupport>
 
+#include "mesh/parallel_chunks.h"
 #include "param/blas_threads.h"
 #include "param/factor_memory.h"
 #include "param/finite_entries.h"
-#include "mesh/parallel_chunks.h"
 
 namespace diskmap {
 namespace {
