@@ -30,7 +30,7 @@ using test::MeshSpec;
 
 struct Shape {
     const char* name;
-    MeshSpec spec;
+    MeshSpec meshSpec;
 };
 
 std::vector<Shape> shapes() {
@@ -72,9 +72,9 @@ void expectSameBits(const std::vector<Vector2>& got, const std::vector<Vector2>&
 
 // The Cholesky map on the mesh itself, composed of its parts: placement,
 // the lower triangle, one factorisation, the solution stored by index.
-std::vector<Vector2> choleskyOnTheMesh(const MeshSpec& spec) {
+std::vector<Vector2> choleskyOnTheMesh(const MeshSpec& meshSpec) {
     Mesh mesh;
-    build(mesh, spec);
+    build(mesh, meshSpec);
     HarmonicParameterizer p(mesh);
     p.placeBoundary();
     const HarmonicMatrices system =
@@ -101,13 +101,13 @@ TEST(DetachedSystem, SolvedAfterItsMeshIsGoneGivesTheSameUvAsTheSolveOnTheMesh) 
         for (const Recipe& recipe : recipes) {
             const std::string what = std::string(shape.name) + ", " + recipe.name;
             Mesh kept;
-            build(kept, shape.spec);
+            build(kept, shape.meshSpec);
             HarmonicParameterizer onMesh(kept);
             const std::string failure =
                 mapWithRecipe(onMesh, recipe.weights, recipe.boundary, CholeskyOrdering::amd);
 
             auto mesh = std::make_unique<Mesh>();
-            build(*mesh, shape.spec);
+            build(*mesh, shape.meshSpec);
             auto p = std::make_unique<HarmonicParameterizer>(*mesh);
             std::string refusal;
             std::optional<DetachedSystem> detached =
@@ -123,7 +123,8 @@ TEST(DetachedSystem, SolvedAfterItsMeshIsGoneGivesTheSameUvAsTheSolveOnTheMesh) 
             ASSERT_EQ(failure, "") << what;
             expectSameBits(detached->uv, uvOf(kept), what);
             if (recipe.weights == MapWeights::cotan && recipe.boundary == MapBoundary::circle)
-                expectSameBits(detached->uv, choleskyOnTheMesh(shape.spec), what + ", composed on the mesh");
+                expectSameBits(detached->uv, choleskyOnTheMesh(shape.meshSpec),
+                               what + ", composed on the mesh");
         }
     }
 }
@@ -131,12 +132,12 @@ TEST(DetachedSystem, SolvedAfterItsMeshIsGoneGivesTheSameUvAsTheSolveOnTheMesh) 
 TEST(DetachedSystem, FreeOtherLoopsAreSolvedAsOnTheMesh) {
     for (const Shape& shape : shapes()) {
         Mesh kept;
-        build(kept, shape.spec);
+        build(kept, shape.meshSpec);
         HarmonicParameterizer onMesh(kept);
         ASSERT_EQ(mapByCholesky(onMesh, CholeskyOrdering::amd, {}, OtherLoops::free), "") << shape.name;
 
         auto mesh = std::make_unique<Mesh>();
-        build(*mesh, shape.spec);
+        build(*mesh, shape.meshSpec);
         auto p = std::make_unique<HarmonicParameterizer>(*mesh);
         std::vector<std::string> steps;
         DetachedSystem detached = detachCholeskyMap(
@@ -159,13 +160,13 @@ TEST(DetachedSystem, FreeOtherLoopsAreSolvedAsOnTheMesh) {
 TEST(DetachedSystem, ConjugateGradientIsComputeMapToTheLastBitAndLine) {
     for (const Shape& shape : shapes()) {
         Mesh kept;
-        build(kept, shape.spec);
+        build(kept, shape.meshSpec);
         HarmonicParameterizer onMesh(kept);
         std::ostringstream wanted;
         onMesh.computeMap(wanted);
 
         auto mesh = std::make_unique<Mesh>();
-        build(*mesh, shape.spec);
+        build(*mesh, shape.meshSpec);
         auto p = std::make_unique<HarmonicParameterizer>(*mesh);
         DetachedSystem detached = detachCholeskyMap(*p);
         p.reset();
@@ -186,7 +187,7 @@ TEST(DetachedSystem, TheJobBesideTheAnalysisRunsOnceBeforeTheSolveReturnsAndItsF
     for (const Shape& shape :
          {Shape{"disk", test::ringDisk(disk)}, Shape{"one triangle", test::oneTriangle()}}) {
         Mesh mesh;
-        build(mesh, shape.spec);
+        build(mesh, shape.meshSpec);
         HarmonicParameterizer p(mesh);
         DetachedSystem detached = detachCholeskyMap(p);
         const std::vector<Vector2> placed = detached.uv;
