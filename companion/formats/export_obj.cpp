@@ -27,12 +27,12 @@ void appendNumbers(std::string& out, const char* keyword, std::initializer_list<
 
 void appendTextureLine(std::string& out, const Vector2& uv) { appendNumbers(out, "vt", {uv.u, uv.v}); }
 
-// objText with one hole where its "vt" lines go.
-PendingText objTextBeforeUv(const Mesh& mesh, const ObjOptions& options) {
-    PendingText pending;
-    pending.holeSize = mesh.vertices.size() * (sizeof "vt  \n" - 1 + 2 * kShortestMaxSize);
-    std::string& out = pending.text;
-    out = "# uv map written by diskmap-tools export\n";
+// The text of objText into out, its block of "vt" lines by
+// appendTextureBlock(out) where it goes.
+template <class TextureBlock>
+void appendObjText(std::string& out, const Mesh& mesh, const ObjOptions& options,
+                   TextureBlock&& appendTextureBlock) {
+    out += "# uv map written by diskmap-tools export\n";
     if (!options.materialFile.empty()) out += "mtllib " + options.materialFile + "\n";
     std::unordered_map<const Vertex*, int> index;
     index.reserve(mesh.vertices.size());
@@ -43,7 +43,7 @@ PendingText objTextBeforeUv(const Mesh& mesh, const ObjOptions& options) {
         else
             appendNumbers(out, "v", {v->point.x, v->point.y, v->point.z});
     }
-    pending.holes.push_back(out.size());
+    appendTextureBlock(out);
     if (!options.materialFile.empty()) out += "usemtl checker\n";
     for (const Face* f : mesh.faces) {
         out += 'f';
@@ -56,14 +56,13 @@ PendingText objTextBeforeUv(const Mesh& mesh, const ObjOptions& options) {
         }
         out += '\n';
     }
-    return pending;
 }
 
 }  // namespace
 
 std::string objText(const Mesh& mesh, const ObjOptions& options) {
     std::string out;
-    appendFilled(out, objTextBeforeUv(mesh, options), [&mesh](std::string& text, std::size_t) {
+    appendObjText(out, mesh, options, [&mesh](std::string& text) {
         for (const Vertex* v : mesh.vertices) appendTextureLine(text, v->uv);
     });
     return out;
@@ -71,7 +70,11 @@ std::string objText(const Mesh& mesh, const ObjOptions& options) {
 
 PendingText prepareObjText(const Mesh& mesh, const ObjOptions& options) {
     assert(!options.flat);
-    return objTextBeforeUv(mesh, options);
+    PendingText pending;
+    pending.holeSize = mesh.vertices.size() * (sizeof "vt  \n" - 1 + 2 * kShortestMaxSize);
+    appendObjText(pending.text, mesh, options,
+                  [&pending](std::string& text) { pending.holes.push_back(text.size()); });
+    return pending;
 }
 
 void appendTextureLines(std::string& out, std::span<const Vector2> uvs) {
