@@ -1,60 +1,63 @@
 #include "mesh/mesh.h"
 
-#include "mesh/face_ring.h"
+#include <algorithm>
+#include <atomic>
+#include <cstddef>
+
+#include "mesh/parallel_chunks.h"
 
 namespace diskmap {
+
+namespace {
+
+// The survey reads the pools in runs of this many bytes, each taken whole
+// by one thread.
+constexpr std::size_t kSurveyRunBytes = std::size_t{4} << 20;
+
+// The survey's work is split as a pass of this many records per thread
+// would be (ChunkThreads): at 10k vertices it stays on one thread.
+constexpr std::size_t kSurveyRecordsPerThread = 250000;
+
+}  // namespace
 
 Mesh::~Mesh() {
     // Records end in this order: vertices, then each face's ring from next
     // of Face::halfedge (Face::halfedge last) and the face, then edges.
-    // Ending an inert record (RecordArena::inert) does nothing, so the faces
-    // and edges before the first one that is not inert need only be read;
-    // they are read while the vertices are ended, a few per vertex in
-    // proportion to the lengths of the lists. The vertices' strings are then
-    // freed while memory streams in, and the three lists are read at once
-    // instead of one after the other.
-    auto faceInert = [this](const Face* f) {
-        if (!arena_.inert(f)) return false;
-        for (const Halfedge* h : faceHalfedges(f)) {
-            if (!arena_.inert(h)) return false;
-        }
-        return true;
-    };
-    auto edgeInert = [this](const Edge* e) { return arena_.inert(e); };
-    // Moves it past at most count elements, as long as inert holds.
-    auto skip = [](auto& it, auto end, std::size_t count, auto inert) {
-        for (; count > 0 && it != end && inert(*it); --count) ++it;
-    };
-    auto perVertex = [this](std::size_t n) { return (n + vertices.size() - 1) / vertices.size(); };
-
-    auto face = faces.begin();
-    auto edge = edges.begin();
-    if (!vertices.empty()) {
-        const std::size_t facePace = perVertex(faces.size());
-        const std::size_t edgePace = perVertex(edges.size());
-        for (Vertex* v : vertices) {
-            arena_.end(v);
-            skip(face, faces.end(), facePace, faceInert);
-            skip(edge, edges.end(), edgePace, edgeInert);
-        }
+    // Ending an inert record (RecordArena::inert) does nothing; the faces,
+    // their rings and the edges are all inert when the survey finds nothing,
+    // and then they are left to the arena unread beyond the survey.
+    bool verticesEnded = false;
+    std::atomic<bool> endFaces{false};
+    std::atomic<bool> endEdges{false};
+    try {
+        surveyWhileEndingVertices(verticesEnded, endFaces, endEdges);
+    } catch (...) {  // the survey's threads could not be set up: every record the long way
+        endFaces = true;
+        endEdges = true;
+    }
+    if (!verticesEnded) {
+        for (Vertex* v : vertices) arena_.end(v);
     }
 
-    for (; face != faces.end(); ++face) {
-        Face* f = *face;
-        if (f->halfedge != nullptr) {
-            Halfedge* h = f->halfedge->next;
-            for (;;) {
-                Halfedge* next = h->next;
-                const bool last = h == f->halfedge;
-                arena_.end(h);
-                if (last) break;
-                h = next;
+    if (endFaces) {
+        for (Face* f : faces) {
+            if (f->halfedge != nullptr) {
+                Halfedge* h = f->halfedge->next;
+                for (;;) {
+                    Halfedge* next = h->next;
+                    const bool last = h == f->halfedge;
+                    arena_.end(h);
+                    if (last) break;
+                    h = next;
+                }
             }
+            arena_.end(f);
         }
-        arena_.end(f);
     }
 
-    for (; edge != edges.end(); ++edge) arena_.end(*edge);
+    if (endEdges) {
+        for (Edge* e : edges) arena_.end(e);
+    }
 
     // The nodes of the lists and maps go with the arena.
     abandonNodes(vertices);
@@ -62,6 +65,70 @@ Mesh::~Mesh() {
     abandonNodes(edges);
     abandonNodes(vertexById);
     abandonNodes(faceById);
+}
+
+void Mesh::surveyWhileEndingVertices(bool& verticesEnded, std::atomic<bool>& endFaces,
+                                     std::atomic<bool>& endEdges) {
+    // The work, in the order it is taken: the face list, the edge list, then
+    // the runs of the face, halfedge and edge pools.
+    const std::size_t faceRuns = arena_.runCount<Face>(kSurveyRunBytes / sizeof(Face));
+    const std::size_t halfedgeRuns = arena_.runCount<Halfedge>(kSurveyRunBytes / sizeof(Halfedge));
+    const std::size_t edgeRuns = arena_.runCount<Edge>(kSurveyRunBytes / sizeof(Edge));
+    const std::size_t items = 2 + faceRuns + halfedgeRuns + edgeRuns;
+    std::atomic<std::size_t> nextItem{0};
+
+    // One item: sets the flag of its kind when the long way must end a
+    // record of that kind. An item of a kind already flagged is skipped.
+    const auto survey = [&](std::size_t item, RecordArena::Probe<Face>& faceOwned,
+                            RecordArena::Probe<Halfedge>& halfedgeOwned,
+                            RecordArena::Probe<Edge>& edgeOwned) {
+        const auto check = [](std::atomic<bool>& flag, auto first, auto last, auto mustEnd) {
+            if (!flag.load(std::memory_order_relaxed) && std::any_of(first, last, mustEnd))
+                flag.store(true, std::memory_order_relaxed);
+        };
+        const auto leavesPool = [&halfedgeOwned](const Halfedge* h) {
+            return h != nullptr && !halfedgeOwned.owns(h);  // a ring that may hold records made with new
+        };
+        if (item == 0)
+            return check(endFaces, faces.begin(), faces.end(), [&](Face* f) { return !faceOwned.owns(f); });
+        if (item == 1)
+            return check(endEdges, edges.begin(), edges.end(), [&](Edge* e) { return !edgeOwned.owns(e); });
+        item -= 2;
+        if (item < faceRuns) {
+            const auto run = arena_.run<Face>(item, kSurveyRunBytes / sizeof(Face));
+            return check(endFaces, run.first, run.first + run.count, [&](const Face& f) {
+                return RecordArena::ownsMemory(f.attributes) || leavesPool(f.halfedge);
+            });
+        }
+        item -= faceRuns;
+        if (item < halfedgeRuns) {
+            // Every ring that starts in the pool stays in it when no
+            // halfedge of the pool leads out of it.
+            const auto run = arena_.run<Halfedge>(item, kSurveyRunBytes / sizeof(Halfedge));
+            return check(endFaces, run.first, run.first + run.count, [&](const Halfedge& h) {
+                return RecordArena::ownsMemory(h.attributes) || leavesPool(h.next);
+            });
+        }
+        const auto run = arena_.run<Edge>(item - halfedgeRuns, kSurveyRunBytes / sizeof(Edge));
+        check(endEdges, run.first, run.first + run.count,
+              [](const Edge& e) { return RecordArena::ownsMemory(e.attributes); });
+    };
+
+    const std::size_t surveyed = 2 * faces.size() + 2 * edges.size() + arena_.recordCount<Halfedge>();
+    const int threads = chunkCount(surveyed, ChunkThreads{0, kSurveyRecordsPerThread});
+    runTasks(threads, [&](int task) {
+        // Only the calling thread ends records, and only vertices, which
+        // the survey does not read.
+        if (task == 0) {
+            for (Vertex* v : vertices) arena_.end(v);
+            verticesEnded = true;
+        }
+        RecordArena::Probe<Face> faceOwned(arena_);
+        RecordArena::Probe<Halfedge> halfedgeOwned(arena_);
+        RecordArena::Probe<Edge> edgeOwned(arena_);
+        for (std::size_t item; (item = nextItem.fetch_add(1, std::memory_order_relaxed)) < items;)
+            survey(item, faceOwned, halfedgeOwned, edgeOwned);
+    });
 }
 
 }  // namespace diskmap

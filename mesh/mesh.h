@@ -6,6 +6,7 @@
 // walks around a vertex need a finished mesh.
 #pragma once
 
+#include <atomic>
 #include <iostream>
 #include <list>
 #include <map>
@@ -42,6 +43,12 @@ public:
     // back in bulk with the arena; those whose attribute string owns no
     // memory have nothing to end and are left to it. A record allocated with
     // new and put into a list (or a ring) is deleted.
+    //
+    // Whether any face, halfedge or edge has anything to end is found out
+    // first, on up to kChunkThreads threads for a large mesh, by reading the
+    // pools in creation order while the calling thread ends the vertices;
+    // only a kind with something to end is then walked in the order above.
+    // Memory is given back by the calling thread alone, in that order.
     ~Mesh();
 
     // --- Construction (construction.cpp) ---
@@ -109,6 +116,13 @@ private:
     bool edgeIndexCurrent_ = true;
 
     void rebuildEdgeIndex();
+
+    // The first part of the teardown: ends every vertex (and sets
+    // verticesEnded) and sets endFaces or endEdges where a face or its ring,
+    // or an edge, has something to end or was made with new. Throws only
+    // before anything is ended, when its threads cannot be set up.
+    void surveyWhileEndingVertices(bool& verticesEnded, std::atomic<bool>& endFaces,
+                                   std::atomic<bool>& endEdges);
 };
 
 }  // namespace diskmap

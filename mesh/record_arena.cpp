@@ -96,14 +96,44 @@ RecordArena::Blocks::~Blocks() {
     for (const Block& b : blocks_) giveBack(b.begin, b.bytes);
 }
 
-bool RecordArena::Blocks::holdsElsewhere(const void* p) const {
+bool RecordArena::Blocks::holdsElsewhere(const void* p, Block& hint) const {
     for (std::size_t i = blocks_.size(); i-- > 0;) {
         if (blocks_[i].holds(p)) {
-            hot_ = blocks_[i];
+            hint = blocks_[i];
             return true;
         }
     }
     return false;
+}
+
+std::size_t RecordArena::Blocks::used(std::size_t block) const {
+    return block + 1 == blocks_.size() ? static_cast<std::size_t>(next_ - blocks_[block].begin)
+                                       : blocks_[block].used;
+}
+
+std::size_t RecordArena::Blocks::handedOut() const {
+    std::size_t bytes = 0;
+    for (std::size_t b = 0; b < blocks_.size(); ++b) bytes += used(b);
+    return bytes;
+}
+
+std::size_t RecordArena::Blocks::pieceCount(std::size_t pieceBytes) const {
+    std::size_t count = 0;
+    for (std::size_t b = 0; b < blocks_.size(); ++b) count += (used(b) + pieceBytes - 1) / pieceBytes;
+    return count;
+}
+
+std::pair<char*, std::size_t> RecordArena::Blocks::piece(std::size_t k, std::size_t pieceBytes) const {
+    for (std::size_t b = 0; b < blocks_.size(); ++b) {
+        const std::size_t bytes = used(b);
+        const std::size_t pieces = (bytes + pieceBytes - 1) / pieceBytes;
+        if (k < pieces) {
+            const std::size_t offset = k * pieceBytes;
+            return {blocks_[b].begin + offset, std::min(pieceBytes, bytes - offset)};
+        }
+        k -= pieces;
+    }
+    return {nullptr, 0};
 }
 
 void RecordArena::Blocks::grow(std::size_t bytes, std::size_t alignment) {
@@ -116,6 +146,7 @@ void RecordArena::Blocks::grow(std::size_t bytes, std::size_t alignment) {
     if (onHugePages(size)) size = roundUp(size, kHugePageBytes);
     blocks_.reserve(blocks_.size() + 1);  // so that the block is recorded once taken
     const Block block{static_cast<char*>(takeBlock(size)), size};
+    if (!blocks_.empty()) blocks_.back().used = static_cast<std::size_t>(next_ - blocks_.back().begin);
     blocks_.push_back(block);
     next_ = block.begin;
     end_ = block.begin + block.bytes;

@@ -52,7 +52,9 @@ public:
     RecordArena(const RecordArena&) = delete;
     RecordArena& operator=(const RecordArena&) = delete;
 
-    // The resource for containers whose nodes belong to pool.
+    // The resource for containers whose nodes belong to pool, one of the
+    // pools of nodes: a pool of records holds records of its kind and
+    // nothing else (see Run).
     std::pmr::memory_resource* resource(Pool pool) { return &pools_[pool]; }
 
     // A new T (a record type) constructed from args in its pool.
@@ -65,11 +67,14 @@ public:
     // Ends a record: destroyed in place when its pool holds it (a vertex's
     // edge list leaves its nodes to the arena), deleted when it was
     // allocated with new (a record made outside the mesh and handed to it).
+    // The place of a destroyed record keeps a new, default one, which owns
+    // nothing, so that every place of a pool holds a record to read.
     template <class T>
     void destroy(T* record) {
         if (owns(record)) {
             if constexpr (std::is_same_v<T, Vertex>) abandonNodes(record->edges);
             std::destroy_at(record);
+            ::new (static_cast<void*>(record)) T();
         } else {
             delete record;
         }
@@ -81,6 +86,14 @@ public:
     template <class T>
     bool inert(const T* record) const {
         return owns(record) && !ownsMemory(record->attributes);
+    }
+
+    // Whether s keeps its characters outside itself, in memory of its own;
+    // a short string keeps them inside.
+    static bool ownsMemory(const std::string& s) {
+        const auto data = reinterpret_cast<std::uintptr_t>(s.data());
+        const auto self = reinterpret_cast<std::uintptr_t>(&s);
+        return data - self >= sizeof(std::string);
     }
 
     // destroy, for a record that is not inert; an inert record is left to
@@ -105,6 +118,32 @@ public:
         return pools_[poolOf<T>()].holds(record);
     }
 
+    // Records of one kind that lie one after the other.
+    template <class T>
+    struct Run {
+        T* first = nullptr;
+        std::size_t count = 0;
+    };
+
+    // The records of T's pool, every one it has made (a destroyed one has a
+    // default record in its place), in creation order: how many, and cut
+    // into runs of at most maxRecords (at least 1) that end where a block
+    // ends, run(k) for k below runCount. Each call walks the pool's list of
+    // blocks, a few dozen at most.
+    template <class T>
+    std::size_t recordCount() const {
+        return pools_[poolOf<T>()].handedOut() / sizeof(T);
+    }
+    template <class T>
+    std::size_t runCount(std::size_t maxRecords) const {
+        return pools_[poolOf<T>()].pieceCount(maxRecords * sizeof(T));
+    }
+    template <class T>
+    Run<T> run(std::size_t k, std::size_t maxRecords) const {
+        const auto [first, bytes] = pools_[poolOf<T>()].piece(k, maxRecords * sizeof(T));
+        return {reinterpret_cast<T*>(first), bytes / sizeof(T)};
+    }
+
 private:
     template <class T>
     static constexpr Pool poolOf() {
@@ -114,13 +153,16 @@ private:
         if constexpr (std::is_same_v<T, Face>) return faceRecords;
     }
 
-    // Whether s keeps its characters outside itself, in memory of its own;
-    // a short string keeps them inside.
-    static bool ownsMemory(const std::string& s) {
-        const auto data = reinterpret_cast<std::uintptr_t>(s.data());
-        const auto self = reinterpret_cast<std::uintptr_t>(&s);
-        return data - self >= sizeof(std::string);
-    }
+    // One block of a pool: the first used bytes have been handed out.
+    struct Block {
+        char* begin = nullptr;
+        std::size_t bytes = 0;
+        std::size_t used = 0;  // kept up to date once the pool has moved on to a newer block
+
+        bool holds(const void* p) const {
+            return reinterpret_cast<std::uintptr_t>(p) - reinterpret_cast<std::uintptr_t>(begin) < bytes;
+        }
+    };
 
     // One pool: hands its memory out from the current block, one
     // allocation after the other, and takes a new, larger block when that
@@ -132,26 +174,28 @@ private:
         ~Blocks() override;
 
         // Whether p lies in one of the blocks. Constant time when p lies in
-        // the block of the last answer, as in a walk in creation order.
-        bool holds(const void* p) const { return hot_.holds(p) || holdsElsewhere(p); }
+        // the block of the last answer (kept in hint), as in a walk in
+        // creation order.
+        bool holds(const void* p) const { return holds(p, hot_); }
+        bool holds(const void* p, Block& hint) const { return hint.holds(p) || holdsElsewhere(p, hint); }
+
+        // The memory handed out, block by block in the order taken: how many
+        // bytes, and cut into pieces of at most pieceBytes, how many pieces
+        // and piece k.
+        std::size_t handedOut() const;
+        std::size_t pieceCount(std::size_t pieceBytes) const;
+        std::pair<char*, std::size_t> piece(std::size_t k, std::size_t pieceBytes) const;
 
         void giveBackSpare();
 
     private:
-        struct Block {
-            char* begin = nullptr;
-            std::size_t bytes = 0;
-
-            bool holds(const void* p) const {
-                return reinterpret_cast<std::uintptr_t>(p) - reinterpret_cast<std::uintptr_t>(begin) < bytes;
-            }
-        };
         std::vector<Block> blocks_;  // in the order taken
         char* next_ = nullptr;       // the free part of the newest block
         char* end_ = nullptr;
         mutable Block hot_;
 
-        bool holdsElsewhere(const void* p) const;
+        std::size_t used(std::size_t block) const;
+        bool holdsElsewhere(const void* p, Block& hint) const;
         void grow(std::size_t bytes, std::size_t alignment);
 
         void* do_allocate(std::size_t bytes, std::size_t alignment) override;
@@ -162,6 +206,21 @@ private:
     };
 
     std::array<Blocks, kPools> pools_;
+
+public:
+    // owns, for one of several threads that ask at once: a probe keeps the
+    // block of its last answer itself, where owns keeps it in the arena.
+    // The arena must take no new block while probes ask.
+    template <class T>
+    class Probe {
+    public:
+        explicit Probe(const RecordArena& arena) : pool_(arena.pools_[poolOf<T>()]) {}
+        bool owns(const T* record) { return pool_.holds(record, hint_); }
+
+    private:
+        const Blocks& pool_;
+        Block hint_;
+    };
 };
 
 }  // namespace diskmap

@@ -1,6 +1,7 @@
 #include "tests/mesh/freed_memory.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstdlib>
 #include <new>
@@ -9,16 +10,17 @@
 
 namespace {
 
-// Noting allocates nothing: the pointers go into a fixed table.
+// Noting allocates nothing: the pointers go into a fixed table. Other
+// threads give memory back too (a thread's own state, as it ends), so each
+// free takes its own entry.
 constexpr std::size_t kNoted = std::size_t{1} << 16;
 const void* noted[kNoted];
-std::size_t notedCount = 0;
-bool noting = false;
+std::atomic<std::size_t> notedCount{0};
+std::atomic<bool> noting{false};
 
 void giveBack(void* p) noexcept {
     if (noting && p != nullptr) {
-        if (notedCount < kNoted) noted[notedCount] = p;
-        ++notedCount;
+        if (const std::size_t at = notedCount++; at < kNoted) noted[at] = p;
     }
     std::free(p);
 }
@@ -43,9 +45,10 @@ void startNotingFrees() {
 
 std::vector<const void*> stopNotingFrees(const std::vector<const void*>& among) {
     noting = false;
-    EXPECT_LE(notedCount, kNoted) << "more frees than the table notes";
+    const std::size_t count = notedCount;
+    EXPECT_LE(count, kNoted) << "more frees than the table notes";
     std::vector<const void*> kept;
-    for (std::size_t i = 0; i < std::min(notedCount, kNoted); ++i) {
+    for (std::size_t i = 0; i < std::min(count, kNoted); ++i) {
         if (std::find(among.begin(), among.end(), noted[i]) != among.end()) kept.push_back(noted[i]);
     }
     return kept;

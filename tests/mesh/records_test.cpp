@@ -71,7 +71,9 @@ TEST(Records, TeardownFreesLongStringsOfEveryKindInOrder) {
         const char* name;
         test::MeshSpec meshSpec;
         std::function<bool(std::size_t index, std::size_t count)> longString;  // per kind, in teardown order
+        std::string kinds = "vhfe";  // the kinds given long strings: vertices, halfedges, faces, edges
     };
+    const auto late = [](std::size_t i, std::size_t count) { return i == count - count / 5; };
     const Case cases[] = {
         {"one triangle, every record", test::oneTriangle(), [](std::size_t, std::size_t) { return true; }},
         {"grid, scattered records", test::grid(40, 40),
@@ -84,6 +86,11 @@ TEST(Records, TeardownFreesLongStringsOfEveryKindInOrder) {
          [](std::size_t i, std::size_t count) { return i == count / 2 + 7 || i == count - 2; }},
         {"large grid, the first record of each kind", test::grid(320, 320),
          [](std::size_t i, std::size_t) { return i == 0; }},
+        // One kind alone, the others inert.
+        {"large grid, one late halfedge", test::grid(320, 320), late, "h"},
+        {"large grid, one late face", test::grid(320, 320), late, "f"},
+        {"large grid, one late edge", test::grid(320, 320), late, "e"},
+        {"large grid, one late vertex", test::grid(320, 320), late, "v"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -91,19 +98,20 @@ TEST(Records, TeardownFreesLongStringsOfEveryKindInOrder) {
         test::build(*mesh, c.meshSpec);
         std::vector<const void*> order;
         std::size_t tag = 0;
-        auto mark = [&](auto* r, std::size_t index, std::size_t count) {
-            if (c.longString(index, count)) order.push_back(giveLongString(r, ++tag));
+        auto mark = [&](char kind, auto* r, std::size_t index, std::size_t count) {
+            if (c.kinds.find(kind) != std::string::npos && c.longString(index, count))
+                order.push_back(giveLongString(r, ++tag));
         };
         std::size_t i = 0;
-        for (Vertex* v : mesh->vertices) mark(v, i++, mesh->vertices.size());
+        for (Vertex* v : mesh->vertices) mark('v', v, i++, mesh->vertices.size());
         std::size_t halfedge = 0;
         i = 0;
         for (Face* f : mesh->faces) {
-            for (Halfedge* h : triangleHalfedges(f)) mark(h, halfedge++, 3 * mesh->faces.size());
-            mark(f, i++, mesh->faces.size());
+            for (Halfedge* h : triangleHalfedges(f)) mark('h', h, halfedge++, 3 * mesh->faces.size());
+            mark('f', f, i++, mesh->faces.size());
         }
         i = 0;
-        for (Edge* e : mesh->edges) mark(e, i++, mesh->edges.size());
+        for (Edge* e : mesh->edges) mark('e', e, i++, mesh->edges.size());
         ASSERT_FALSE(order.empty());
         EXPECT_EQ(freedByTeardown(std::move(mesh), order), order);
     }
@@ -111,51 +119,115 @@ TEST(Records, TeardownFreesLongStringsOfEveryKindInOrder) {
 
 // Records allocated with new and handed to the mesh, in its lists and in a
 // face ring, are deleted in the teardown's order among the records whose
-// strings own memory.
+// strings own memory, in a small mesh and in one large enough for the
+// teardown to read it on several threads.
 TEST(Records, TeardownDeletesRecordsMadeWithNewInOrder) {
-    auto mesh = std::make_unique<Mesh>();
-    test::build(*mesh, test::squareOfFour());
-    std::vector<const void*> order;
+    struct Case {
+        const char* name;
+        test::MeshSpec meshSpec;
+        std::function<std::size_t(std::size_t size)> at;  // where in a list of size the new record goes
+    };
+    const Case cases[] = {
+        {"small mesh, near the front", test::squareOfFour(), [](std::size_t) { return 1; }},
+        {"large grid, near the front", test::grid(320, 320), [](std::size_t) { return 1; }},
+        {"large grid, in the later part", test::grid(320, 320),
+         [](std::size_t size) { return size - size / 5; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto mesh = std::make_unique<Mesh>();
+        test::build(*mesh, c.meshSpec);
+        std::vector<const void*> order;
+        const auto position = [&c](auto& list) { return std::next(list.begin(), c.at(list.size())); };
 
-    auto* early = new Vertex;
-    early->id = 6;
-    order.push_back(giveLongString(early, 1));
-    order.push_back(early);
-    mesh->vertices.insert(std::next(mesh->vertices.begin()), early);
-    auto* last = new Vertex;  // with a short string
-    last->id = 7;
-    order.push_back(last);
-    mesh->vertices.push_back(last);
+        auto* early = new Vertex;
+        early->id = -6;
+        order.push_back(giveLongString(early, 1));
+        order.push_back(early);
+        mesh->vertices.insert(position(mesh->vertices), early);
+        auto* last = new Vertex;  // with a short string
+        last->id = -7;
+        order.push_back(last);
+        mesh->vertices.push_back(last);
 
-    // A face of two halfedges of its own, first in the list.
-    auto* face = new Face;
-    auto* one = new Halfedge;
-    auto* two = new Halfedge;
-    one->next = one->prev = two;
-    two->next = two->prev = one;
-    one->face = two->face = face;
-    face->halfedge = two;
-    order.push_back(giveLongString(one, 2));
-    order.push_back(one);
-    order.push_back(two);
-    order.push_back(face);
-    mesh->faces.push_front(face);
+        // A face of two halfedges of its own, first in the list, and a
+        // halfedge in the ring of a face of the mesh, in place of the one
+        // after its Face::halfedge.
+        auto* face = new Face;
+        auto* one = new Halfedge;
+        auto* two = new Halfedge;
+        one->next = one->prev = two;
+        two->next = two->prev = one;
+        one->face = two->face = face;
+        face->halfedge = two;
+        order.push_back(giveLongString(one, 2));
+        order.push_back(one);
+        order.push_back(two);
+        order.push_back(face);
+        Face* host = *position(mesh->faces);
+        mesh->faces.push_front(face);
 
-    // In the ring of the mesh's second face, in place of the halfedge after
-    // its Face::halfedge.
-    Face* second = *std::next(mesh->faces.begin(), 2);
-    Halfedge* replaced = second->halfedge->next;
-    auto* spliced = new Halfedge(*replaced);
-    spliced->prev->next = spliced;
-    spliced->next->prev = spliced;
-    order.push_back(spliced);
+        Halfedge* replaced = host->halfedge->next;
+        auto* spliced = new Halfedge(*replaced);
+        spliced->prev->next = spliced;
+        spliced->next->prev = spliced;
+        order.push_back(spliced);
 
-    auto* edge = new Edge;
-    order.push_back(giveLongString(edge, 3));
-    order.push_back(edge);
-    mesh->edges.insert(std::next(mesh->edges.begin(), 3), edge);
+        auto* edge = new Edge;
+        order.push_back(giveLongString(edge, 3));
+        order.push_back(edge);
+        mesh->edges.insert(position(mesh->edges), edge);
 
-    EXPECT_EQ(freedByTeardown(std::move(mesh), order), order);
+        EXPECT_EQ(freedByTeardown(std::move(mesh), order), order);
+    }
+}
+
+// Each kind of record made with new alone, in the later part of a large
+// mesh whose own records own nothing: the teardown still finds and deletes it.
+TEST(Records, TeardownFindsOneRecordMadeWithNewInALargeMesh) {
+    struct Case {
+        const char* name;
+        std::function<const void*(Mesh&)> handOver;  // returns the record to be deleted
+    };
+    const auto late = [](auto& list) { return std::next(list.begin(), list.size() - list.size() / 7); };
+    const Case cases[] = {
+        {"a face",
+         [&late](Mesh& mesh) {
+             auto* face = new Face;  // without a ring
+             mesh.faces.insert(late(mesh.faces), face);
+             return static_cast<const void*>(face);
+         }},
+        {"a halfedge in a ring, reached from a halfedge of the mesh",
+         [&late](Mesh& mesh) {
+             Halfedge* replaced = (*late(mesh.faces))->halfedge->next;
+             auto* spliced = new Halfedge(*replaced);
+             spliced->prev->next = spliced;
+             spliced->next->prev = spliced;
+             return static_cast<const void*>(spliced);
+         }},
+        {"a ring of one halfedge, reached from a face of the mesh only",
+         [&late](Mesh& mesh) {
+             Face* f = *late(mesh.faces);
+             auto* ring = new Halfedge;
+             ring->next = ring->prev = ring;
+             ring->face = f;
+             f->halfedge = ring;  // the face's own halfedges are in no ring now
+             return static_cast<const void*>(ring);
+         }},
+        {"an edge",
+         [&late](Mesh& mesh) {
+             auto* edge = new Edge;
+             mesh.edges.insert(late(mesh.edges), edge);
+             return static_cast<const void*>(edge);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto mesh = std::make_unique<Mesh>();
+        test::build(*mesh, test::grid(320, 320));
+        const std::vector<const void*> expected{c.handOver(*mesh)};
+        EXPECT_EQ(freedByTeardown(std::move(mesh), expected), expected);
+    }
 }
 
 }  // namespace
