@@ -16,7 +16,10 @@
 // quick measure of everything else. --no-peer leaves out both peers.
 // --fan N adds two closed fans of N triangles, around vertex 1 and around
 // their last vertex, and compares their whole roads: reading must not
-// depend on where the hub's id comes.
+// depend on where the hub's id comes. It also times the reader's lookups
+// for Edge and Corner lines on such fans and on a polygon of N corners
+// (bench/reader_lookups.h); a read of those that gives a message makes the
+// exit status 1.
 #include <spawn.h>
 #include <sys/wait.h>
 #include <cerrno>
@@ -35,6 +38,7 @@
 #include "bench/harmonic_road.h"
 #include "bench/isolated_run.h"
 #include "bench/off_export.h"
+#include "bench/reader_lookups.h"
 #include "meshio/reader.h"
 #ifdef DISKMAP_BENCH_CGAL
 #include "bench/cgal_peer.h"
@@ -213,6 +217,7 @@ int main(int argc, char** argv) {
     if (work.empty()) return 1;
     std::vector<std::string> made;
     std::vector<MeshRun> runs;
+    int status = 0;
     for (const std::string& item : options.meshes) {
         std::string input = item;
         if (isSize(item)) {
@@ -244,8 +249,10 @@ int main(int argc, char** argv) {
         }
         if (seconds[0] > 0.0 && seconds[1] > 0.0) {
             std::cout << "fan of " << faces
-                      << " faces: hub first over hub last, whole road: " << seconds[0] / seconds[1] << "\n\n";
+                      << " faces: hub first over hub last, whole road: " << seconds[0] / seconds[1] << '\n';
         }
+        if (!printReaderLookups(std::cout, faces)) status = 1;
+        std::cout << '\n';
     }
     if (!runs.empty()) printGoals(std::cout, runs);
 
@@ -261,5 +268,5 @@ int main(int argc, char** argv) {
         for (const std::string& file : made) fs::remove(file, ignored);
         if (options.workDir.empty()) fs::remove(work, ignored);
     }
-    return 0;
+    return status;
 }

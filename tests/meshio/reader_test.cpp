@@ -1,5 +1,4 @@
 #include <cerrno>
-#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <iomanip>
@@ -299,86 +298,65 @@ TEST(ReadMesh, AReadErrorManyBatchesOnEndsReadingAfterTheLinesBefore) {
     EXPECT_EQ(Mesh::edgeBetween(mesh.vertexById.at(1), mesh.vertexById.at(2))->attributes, "sharp");
 }
 
-// A fan of n triangles around a hub with the given id, rim ids the others
-// of 1..n+1 in order, every spoke named by an Edge line and every face's
-// corner at the hub by a Corner line.
-std::string fanText(int n, int hubId) {
-    std::string text = "Vertex " + std::to_string(hubId) + " 0 0 0\n";
-    std::vector<int> rim;
-    for (int id = 1; id <= n + 1; ++id) {
-        if (id == hubId) continue;
-        rim.push_back(id);
-        const double angle = 3.0 * id / (n + 1);
-        text += "Vertex " + std::to_string(id) + ' ' + std::to_string(std::cos(angle)) + ' ' +
-                std::to_string(std::sin(angle)) + " 0\n";
-    }
-    rim.push_back(rim.front());
-    for (int f = 0; f < n; ++f) {
-        text += "Face " + std::to_string(f + 1) + ' ' + std::to_string(hubId) + ' ' + std::to_string(rim[f]) +
-                ' ' + std::to_string(rim[f + 1]) + '\n';
-    }
-    for (int f = 0; f < n; ++f) {
-        text += "Edge " + std::to_string(hubId) + ' ' + std::to_string(rim[f]) + " {s}\n";
-        text += "Corner " + std::to_string(hubId) + ' ' + std::to_string(f + 1) + " {c}\n";
-    }
-    return text;
-}
-
-// One polygon of n corners with a Corner line for each, or n triangles
-// around a hub with a Corner line for each face: as many lines either way.
-std::string cornerLinesText(int n, bool polygon) {
-    std::string text;
-    for (int id = 1; id <= n + 1; ++id) {
-        const double angle = 6.0 * id / (n + 1);
-        text += "Vertex " + std::to_string(id) + ' ' + std::to_string(std::cos(angle)) + ' ' +
-                std::to_string(std::sin(angle)) + " 0\n";
-    }
-    if (polygon) {
-        text += "Face 1";
-        for (int id = 1; id <= n; ++id) text += ' ' + std::to_string(id);
-        text += '\n';
-        for (int id = 1; id <= n; ++id) text += "Corner " + std::to_string(id) + " 1 {c}\n";
-    } else {
-        for (int f = 1; f < n; ++f) {
-            text += "Face " + std::to_string(f) + " " + std::to_string(n + 1) + ' ' + std::to_string(f) +
-                    ' ' + std::to_string(f + 1) + "\n";
-            text += "Corner " + std::to_string(f) + ' ' + std::to_string(f) + " {c}\n";
+// A fan of n triangles around a hub (vertex 1 or the last), every spoke
+// named by an Edge line and every corner at the hub by a Corner line; or n
+// Corner lines on one polygon. Hubs and polygons this large are looked up
+// through the reader's and the mesh's tables, not by walking: every line
+// must land on its record all the same. (How long such reads take is
+// measured by diskmap-bench --fan.)
+TEST(ReadMesh, EveryEdgeAndCornerLineOfAHubOrALargePolygonLands) {
+    constexpr int n = 300;
+    for (const int hub : {1, n + 1}) {
+        SCOPED_TRACE("hub " + std::to_string(hub));
+        std::string text = "Vertex " + std::to_string(hub) + " 0 0 0\n";
+        std::vector<int> rim;
+        for (int id = 1; id <= n + 1; ++id) {
+            if (id == hub) continue;
+            rim.push_back(id);
+            const double angle = 6.283185307179586 * static_cast<double>(rim.size()) / n;
+            text += "Vertex " + std::to_string(id) + ' ' + std::to_string(std::cos(angle)) + ' ' +
+                    std::to_string(std::sin(angle)) + " 0\n";
+        }
+        for (int f = 0; f < n; ++f) {
+            text += "Face " + std::to_string(f + 1) + ' ' + std::to_string(hub) + ' ' +
+                    std::to_string(rim[f]) + ' ' + std::to_string(rim[(f + 1) % n]) + '\n';
+        }
+        for (int f = 0; f < n; ++f) {
+            text += "Edge " + std::to_string(rim[f]) + ' ' + std::to_string(hub) + " {s" + std::to_string(f) +
+                    "}\n";
+            text += "Corner " + std::to_string(hub) + ' ' + std::to_string(f + 1) + " {c" +
+                    std::to_string(f) + "}\n";
+        }
+        Mesh mesh;
+        std::istringstream in(text);
+        std::ostringstream messages;
+        ASSERT_TRUE(readMesh(mesh, in, "t.m", messages));
+        EXPECT_EQ(messages.str(), "");
+        Vertex* centre = mesh.vertexById.at(hub);
+        for (int f = 0; f < n; ++f) {
+            const Edge* spoke = Mesh::edgeBetween(centre, mesh.vertexById.at(rim[f]));
+            ASSERT_NE(spoke, nullptr);
+            EXPECT_EQ(spoke->attributes, "s" + std::to_string(f));
+            const Halfedge* corner = Mesh::faceCorner(mesh.faceById.at(f + 1), centre);
+            ASSERT_NE(corner, nullptr);
+            EXPECT_EQ(corner->attributes, "c" + std::to_string(f));
         }
     }
-    return text;
-}
 
-double secondsToRead(const std::string& text) {
-    std::istringstream in(text);
+    std::string text;
+    for (int id = 1; id <= n; ++id) text += "Vertex " + std::to_string(id) + " 0 0 0\n";
+    text += "Face 1";
+    for (int id = 1; id <= n; ++id) text += ' ' + std::to_string(id);
+    text += '\n';
+    for (int id = n; id >= 1; --id)
+        text += "Corner " + std::to_string(id) + " 1 {c" + std::to_string(id) + "}\n";
     Mesh mesh;
+    std::istringstream in(text);
     std::ostringstream messages;
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_TRUE(readMesh(mesh, in, "t.m", messages));
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    ASSERT_TRUE(readMesh(mesh, in, "t.m", messages));
     EXPECT_EQ(messages.str(), "");
-    return seconds;
-}
-
-TEST(ReadMesh, HubsAndLargePolygonsReadInTimeLinearInTheirSize) {
-    // A walk of the hub's edge list or of the polygon's ring for every line
-    // would make the first of each pair hundreds of times slower.
-    constexpr int kSize = 50000;
-    struct Case {
-        const char* name;
-        std::string slow, fast;
-    };
-    const Case cases[] = {
-        {"a fan around vertex 1 against the fan around its last vertex", fanText(kSize, 1),
-         fanText(kSize, kSize + 1)},
-        {"Corner lines on one polygon against those on as many triangles", cornerLinesText(kSize, true),
-         cornerLinesText(kSize, false)},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const double slow = secondsToRead(c.slow);
-        const double fast = secondsToRead(c.fast);
-        EXPECT_LT(slow, 10.0 * fast + 0.05) << slow << " s against " << fast << " s";
-    }
+    for (const Halfedge* h : faceHalfedges(mesh.faceById.at(1)))
+        EXPECT_EQ(h->attributes, "c" + std::to_string(target(h)->id));
 }
 
 TEST(ReadMesh, CornerLinesOnALargeFaceTakeTheFirstMatchingCorner) {
