@@ -406,6 +406,13 @@ int fail(const char* message) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+    }
     const std::optional<Options> options = parseOptions(argc, argv);
     if (!options) return fail("wrong command line");
 

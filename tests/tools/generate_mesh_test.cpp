@@ -335,6 +335,19 @@ TEST_F(GenerateMeshTest, WrongCommandLinePrintsUsageAndExits2) {
     }
 }
 
+TEST_F(GenerateMeshTest, HelpPrintsUsageOnStandardOutputAndExits0) {
+    const std::string out = (folder_ / "out.m").string();
+    for (const std::vector<std::string>& arguments :
+         std::vector<std::vector<std::string>>{{"--help"}, {"-h"}, {"--vertices", "100", "--help", out}}) {
+        SCOPED_TRACE(arguments.front());
+        const ProcessResult result = run(arguments);
+        EXPECT_EQ(result.exitStatus, 0);
+        EXPECT_EQ(result.out.rfind("usage: diskmap-generate --vertices N", 0), 0u) << result.out;
+        EXPECT_EQ(result.err, "");
+        EXPECT_FALSE(fs::exists(out));
+    }
+}
+
 TEST_F(GenerateMeshTest, UnwritableOutputExits1) {
     const ProcessResult missing = run({"--vertices", "100", (folder_ / "missing" / "out.m").string()});
     EXPECT_EQ(missing.exitStatus, 1);
