@@ -31,7 +31,7 @@ Mesh::~Mesh() {
     std::atomic<bool> endEdges{false};
     try {
         surveyWhileEndingVertices(verticesEnded, endFaces, endEdges);
-    } catch (...) {  // the survey's threads could not be set up: every record the long way
+    } catch (...) {  // no memory to set the survey up: every record the long way
         endFaces = true;
         endEdges = true;
     }

@@ -46,7 +46,8 @@ public:
     //
     // Whether any face, halfedge or edge has anything to end is found out
     // first, on up to kChunkThreads threads for a large mesh, by reading the
-    // pools in creation order while the calling thread ends the vertices;
+    // pools in creation order and the face and edge lists while the calling
+    // thread ends the vertices;
     // only a kind with something to end is then walked in the order above.
     // Memory is given back by the calling thread alone, in that order.
     ~Mesh();
@@ -120,7 +121,8 @@ private:
     // The first part of the teardown: ends every vertex (and sets
     // verticesEnded) and sets endFaces or endEdges where a face or its ring,
     // or an edge, has something to end or was made with new. Throws only
-    // before anything is ended, when its threads cannot be set up.
+    // before anything is ended: std::bad_alloc while its tasks are set up (a
+    // thread that cannot be started leaves its task to the calling thread).
     void surveyWhileEndingVertices(bool& verticesEnded, std::atomic<bool>& endFaces,
                                    std::atomic<bool>& endEdges);
 };

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <array>
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -55,7 +56,10 @@ public:
     // The resource for containers whose nodes belong to pool, one of the
     // pools of nodes: a pool of records holds records of its kind and
     // nothing else (see Run).
-    std::pmr::memory_resource* resource(Pool pool) { return &pools_[pool]; }
+    std::pmr::memory_resource* resource(Pool pool) {
+        assert(pool >= vertexListNodes && pool < kPools);
+        return &pools_[pool];
+    }
 
     // A new T (a record type) constructed from args in its pool.
     template <class T, class... Args>
@@ -129,7 +133,7 @@ public:
     // default record in its place), in creation order: how many, and cut
     // into runs of at most maxRecords (at least 1) that end where a block
     // ends, run(k) for k below runCount. Each call walks the pool's list of
-    // blocks, a few dozen at most.
+    // blocks: about 20 for the first 100 MiB, then one per 64 MiB.
     template <class T>
     std::size_t recordCount() const {
         return pools_[poolOf<T>()].handedOut() / sizeof(T);

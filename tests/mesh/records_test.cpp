@@ -74,6 +74,7 @@ TEST(Records, TeardownFreesLongStringsOfEveryKindInOrder) {
         std::string kinds = "vhfe";  // the kinds given long strings: vertices, halfedges, faces, edges
     };
     const auto late = [](std::size_t i, std::size_t count) { return i == count - count / 5; };
+    const auto last = [](std::size_t i, std::size_t count) { return i + 1 == count; };
     const Case cases[] = {
         {"one triangle, every record", test::oneTriangle(), [](std::size_t, std::size_t) { return true; }},
         {"grid, scattered records", test::grid(40, 40),
@@ -91,6 +92,9 @@ TEST(Records, TeardownFreesLongStringsOfEveryKindInOrder) {
         {"large grid, one late face", test::grid(320, 320), late, "f"},
         {"large grid, one late edge", test::grid(320, 320), late, "e"},
         {"large grid, one late vertex", test::grid(320, 320), late, "v"},
+        {"large grid, the last halfedge alone", test::grid(320, 320), last, "h"},
+        {"large grid, the last face alone", test::grid(320, 320), last, "f"},
+        {"large grid, the last edge alone", test::grid(320, 320), last, "e"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
