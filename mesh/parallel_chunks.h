@@ -43,26 +43,10 @@ int chunkCount(std::size_t records, const ChunkThreads& split);
 // Runs task(0) to task(count - 1): task(0) on the calling thread, each other
 // one on a thread of its own, or, where that thread cannot be started
 // (std::system_error, as under an address-space limit, or no memory for
-// its start), on the calling thread after task(0). Returns when all have ended; then rethrows the exception
-// of the lowest-numbered task that threw one, if any.
+// its start), on the calling thread after task(0). Returns when all have
+// ended; then rethrows the exception of the lowest-numbered task that threw
+// one, if any.
 void runTasks(int count, const std::function<void(int)>& task);
-
-// Where each of count chunks of range starts, in list order, then
-// range.end(): count + 1 iterators in starts, the chunks as even as whole
-// records allow. The range needs size() and forward iterators; it is walked
-// once. starts needs room for count + 1 (an array of kChunkThreads + 1 holds
-// those of any default split).
-template <class Range, class Iterator>
-void chunkStarts(Range& range, int count, Iterator* starts) {
-    const std::size_t size = range.size();
-    auto at = range.begin();
-    starts[0] = at;
-    for (std::size_t k = 1; k < static_cast<std::size_t>(count); ++k) {
-        std::advance(at, k * size / count - (k - 1) * size / count);
-        starts[k] = at;
-    }
-    starts[count] = range.end();
-}
 
 // Calls body(first, last) on contiguous chunks of range, in list order, that
 // together cover it once; with one chunk (see chunkCount) that is
@@ -76,8 +60,18 @@ void forEachChunk(Range& range, const Body& body, const ChunkThreads& split = {}
         body(range.begin(), range.end());
         return;
     }
-    std::vector<decltype(range.begin())> starts(static_cast<std::size_t>(count) + 1);
-    chunkStarts(range, count, starts.data());
+    // Where each chunk starts, the chunks as even as whole records allow,
+    // then range.end().
+    std::vector<decltype(range.begin())> starts;
+    starts.reserve(static_cast<std::size_t>(count) + 1);
+    const std::size_t size = range.size();
+    auto at = range.begin();
+    starts.push_back(at);
+    for (std::size_t k = 1; k < static_cast<std::size_t>(count); ++k) {
+        std::advance(at, k * size / count - (k - 1) * size / count);
+        starts.push_back(at);
+    }
+    starts.push_back(range.end());
     runTasks(count, [&](int k) { body(starts[k], starts[k + 1]); });
 }
 
