@@ -54,6 +54,15 @@ const void* giveLongString(Record* r, std::size_t tag) {
     return r->attributes.data();
 }
 
+// A halfedge made with new that takes the place of replaced in its ring;
+// replaced is left out of every ring.
+Halfedge* spliceNewHalfedge(const Halfedge* replaced) {
+    auto* spliced = new Halfedge(*replaced);
+    spliced->prev->next = spliced;
+    spliced->next->prev = spliced;
+    return spliced;
+}
+
 // Tears mesh down and returns which of expected it freed, in order.
 std::vector<const void*> freedByTeardown(std::unique_ptr<Mesh> mesh,
                                          const std::vector<const void*>& expected) {
@@ -171,11 +180,7 @@ TEST(Records, TeardownDeletesRecordsMadeWithNewInOrder) {
         Face* host = *position(mesh->faces);
         mesh->faces.push_front(face);
 
-        Halfedge* replaced = host->halfedge->next;
-        auto* spliced = new Halfedge(*replaced);
-        spliced->prev->next = spliced;
-        spliced->next->prev = spliced;
-        order.push_back(spliced);
+        order.push_back(spliceNewHalfedge(host->halfedge->next));
 
         auto* edge = new Edge;
         order.push_back(giveLongString(edge, 3));
@@ -203,11 +208,7 @@ TEST(Records, TeardownFindsOneRecordMadeWithNewInALargeMesh) {
          }},
         {"a halfedge in a ring, reached from a halfedge of the mesh",
          [&late](Mesh& mesh) {
-             Halfedge* replaced = (*late(mesh.faces))->halfedge->next;
-             auto* spliced = new Halfedge(*replaced);
-             spliced->prev->next = spliced;
-             spliced->next->prev = spliced;
-             return static_cast<const void*>(spliced);
+             return static_cast<const void*>(spliceNewHalfedge((*late(mesh.faces))->halfedge->next));
          }},
         {"a ring of one halfedge, reached from a face of the mesh only",
          [&late](Mesh& mesh) {
