@@ -69,6 +69,7 @@ MapRoadFigures measureMapRoad(const char* inputPath, const char* outputPath, int
     std::string text;
     appendFilled(text, pending,
                  [&detached](std::string& out, std::size_t k) { appendUvNumbers(out, detached.uv[k]); });
+    pending = {};  // its text is in the output now
     (void)writeText(outputPath, text);
     clock.lap("write");
     clock.add("output preparation", preparation).reference = true;

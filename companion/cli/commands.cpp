@@ -7,6 +7,8 @@
 #include <memory>
 #include <optional>
 #include <sstream>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include <cairo.h>
@@ -188,7 +190,7 @@ std::string runImport(const ImportOptions& options) {
     const std::size_t dropped = dropUnusedPoints(soup);
     const std::size_t split = options.triangulate ? triangulateFans(soup) : 0;
     progress.step("writing " + options.output);
-    writeOutputFiles({{options.output, meshText(soup)}}, options.input);
+    writeOutputFile(options.output, meshText(soup), options.input);
     progress.done();
     std::string summary = written("import", soup.points.size(), soup.polygons.size(), options.output);
     if (dropped > 0) summary += "; " + count(dropped, "unused vertices dropped");
@@ -306,7 +308,7 @@ std::string runDraw(const DrawOptions& options) {
     // here), so that leak checkers see only this program's own memory.
     cairo_debug_reset_static_data();
     FcFini();
-    writeOutputFiles({{options.output, png}}, options.input);
+    writeOutputFile(options.output, std::move(png), options.input);
     progress.done();
     return "draw: " + options.mode + " of " + count(mesh.faces.size(), "faces") + ", " +
            std::to_string(options.size) + "x" + std::to_string(options.size) + " written to " +
@@ -364,7 +366,9 @@ std::string runMap(const MapOptions& options) {
     }
 
     progress.step("writing " + options.output);
-    writeOutputFiles({{options.output, finishMapOutput(recipe, pending, obj, uv)}}, options.input);
+    std::string text = finishMapOutput(recipe, pending, obj, uv);
+    pending = {};  // its text is in the output now
+    writeOutputFile(options.output, std::move(text), options.input);
     progress.done();
     return written("map", vertexCount, faceCount, options.output) + " (" + road + ")";
 }

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #include "companion/support/tool_error.h"
 #include "meshio/gzip_compress.h"
@@ -35,6 +36,12 @@ void writeOutputFiles(const std::vector<OutputContent>& files, const std::string
         committed.push_back(outputs[i].get());
     }
     if (const OutputFile* failed = commitAll(committed)) throw ToolError(failed->error());
+}
+
+void writeOutputFile(std::string path, std::string bytes, const std::string& inputPath) {
+    std::vector<OutputContent> files;
+    files.push_back({std::move(path), std::move(bytes)});
+    writeOutputFiles(files, inputPath);
 }
 
 }  // namespace diskmap::companion

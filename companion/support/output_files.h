@@ -22,4 +22,8 @@ struct OutputContent {
 // gzip-compressed. Throws ToolError naming the path and the reason.
 void writeOutputFiles(const std::vector<OutputContent>& files, const std::string& inputPath = {});
 
+// writeOutputFiles for a run of one output file, bytes taken over rather
+// than copied.
+void writeOutputFile(std::string path, std::string bytes, const std::string& inputPath = {});
+
 }  // namespace diskmap::companion
