@@ -122,16 +122,16 @@ LineRecord parseLine(std::string_view line, std::vector<int>& cornerIds) {
     LineFields fields{line.data(), trimmedView(line), 0, {}};
     if (!fields.next(kFieldDelimiters)) return record;
     const std::string_view keyword = fields.current;
-    if (keyword == "Vertex") {
+    if (keyword == keywordOf(LineKind::vertex)) {
         record.kind = LineKind::vertex;
         parseVertexLine(fields, record);
-    } else if (keyword == "Face") {
+    } else if (keyword == keywordOf(LineKind::face)) {
         record.kind = LineKind::face;
         parseFaceLine(fields, record, cornerIds);
-    } else if (keyword == "Edge") {
+    } else if (keyword == keywordOf(LineKind::edge)) {
         record.kind = LineKind::edge;
         parseIdPairLine(fields, record, "first vertex id", "second vertex id");
-    } else if (keyword == "Corner") {
+    } else if (keyword == keywordOf(LineKind::corner)) {
         record.kind = LineKind::corner;
         parseIdPairLine(fields, record, "vertex id", "face id");
     }

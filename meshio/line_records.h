@@ -23,6 +23,13 @@ enum class LineKind : std::uint8_t {
     corner,
 };
 
+// The keyword that starts a line of kind ("Vertex", "Face", "Edge",
+// "Corner"); empty for an ignored line.
+constexpr std::string_view keywordOf(LineKind kind) {
+    constexpr std::string_view keywords[] = {"", "Vertex", "Face", "Edge", "Corner"};
+    return keywords[static_cast<std::size_t>(kind)];
+}
+
 // Why a field could not be read.
 enum class FieldProblem : std::uint8_t {
     none,

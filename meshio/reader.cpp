@@ -53,23 +53,14 @@ void rememberVertex(ReadState& state, Vertex* vertex) {
     if (table[static_cast<std::size_t>(id)] == nullptr) table[static_cast<std::size_t>(id)] = vertex;
 }
 
-// What a message calls the line: its keyword and the ids read so far.
-struct LineSubject {
-    const char* keyword;
-    const int* ids;
-    int idCount;
-};
-
-LineSubject subjectOf(const char* keyword, const LineRecord& record) {
-    return {keyword, record.ids, record.idCount};
-}
-
 // The message is put together first and handed over in one piece, so that an
 // unbuffered stream such as standard error takes one write per skipped line.
-void skipLine(ReadState& state, const LineSubject& subject, const std::string& problem) {
-    std::string text = state.fileName + ':' + std::to_string(state.lineNumber) + ": " + subject.keyword;
-    if (subject.idCount == 0) text += " line";
-    for (int i = 0; i < subject.idCount; ++i) text += ' ' + std::to_string(subject.ids[i]);
+// It calls the line by its keyword and the ids read so far.
+void skipLine(ReadState& state, const LineRecord& record, const std::string& problem) {
+    std::string text = state.fileName + ':' + std::to_string(state.lineNumber) + ": ";
+    text += keywordOf(record.kind);
+    if (record.idCount == 0) text += " line";
+    for (int i = 0; i < record.idCount; ++i) text += ' ' + std::to_string(record.ids[i]);
     text += ": " + problem + "; line skipped\n";
     state.messages << text;
 }
@@ -83,29 +74,25 @@ std::string quoted(std::string_view field) {
 }
 
 // Reports the field record could not read, if any; true when there was one.
-bool skipFieldProblem(ReadState& state, const LineSubject& subject, const LineBatch& batch,
-                      const LineRecord& record) {
+bool skipFieldProblem(ReadState& state, const LineBatch& batch, const LineRecord& record) {
     switch (record.problem) {
         case FieldProblem::none:
             return false;
         case FieldProblem::missing:
-            skipLine(state, subject, std::string("missing ") + record.fieldName);
+            skipLine(state, record, std::string("missing ") + record.fieldName);
             break;
         case FieldProblem::notANumber:
-            skipLine(
-                state, subject,
-                std::string(record.fieldName) + " " + quoted(batch.text(record.field)) + " is not a number");
-            break;
         case FieldProblem::outOfRange:
             skipLine(
-                state, subject,
-                std::string(record.fieldName) + " " + quoted(batch.text(record.field)) + " is out of range");
+                state, record,
+                std::string(record.fieldName) + " " + quoted(batch.text(record.field)) +
+                    (record.problem == FieldProblem::notANumber ? " is not a number" : " is out of range"));
             break;
     }
     return true;
 }
 
-Vertex* findVertex(ReadState& state, const LineSubject& subject, int id) {
+Vertex* findVertex(ReadState& state, const LineRecord& record, int id) {
     const auto& table = state.vertexByDenseId;
     if (id >= 0 && static_cast<std::size_t>(id) < table.size() &&
         table[static_cast<std::size_t>(id)] != nullptr) {
@@ -113,7 +100,7 @@ Vertex* findVertex(ReadState& state, const LineSubject& subject, int id) {
     }
     const auto it = state.mesh.vertexById.find(id);
     if (it != state.mesh.vertexById.end()) return it->second;
-    skipLine(state, subject, "vertex " + std::to_string(id) + " is not defined by an earlier Vertex line");
+    skipLine(state, record, "vertex " + std::to_string(id) + " is not defined by an earlier Vertex line");
     return nullptr;
 }
 
@@ -122,7 +109,7 @@ void storeAttributes(const LineBatch& batch, const LineRecord& record, std::stri
 }
 
 void applyVertexLine(ReadState& state, const LineBatch& batch, const LineRecord& record) {
-    if (skipFieldProblem(state, subjectOf("Vertex", record), batch, record)) return;
+    if (skipFieldProblem(state, batch, record)) return;
     Vertex* vertex = state.mesh.createVertex(record.ids[0]);
     rememberVertex(state, vertex);
     vertex->point = Vector3{record.point[0], record.point[1], record.point[2]};
@@ -132,16 +119,15 @@ void applyVertexLine(ReadState& state, const LineBatch& batch, const LineRecord&
 // The vertex ids are resolved in line order up to the field that could not
 // be read, so a vertex not yet defined is reported before that field.
 void applyFaceLine(ReadState& state, const LineBatch& batch, const LineRecord& record) {
-    const LineSubject subject = subjectOf("Face", record);
     state.corners.clear();
     for (std::size_t k = 0; k < record.cornerCount; ++k) {
-        Vertex* vertex = findVertex(state, subject, batch.cornerIds[record.cornerBegin + k]);
+        Vertex* vertex = findVertex(state, record, batch.cornerIds[record.cornerBegin + k]);
         if (vertex == nullptr) return;
         state.corners.push_back(vertex);
     }
-    if (skipFieldProblem(state, subject, batch, record)) return;
+    if (skipFieldProblem(state, batch, record)) return;
     if (state.corners.empty()) {
-        skipLine(state, subject, "no vertex id");
+        skipLine(state, record, "no vertex id");
         return;
     }
     Face* face = state.mesh.createFace(state.corners, record.ids[0], state.output);
@@ -149,15 +135,14 @@ void applyFaceLine(ReadState& state, const LineBatch& batch, const LineRecord& r
 }
 
 void applyEdgeLine(ReadState& state, const LineBatch& batch, const LineRecord& record) {
-    const LineSubject subject = subjectOf("Edge", record);
-    if (skipFieldProblem(state, subject, batch, record)) return;
-    Vertex* a = findVertex(state, subject, record.ids[0]);
+    if (skipFieldProblem(state, batch, record)) return;
+    Vertex* a = findVertex(state, record, record.ids[0]);
     if (a == nullptr) return;
-    Vertex* b = findVertex(state, subject, record.ids[1]);
+    Vertex* b = findVertex(state, record, record.ids[1]);
     if (b == nullptr) return;
     Edge* edge = state.mesh.findEdge(a, b);
     if (edge == nullptr) {
-        skipLine(state, subject,
+        skipLine(state, record,
                  "no face joins vertices " + std::to_string(a->id) + " and " + std::to_string(b->id));
         return;
     }
@@ -190,19 +175,18 @@ Halfedge* findCorner(ReadState& state, Face* face, Vertex* vertex) {
 }
 
 void applyCornerLine(ReadState& state, const LineBatch& batch, const LineRecord& record) {
-    const LineSubject subject = subjectOf("Corner", record);
-    if (skipFieldProblem(state, subject, batch, record)) return;
-    Vertex* vertex = findVertex(state, subject, record.ids[0]);
+    if (skipFieldProblem(state, batch, record)) return;
+    Vertex* vertex = findVertex(state, record, record.ids[0]);
     if (vertex == nullptr) return;
     const auto found = state.mesh.faceById.find(record.ids[1]);
     if (found == state.mesh.faceById.end()) {
-        skipLine(state, subject,
+        skipLine(state, record,
                  "face " + std::to_string(record.ids[1]) + " is not defined by an earlier Face line");
         return;
     }
     Halfedge* corner = findCorner(state, found->second, vertex);
     if (corner == nullptr) {
-        skipLine(state, subject,
+        skipLine(state, record,
                  "vertex " + std::to_string(vertex->id) + " is not a corner of face " +
                      std::to_string(found->second->id));
         return;
