@@ -10,6 +10,12 @@ void appendGeneral(std::string& out, double value) {
     out.append(digits, result.ptr);
 }
 
+void appendShortest(std::string& out, double value) {
+    char digits[32];
+    const auto result = std::to_chars(digits, digits + sizeof digits, value);
+    out.append(digits, result.ptr);
+}
+
 void appendInteger(std::string& out, int value) {
     char digits[16];
     const auto result = std::to_chars(digits, digits + sizeof digits, value);

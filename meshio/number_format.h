@@ -16,6 +16,13 @@ void appendGeneral(std::string& out, double value);
 // The longest text appendGeneral appends, as for -1.23457e-308.
 inline constexpr std::size_t kGeneralMaxSize = 13;
 
+// Appends value in the shortest form that reads back to the same double
+// (std::to_chars without a format): 0.5, 2, 0.1, 1e-05, 1.2345678901234567e+300.
+void appendShortest(std::string& out, double value);
+
+// The longest text appendShortest appends, as for -2.2250738585072014e-308.
+inline constexpr std::size_t kShortestMaxSize = 24;
+
 // Appends value as a decimal integer, with a minus sign when negative.
 void appendInteger(std::string& out, int value);
 

@@ -1,7 +1,6 @@
 #include "companion/formats/export_obj.h"
 
 #include <cassert>
-#include <charconv>
 #include <unordered_map>
 
 #include "mesh/face_ring.h"
@@ -10,17 +9,11 @@
 namespace diskmap::companion {
 namespace {
 
-// The longest text std::to_chars gives for a double, as for
-// -2.2250738585072014e-308.
-constexpr std::size_t kShortestMaxSize = 24;
-
 void appendNumbers(std::string& out, const char* keyword, std::initializer_list<double> values) {
     out += keyword;
     for (double x : values) {
-        char digits[32];
-        const auto end = std::to_chars(digits, digits + sizeof digits, x).ptr;
         out += ' ';
-        out.append(digits, end);
+        appendShortest(out, x);
     }
     out += '\n';
 }

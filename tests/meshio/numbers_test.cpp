@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <random>
 #include <sstream>
@@ -205,6 +206,31 @@ TEST(NumberFormat, RandomDoublesMatchTheDefaultStream) {
         ASSERT_EQ(formatted.substr(1), streamed(value)) << std::bit_cast<std::uint64_t>(value);
         ASSERT_EQ(formatted.front(), 'x');
         ASSERT_LE(formatted.size() - 1, kGeneralMaxSize) << formatted;
+    }
+}
+
+// The shortest form reads back to the same double and stays within the
+// bound that sizes the holes of a prepared OBJ text.
+TEST(NumberFormat, ShortestReadsBackWithinItsBound) {
+    std::vector<double> values = {0.5,
+                                  2.0,
+                                  0.1,
+                                  -0.0,
+                                  1e-5,
+                                  -2.2250738585072014e-308,
+                                  5e-324,
+                                  -1.7976931348623157e308,
+                                  -1.2345678901234567e-300};
+    std::mt19937_64 random(11);
+    for (int i = 0; i < 100000; ++i) values.push_back(std::bit_cast<double>(random()));
+    for (double value : values) {
+        if (!std::isfinite(value)) continue;
+        std::string formatted;
+        appendShortest(formatted, value);
+        ASSERT_LE(formatted.size(), kShortestMaxSize) << formatted;
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(std::strtod(formatted.c_str(), nullptr)),
+                  std::bit_cast<std::uint64_t>(value))
+            << formatted;
     }
 }
 
