@@ -4,6 +4,8 @@
 #include <chrono>
 #include <vector>
 
+#include "bench/phase_figures.h"
+
 namespace diskmap::bench {
 
 namespace {
@@ -26,8 +28,7 @@ TriadFigures measureTriad(double workingSetBytes, double minSeconds) {
     while (figures.passes < 5 || spent < minSeconds) {
         const auto start = std::chrono::steady_clock::now();
         triad(a.data(), b.data(), c.data(), scalar, figures.elements);
-        const double seconds =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double seconds = secondsSince(start);
         spent += seconds;
         ++figures.passes;
         if (seconds > 0.0) best = std::max(best, 24.0 * static_cast<double>(n) / seconds);

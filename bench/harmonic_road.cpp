@@ -33,7 +33,7 @@ SolveFigures solveCoordinate(Mesh& mesh, const HarmonicSolver& solver, const Har
     const auto start = std::chrono::steady_clock::now();
     SolveFigures figures;
     figures.success = solveHarmonicCoordinate(solver, system, mesh, c);
-    figures.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    figures.seconds = secondsSince(start);
     figures.iterations = static_cast<int>(solver.iterations());
     figures.error = solver.error();
     return figures;

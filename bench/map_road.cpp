@@ -18,10 +18,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double secondsSince(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
 bool writeText(const char* path, const std::string& text) {
     OutputFile file;
     if (file.open(path) && file.write(text) && file.commit()) return true;

@@ -5,6 +5,11 @@
 
 namespace diskmap::bench {
 
+// Seconds of the steady clock since start.
+inline double secondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
 struct PhaseFigure {
     const char* name = "";  // a string literal
     double seconds = 0.0;

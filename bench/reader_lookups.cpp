@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/phase_figures.h"
 #include "mesh/mesh.h"
 #include "meshio/reader.h"
 
@@ -70,7 +71,7 @@ double secondsToRead(const std::string& text) {
     std::ostringstream messages;
     const auto start = std::chrono::steady_clock::now();
     const bool read = static_cast<bool>(readMesh(mesh, in, "lookups.m", messages));
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double seconds = secondsSince(start);
     return read && messages.str().empty() ? seconds : -1.0;
 }
 
