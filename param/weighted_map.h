@@ -13,13 +13,6 @@
 
 namespace diskmap {
 
-// Places the longest loop on the border chosen, assembles the system of the
-// weights chosen (Edge::length, Halfedge::angle and, for cotan, Edge::weight
-// as the parameterizer computed them), solves it for u and v together and
-// writes every interior Vertex::uv. Cotangent weights on the circle are
-// mapByCholesky. Returns an empty string on success; otherwise why, as one
-// line without end of line, with every interior uv as it was (the border
-// may have been placed). Call only when parameterizer.refusal() is empty.
 // The steps of mapWithRecipe before the solve: the border placed and the
 // system detached, its lower triangle stored for the sparse Cholesky
 // factorisation, the whole A for the sparse LU one (mean-value weights).
@@ -29,6 +22,13 @@ namespace diskmap {
 std::optional<DetachedSystem> detachRecipe(HarmonicParameterizer& parameterizer, MapWeights weights,
                                            MapBoundary boundary, std::string& refusal);
 
+// Places the longest loop on the border chosen, assembles the system of the
+// weights chosen (Edge::length, Halfedge::angle and, for cotan, Edge::weight
+// as the parameterizer computed them), solves it for u and v together and
+// writes every interior Vertex::uv. Cotangent weights on the circle are
+// mapByCholesky. Returns an empty string on success; otherwise why, as one
+// line without end of line, with every interior uv as it was (the border
+// may have been placed). Call only when parameterizer.refusal() is empty.
 std::string mapWithRecipe(HarmonicParameterizer& parameterizer, MapWeights weights, MapBoundary boundary,
                           CholeskyOrdering ordering);
 

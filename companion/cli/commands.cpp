@@ -127,19 +127,20 @@ std::string solveMapByFactorisation(std::unique_ptr<Mesh>& mesh,
     const bool lu = recipe.weights == MapWeights::meanValue;
     const bool free = options.holes == "free";
     progress.step(lu ? "solving by sparse LU factorisation" : "solving by sparse Cholesky factorisation");
-    std::string failure;
     std::optional<DetachedSystem> detached;
-    if (recipeMap)
-        detached = detachRecipe(*parameterizer, recipe.weights, recipe.boundary, failure);
-    else
+    if (recipeMap) {
+        std::string refusal;
+        detached = detachRecipe(*parameterizer, recipe.weights, recipe.boundary, refusal);
+        // The border refused the loop: nothing was factorised.
+        if (!detached) throw ToolError(options.input + ": " + refusal + "; nothing written");
+    } else {
         detached = detachCholeskyMap(*parameterizer, {}, free ? OtherLoops::free : OtherLoops::pinned);
-    if (detached) {
-        failure = solveDetachedSystem(*detached, orderingNamed(options.ordering), {}, [&] {
-            pending = prepareMapOutput(*mesh, obj);
-            parameterizer.reset();
-            mesh.reset();
-        });
     }
+    const std::string failure = solveDetachedSystem(*detached, orderingNamed(options.ordering), {}, [&] {
+        pending = prepareMapOutput(*mesh, obj);
+        parameterizer.reset();
+        mesh.reset();
+    });
     const std::string what =
         options.input +
         (lu ? ": the sparse LU factorisation failed: " : ": the sparse Cholesky factorisation failed: ") +

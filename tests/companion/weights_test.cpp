@@ -179,6 +179,7 @@ TEST(MapWeights, WrongCombinationsAreRefusedWithoutOutput) {
             dir, "map " + quoted(pathIn(dir, "in.m")) + " " + quoted(pathIn(dir, "out.m")) + " " + c.options);
         EXPECT_EQ(r.status, c.status);
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("factorisation failed"), std::string::npos) << r.err;  // none was tried
         EXPECT_FALSE(fileExists(pathIn(dir, "out.m")));
     }
 }
