@@ -21,7 +21,8 @@ DetachedSystem detachHarmonicSystem(Mesh& mesh, int unknownCount, int fixedCount
     DetachedSystem detached;
     detached.system = buildHarmonicMatrices(mesh, unknownCount, fixedCount, part, walk);
     detached.part = part;
-    detached.fixedValues = fixedUv(mesh, fixedCount, walk.fixed);
+    // One walk gives the fixed values (as fixedUv would), the rows and the uv.
+    detached.fixedValues.resize(fixedCount, 2);
     detached.rows.reserve(mesh.vertices.size());
     detached.uv.reserve(mesh.vertices.size());
     detached.rowIds.resize(static_cast<std::size_t>(unknownCount));
@@ -29,7 +30,13 @@ DetachedSystem detachHarmonicSystem(Mesh& mesh, int unknownCount, int fixedCount
         const bool fixed = isFixed(walk.fixed, v);
         detached.rows.push_back(fixed ? -1 : v->index);
         detached.uv.push_back(v->uv);
-        if (!fixed) detached.rowIds[static_cast<std::size_t>(v->index)] = v->id;
+        if (fixed) {
+            assert(v->index >= 0 && v->index < fixedCount);
+            detached.fixedValues(v->index, 0) = v->uv.u;
+            detached.fixedValues(v->index, 1) = v->uv.v;
+        } else {
+            detached.rowIds[static_cast<std::size_t>(v->index)] = v->id;
+        }
     }
     return detached;
 }
