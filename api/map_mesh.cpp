@@ -1,16 +1,11 @@
 #include "api/map_mesh.h"
 
 #include <chrono>
-#include <mutex>
 #include <sstream>
 
 #include "api/text_lines.h"
 #include "companion/measures/quality_report.h"
-#include "mesh/navigation.h"
-#include "param/blas_threads.h"
-#include "param/cholesky_map.h"
-#include "param/harmonic_parameterizer.h"
-#include "param/other_boundaries.h"
+#include "map/map_road.h"
 
 namespace diskmap::api {
 namespace {
@@ -21,92 +16,84 @@ double secondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-void solveByConjugateGradient(HarmonicParameterizer& parameterizer, MapReport& report) {
-    report.solver = "conjugate gradient";
-    std::ostringstream progress;
-    parameterizer.computeMap(progress);
-    for (const std::string& line : splitLines(progress.str())) {
-        // The two progress lines around the preparation are not warnings.
-        if (line != "Eigen Decomposition" && line != "Eigen Decomposition Finished")
-            report.warnings.push_back(line);
+MapPlan planOf(const MapOptions& options) {
+    MapPlan plan;
+    plan.solver = options.solver == Solver::conjugateGradient ? MapSolver::cg : MapSolver::cholesky;
+    plan.holes = options.holes == Holes::free ? MapHoles::free : MapHoles::pin;
+    plan.threads = options.threads;
+    plan.fallback = false;  // a failed factorisation is the caller's MapError
+    return plan;
+}
+
+// Collects the conjugate gradient's lines, and times the steps of a
+// factorisation from the end of the construction on.
+class ReportListener : public MapListener {
+public:
+    ReportListener(MapReport& report, bool timeSteps) : report_(report), timeSteps_(timeSteps) {}
+    std::ostream& progress() override { return progress_; }
+    void stepDone(const MapStep& step) override {
+        if (timeSteps_ && std::string_view(step.name) != "construction")
+            report_.steps.push_back({step.name, secondsSince(stepStart_)});
+        stepStart_ = Clock::now();
     }
-    report.iterations = {parameterizer.solveIterations[0], parameterizer.solveIterations[1]};
-}
+    std::string lines() const { return progress_.str(); }
 
-// The BLAS thread count is the process's: it is set only when a call asks
-// for another one than the last, so that parallel calls with the same
-// options never change it while another one factorises.
-void useBlasThreads(int threads) {
-    static std::mutex mutex;
-    static int current = -1;
-    const std::lock_guard<std::mutex> lock(mutex);
-    if (threads == current) return;
-    setBlasThreads(threads);
-    current = threads;
-}
-
-void solveByCholesky(HarmonicParameterizer& parameterizer, int threads, OtherLoops otherLoops,
-                     MapReport& report) {
-    report.solver = "sparse Cholesky";
-    useBlasThreads(threads);
-    Clock::time_point stepStart = Clock::now();
-    const std::string failure = mapByCholesky(
-        parameterizer, CholeskyOrdering::automatic,
-        [&](const char* step) {
-            report.steps.push_back({step, secondsSince(stepStart)});
-            stepStart = Clock::now();
-        },
-        otherLoops);
-    if (!failure.empty()) throw MapError("the sparse Cholesky factorisation failed: " + failure);
-}
-
-void reportMesh(Mesh& mesh, const HarmonicParameterizer& parameterizer, MapReport& report) {
-    report.vertices = mesh.vertices.size();
-    report.faces = mesh.faces.size();
-    report.interiorVertices = static_cast<std::size_t>(parameterizer.interiorCount);
-    report.boundaryVertices = static_cast<std::size_t>(parameterizer.boundaryCount);
-    const BoundaryLoop& loop = *parameterizer.boundaryLoops.loops.front();
-    for (const Halfedge* h : loop.halfedges) report.boundaryLoop.push_back(target(h)->id);
-    report.boundaryLength = loop.length;
-    report.otherBoundaryLoops = parameterizer.boundaryLoops.loops.size() - 1;
-    report.flippedFaces = companion::measureQuality(mesh).flippedFaces;
-}
+private:
+    MapReport& report_;
+    bool timeSteps_;
+    std::ostringstream progress_;
+    Clock::time_point stepStart_ = Clock::now();
+};
 
 }  // namespace
 
 void checkOptions(const MapOptions& options) {
-    if (options.holes == Holes::free && options.solver == Solver::conjugateGradient)
-        throw std::invalid_argument(
-            "holes \"free\" is solved by the sparse Cholesky factorisation only; leave out solver "
-            "\"cg\" or use holes \"pin\"");
-    if (options.threads < 0)
-        throw std::invalid_argument("threads must be 0 (the idle processors) or a positive number, not " +
-                                    std::to_string(options.threads));
+    const MapPlan plan = planOf(options);
+    if (const PlanConflict conflict = plan.conflict(); conflict != PlanConflict::none)
+        throw std::invalid_argument(conflictMessage(conflict, plan, OptionWords::library));
 }
 
 MapReport mapMesh(Mesh& mesh, const MapOptions& options) {
     checkOptions(options);
-    HarmonicParameterizer parameterizer(mesh);
-    if (!parameterizer.refusal().empty()) throw MapError(parameterizer.refusal());
-    const OtherBoundaries other = findOtherBoundaries(parameterizer);
-    if (options.holes == Holes::free && other.unconnectedVertices > 0) {
-        throw MapError(std::to_string(other.unconnectedVertices) +
-                       " vertices are not connected to the longest boundary loop, so holes \"free\" cannot "
-                       "place them; split the mesh into its parts and map each on its own");
-    }
+    const MapPlan plan = planOf(options);
     MapReport report;
-    if (options.solver == Solver::conjugateGradient) {
-        solveByConjugateGradient(parameterizer, report);
+    ReportListener listener(report, plan.factorisation().has_value());
+    const MapOutcome outcome = diskmap::mapMesh(mesh, plan, listener);
+    switch (outcome.status) {
+        case MapOutcome::Status::mapped:
+            break;
+        case MapOutcome::Status::partsApart:
+            throw MapError(
+                std::to_string(outcome.other.unconnectedVertices) +
+                " vertices are not connected to the longest boundary loop, so holes \"free\" cannot "
+                "place them; split the mesh into its parts and map each on its own");
+        default:
+            throw MapError(outcome.why);
+    }
+    if (!plan.factorisation()) {
+        report.solver = "conjugate gradient";
+        for (const std::string& line : splitLines(listener.lines())) {
+            // The two progress lines around the preparation are not warnings.
+            if (line != "Eigen Decomposition" && line != "Eigen Decomposition Finished")
+                report.warnings.push_back(line);
+        }
+        report.iterations = outcome.iterations;
     } else {
-        solveByCholesky(parameterizer, options.threads,
-                        options.holes == Holes::free ? OtherLoops::free : OtherLoops::pinned, report);
+        report.solver = "sparse Cholesky";
     }
     if (options.holes == Holes::pin) {
         std::ostringstream warning;
-        warnAboutOtherBoundaries(other, warning);
+        warnAboutOtherBoundaries(outcome.other, warning);
         for (const std::string& line : splitLines(warning.str())) report.warnings.push_back(line);
     }
-    reportMesh(mesh, parameterizer, report);
+    report.vertices = outcome.vertices;
+    report.faces = outcome.faces;
+    report.interiorVertices = outcome.interiorVertices;
+    report.boundaryVertices = outcome.boundaryVertices;
+    report.boundaryLoop.assign(outcome.boundaryLoop.begin(), outcome.boundaryLoop.end());
+    report.boundaryLength = outcome.boundaryLength;
+    report.otherBoundaryLoops = outcome.boundaryLoops - 1;
+    report.flippedFaces = companion::measureQuality(mesh).flippedFaces;
     return report;
 }
 

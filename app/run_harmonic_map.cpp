@@ -5,12 +5,11 @@
 #include <new>
 #include <string>
 
+#include "map/map_road.h"
 #include "mesh/mesh.h"
 #include "meshio/reader.h"
 #include "meshio/text.h"
 #include "meshio/writer.h"
-#include "param/harmonic_parameterizer.h"
-#include "param/other_boundaries.h"
 
 namespace diskmap {
 
@@ -36,14 +35,13 @@ ExitStatus runHarmonicMap(const char* inputPath, const char* outputPath) {
             return kExitFailure;
         }
         step = "mapping";
-        HarmonicParameterizer parameterizer(mesh);
-        if (!parameterizer.refusal().empty()) {
-            std::cerr << printableName(inputPath) << ": " << parameterizer.refusal() << '\n';
+        StreamListener listener(std::cerr);
+        const MapOutcome outcome = mapMesh(mesh, MapPlan::harmonicMap(), listener);
+        if (!outcome.mapped()) {
+            std::cerr << printableName(inputPath) << ": " << outcome.why << '\n';
             return kExitFailure;
         }
-        const OtherBoundaries other = findOtherBoundaries(parameterizer);
-        parameterizer.computeMap();
-        warnAboutOtherBoundaries(other, std::cerr);
+        warnAboutOtherBoundaries(outcome.other, std::cerr);
         file = outputPath;
         step = "writing";
         // The lines printed so far come before the mesh when the output is

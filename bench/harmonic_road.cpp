@@ -4,40 +4,46 @@
 #include <chrono>
 #include <iostream>
 #include <limits>
+#include <sstream>
+#include <string_view>
 
 #include "bench/road_steps.h"
+#include "map/map_road.h"
 #include "mesh/mesh.h"
+#include "meshio/reader.h"
 #include "param/boundary_loops.h"
 #include "param/cotangent_weights.h"
 #include "param/harmonic_parameterizer.h"
-#include "param/harmonic_solver.h"
-#include "param/harmonic_system.h"
 
 namespace diskmap::bench {
 
 namespace {
 
-long long countLowerEntries(const Eigen::SparseMatrix<double>& a) {
-    long long n = 0;
-    for (int j = 0; j < a.outerSize(); ++j) {
-        for (Eigen::SparseMatrix<double>::InnerIterator it(a, j); it; ++it) {
-            if (it.row() >= j) ++n;
+// Laps the clock at each step of diskmap's road and keeps the figures of
+// its matrix and solves.
+class ClockListener : public MapListener {
+public:
+    ClockListener(PhaseClock& clock, HarmonicRoadFigures& figures) : clock_(clock), figures_(figures) {}
+    std::ostream& progress() override { return discarded_; }
+    void stepDone(const MapStep& step) override {
+        PhaseFigure& phase = clock_.lap(step.name);
+        if (step.entries >= 0) {
+            // A is stored as its lower triangle.
+            figures_.storedEntries = step.entries;
+            figures_.lowerEntries = step.entries;
         }
+        if (step.iterations < 0) return;
+        SolveFigures& solve = figures_.solves[std::string_view(step.name) == "solve u" ? 0 : 1];
+        solve = {static_cast<int>(step.iterations), phase.seconds, step.residual, step.converged};
+        phase.solve = true;
+        phase.iterations = solve.iterations;
     }
-    return n;
-}
 
-// One coordinate, as computeMap solves it.
-SolveFigures solveCoordinate(Mesh& mesh, const HarmonicSolver& solver, const HarmonicMatrices& system,
-                             int c) {
-    const auto start = std::chrono::steady_clock::now();
-    SolveFigures figures;
-    figures.success = solveHarmonicCoordinate(solver, system, mesh, c);
-    figures.seconds = secondsSince(start);
-    figures.iterations = static_cast<int>(solver.iterations());
-    figures.error = solver.error();
-    return figures;
-}
+private:
+    PhaseClock& clock_;
+    HarmonicRoadFigures& figures_;
+    std::ostringstream discarded_;
+};
 
 }  // namespace
 
@@ -61,20 +67,38 @@ HarmonicRoadFigures measureHarmonicRoad(const char* inputPath, const char* outpu
     HarmonicRoadFigures figures;
     PhaseClock clock(figures.phases);
     LoadedMesh loaded;
-    const bool accepted = loadMesh(clock, inputPath, loaded);
-    PhaseFigure& construction = figures.phases.phases[figures.phases.count - 1];
-    construction.reference = true;
+    loaded.mesh = std::make_unique<Mesh>();
     Mesh* mesh = loaded.mesh.get();
-    HarmonicParameterizer* parameterizer = loaded.parameterizer.get();
+    if (const PathResult read = readMesh(*mesh, inputPath); !read) std::cerr << read.message << '\n';
+    clock.lap("read");
     figures.vertexCount = static_cast<long long>(mesh->vertices.size());
     figures.faceCount = static_cast<long long>(mesh->faces.size());
     figures.edgeCount = static_cast<long long>(mesh->edges.size());
-    figures.interiorCount = parameterizer->interiorCount;
-    figures.boundaryCount = parameterizer->boundaryCount;
-    if (!accepted) return figures;
+    std::string refusal;
+    if (solve) {
+        ClockListener listener(clock, figures);
+        const MapOutcome outcome = mapMesh(*mesh, MapPlan::harmonicMap(), listener);
+        if (!outcome.mapped()) refusal = outcome.why;
+        figures.interiorCount = static_cast<long long>(outcome.interiorVertices);
+        figures.boundaryCount = static_cast<long long>(outcome.boundaryVertices);
+        figures.solved = outcome.mapped();
+    } else {
+        const HarmonicParameterizer parameterizer(*mesh);
+        clock.lap("construction");
+        refusal = parameterizer.refusal();
+        figures.interiorCount = parameterizer.interiorCount;
+        figures.boundaryCount = parameterizer.boundaryCount;
+    }
+    if (!refusal.empty()) {
+        std::cerr << inputPath << ": " << refusal << '\n';
+        return figures;
+    }
+    PhaseFigure& construction = figures.phases.phases[1];
+    construction.reference = true;
 
-    // The construction's steps again, on their own; each gives the same
-    // values as the first time.
+    // The construction's steps again, on their own, after the road; each
+    // gives the same values as the first time.
+    clock.restart();
     double steps = 0.0;
     {
         BoundaryLoops loops(mesh);
@@ -88,32 +112,6 @@ HarmonicRoadFigures measureHarmonicRoad(const char* inputPath, const char* outpu
     computeEdgeWeights(*mesh);
     steps += clock.lap("edge weights").seconds;
     clock.add("numbering, checks", std::max(0.0, construction.seconds - steps));
-
-    clock.restart();
-    parameterizer->placeBoundary();
-    clock.lap("placement");
-    HarmonicMatrices system = buildHarmonicMatrices(*mesh, parameterizer->interiorCount,
-                                                    parameterizer->boundaryCount, StoredPart::lowerTriangle);
-    clock.lap("assembly + matrices");
-    figures.storedEntries = system.interior.nonZeros();
-    figures.lowerEntries = countLowerEntries(system.interior);
-    clock.restart();
-
-    {
-        HarmonicSolver solver;
-        configureHarmonicSolver(solver, parameterizer->interiorCount);
-        solver.compute(system.interior);
-        clock.lap("solver preparation");
-        const char* names[2] = {"solve u", "solve v"};
-        for (int c = 0; c < (solve ? 2 : 0); ++c) {
-            figures.solves[c] = solveCoordinate(*mesh, solver, system, c);
-            PhaseFigure& phase = clock.lap(names[c]);
-            phase.solve = true;
-            phase.iterations = figures.solves[c].iterations;
-            figures.solved = true;
-        }
-    }
-    system = HarmonicMatrices{};
     clock.restart();
 
     writeAndTearDown(clock, loaded, outputPath);

@@ -37,15 +37,17 @@ struct HarmonicRoadFigures {
     double cgBytesPerSecond() const;
 };
 
-// Reads inputPath, maps it as the tool does and writes outputPath. Phases:
-// read (finishing included), parameterizer construction as a whole (a
-// reference row), then its steps again one by one (boundary loops, the
-// three geometry passes, and the numbering derived as the remainder),
-// boundary placement, assembly + matrices, solver preparation, solve u,
-// solve v, write, teardown. The solve rows hold the right-hand side, the
-// solve and the copy into the mesh. When the mesh cannot be mapped, the
-// figures stop after the construction. Without solve, the two solves are
-// left out (the interior keeps uv (0, 0)): for work on the other phases.
+// Reads inputPath, maps it by diskmap's road (mapMesh with
+// MapPlan::harmonicMap()) and writes outputPath. Phases: read, then the
+// road's steps (construction as a whole, a reference row; placement,
+// assembly + matrices, solver preparation, solve u, solve v: the solve rows
+// hold the right-hand side, the solve and the copy into the mesh), then the
+// construction's steps again one by one (boundary loops, the three geometry
+// passes, and the numbering and checks derived as the remainder), write,
+// teardown. When the mesh cannot be mapped, the figures stop after the road.
+// Without solve, the road is not run: read, construction (the
+// parameterizer alone) and its steps again, write and teardown, for work on
+// those phases.
 HarmonicRoadFigures measureHarmonicRoad(const char* inputPath, const char* outputPath, bool solve = true);
 
 }  // namespace diskmap::bench

@@ -1,17 +1,18 @@
 #include "bench/map_road.h"
 
 #include <chrono>
-#include <cstring>
 #include <iostream>
+#include <memory>
+#include <sstream>
 #include <string>
+#include <string_view>
 
-#include "bench/road_steps.h"
-#include "meshio/attributes.h"
+#include "map/map_road.h"
 #include "meshio/output_file.h"
 #include "meshio/pending_text.h"
+#include "meshio/reader.h"
 #include "meshio/writer.h"
-#include "param/blas_threads.h"
-#include "param/cholesky_map.h"
+#include "param/direct/blas_threads.h"
 
 namespace diskmap::bench {
 namespace {
@@ -25,51 +26,69 @@ bool writeText(const char* path, const std::string& text) {
     return false;
 }
 
+// Laps the clock at each step of the road; the steps from the analysis on
+// are the solve, those before it are shared with diskmap. The release of
+// the mesh beside the analysis is timed on its own thread.
+class ClockListener : public MapListener {
+public:
+    explicit ClockListener(PhaseClock& clock) : clock_(clock) {}
+    std::ostream& progress() override { return discarded_; }
+    void stepDone(const MapStep& step) override {
+        const std::string_view name = step.name;
+        clock_.lap(step.name).solve =
+            name != "construction" && name != "placement" && name != "assembly + matrices";
+    }
+    void meshReleased() override { released = Clock::now(); }
+
+    Clock::time_point lookStarted, lookEnded, released;
+
+private:
+    PhaseClock& clock_;
+    std::ostringstream discarded_;
+};
+
 }  // namespace
 
 MapRoadFigures measureMapRoad(const char* inputPath, const char* outputPath, int threads) {
     MapRoadFigures figures;
-    figures.openBlas = setBlasThreads(threads);
+    figures.openBlas = blasIsOpenBlas();
     PhaseClock clock(figures.phases);
-    LoadedMesh loaded;
-    const bool accepted = loadMesh(clock, inputPath, loaded);
-    figures.vertexCount = static_cast<long long>(loaded.mesh->vertices.size());
-    if (!accepted) return figures;
+    auto mesh = std::make_unique<Mesh>();
+    if (const PathResult read = readMesh(*mesh, inputPath); !read) std::cerr << read.message << '\n';
+    clock.lap("read");
+    figures.vertexCount = static_cast<long long>(mesh->vertices.size());
 
-    // The steps from the analysis on are the solve; placement and assembly
-    // are shared with diskmap.
-    const auto lap = [&clock](const char* step) {
-        const bool shared =
-            std::strcmp(step, "placement") == 0 || std::strcmp(step, "assembly + matrices") == 0;
-        clock.lap(step).solve = !shared;
-    };
-    DetachedSystem detached = detachCholeskyMap(*loaded.parameterizer, lap);
+    MapPlan plan;
+    plan.threads = threads;
+    plan.fallback = false;
+    ClockListener listener(clock);
     PendingText pending;
-    double preparation = 0.0, teardown = 0.0;
-    const std::string failure = solveDetachedSystem(detached, CholeskyOrdering::automatic, lap, [&] {
-        const Clock::time_point start = Clock::now();
-        pending = prepareMeshText(*loaded.mesh);
-        preparation = secondsSince(start);
-        const Clock::time_point end = Clock::now();
-        loaded.parameterizer.reset();
-        loaded.mesh.reset();
-        teardown = secondsSince(end);
-    });
-    if (!failure.empty()) {
-        std::cerr << inputPath << ": the sparse Cholesky factorisation failed: " << failure << '\n';
+    MapOutcome outcome = mapMeshReleasing(
+        std::move(mesh), plan,
+        [&](const Mesh& last) {
+            listener.lookStarted = Clock::now();
+            pending = prepareMeshText(last);
+            listener.lookEnded = Clock::now();
+        },
+        listener);
+    if (!outcome.mapped()) {
+        std::cerr << inputPath << ": " << outcome.why << '\n';
         return figures;
     }
     figures.mapped = true;
     figures.blasThreads = figures.openBlas ? blasThreadsInUse() : 1;
 
     std::string text;
-    appendFilled(text, pending,
-                 [&detached](std::string& out, std::size_t k) { appendUvNumbers(out, detached.uv[k]); });
+    appendFilledMeshText(text, pending, outcome.uv);
     pending = {};  // its text is in the output now
+    outcome.uv = {};
     (void)writeText(outputPath, text);
     clock.lap("write");
-    clock.add("output preparation", preparation).reference = true;
-    clock.add("teardown", teardown).reference = true;
+    const auto seconds = [](Clock::time_point from, Clock::time_point to) {
+        return std::chrono::duration<double>(to - from).count();
+    };
+    clock.add("output preparation", seconds(listener.lookStarted, listener.lookEnded)).reference = true;
+    clock.add("teardown", seconds(listener.lookEnded, listener.released)).reference = true;
     return figures;
 }
 

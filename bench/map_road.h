@@ -3,7 +3,7 @@
 #pragma once
 
 #include "bench/phase_figures.h"
-#include "param/blas_threads.h"
+#include "param/direct/blas_threads.h"
 
 namespace diskmap::bench {
 
@@ -15,16 +15,16 @@ struct MapRoadFigures {
     int blasThreads = 0;  // the thread count the factorisation ran on
 };
 
-// Reads inputPath, maps it as diskmap-tools map does by default (automatic
-// ordering) on threads OpenBLAS threads (0: the idle processors, decided as
-// the factorisation starts) and writes outputPath as diskmap would. As map
-// does, the output is prepared and the mesh destroyed on another thread
-// while the analysis runs. Phases: read, construction, placement, assembly
-// + matrices, analysis (until both it and the job beside it are done),
-// factorisation, solve (both columns), write (the uv filled in, the file
-// written); "output preparation" and "teardown", timed on their thread, are
-// shown as references. When the mesh is refused or the factorisation fails,
-// the reason goes to standard error and the figures stop there.
+// Reads inputPath, maps it by the road of diskmap-tools map with its default
+// plan (automatic ordering) on threads OpenBLAS threads (0: the idle
+// processors, decided as the factorisation starts), without the fallback,
+// and writes outputPath as diskmap would. Phases: read, then the road's
+// steps (construction, placement, assembly + matrices, analysis until both
+// it and the job beside it are done, factorisation, solve), write (the uv
+// filled in, the file written); "output preparation" and "teardown", timed
+// on their thread, are shown as references. When the mesh is refused or the
+// factorisation fails, the reason goes to standard error and the figures
+// stop there.
 MapRoadFigures measureMapRoad(const char* inputPath, const char* outputPath,
                               int threads = kDefaultBlasThreads);
 

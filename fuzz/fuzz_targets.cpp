@@ -6,7 +6,9 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "map/map_road.h"
 #include "meshio/attributes.h"
 #include "meshio/reader.h"
 #include "meshio/writer.h"
@@ -101,10 +103,10 @@ void fuzzReader(const std::uint8_t* data, std::size_t size) {
     Mesh mesh;
     readText(mesh, text);
     const PendingText pending = prepareMeshText(mesh);
+    std::vector<Vector2> uv;
+    for (const Vertex* v : mesh.vertices) uv.push_back(v->uv);
     std::string filled;
-    auto vertex = mesh.vertices.begin();
-    appendFilled(filled, pending,
-                 [&vertex](std::string& out, std::size_t) { appendUvNumbers(out, (*vertex++)->uv); });
+    appendFilledMeshText(filled, pending, uv);
     const std::string written = writtenText(mesh);
     check(filled == written, "the prepared mesh text filled with the uv is the written text");
 
@@ -117,12 +119,13 @@ void fuzzReader(const std::uint8_t* data, std::size_t size) {
 void fuzzRoad(const std::uint8_t* data, std::size_t size) {
     Mesh mesh;
     readText(mesh, std::string(textOf(data, size)));
-    {
-        HarmonicParameterizer parameterizer(mesh);
-        if (parameterizer.refusal().empty() && mesh.vertices.size() <= kRoadMaxSolvedVertices) {
-            DiscardedStream progress;
-            parameterizer.computeMap(progress);
-        }
+    if (mesh.vertices.size() <= kRoadMaxSolvedVertices) {
+        DiscardedStream progress;
+        StreamListener listener(progress);
+        static_cast<void>(mapMesh(mesh, MapPlan::harmonicMap(), listener));
+    } else {
+        // Too large to solve quickly: the passes and checks alone.
+        const HarmonicParameterizer parameterizer(mesh);
     }
     writtenText(mesh);
 }

@@ -22,12 +22,13 @@ void fuzzAttributes(const std::uint8_t* data, std::size_t size);
 // faces and edges.
 void fuzzReader(const std::uint8_t* data, std::size_t size);
 
-// The whole road: read, build the parameterizer, solve when the mesh is
-// mappable and small enough to solve quickly, write to a stream.
+// The whole road: read, map as diskmap does when the mesh is small enough to
+// solve quickly (otherwise only the parameterizer's passes and checks), write
+// to a stream.
 void fuzzRoad(const std::uint8_t* data, std::size_t size);
 
-// The largest vertex count fuzzRoad solves; bigger meshes are parameterized
-// and written without the solve.
+// The largest vertex count fuzzRoad maps; bigger meshes are checked and
+// written without the map.
 inline constexpr std::size_t kRoadMaxSolvedVertices = 2000;
 
 }  // namespace diskmap::fuzz

@@ -1,5 +1,7 @@
 #include "meshio/writer.h"
 
+#include <cassert>
+
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -144,6 +146,11 @@ PendingText prepareMeshText(const Mesh& mesh) {
         },
         [](std::string_view) { return true; });
     return pending;
+}
+
+void appendFilledMeshText(std::string& out, const PendingText& pending, std::span<const Vector2> uv) {
+    assert(uv.size() == pending.holes.size());
+    appendFilled(out, pending, [uv](std::string& text, std::size_t k) { appendUvNumbers(text, uv[k]); });
 }
 
 }  // namespace diskmap

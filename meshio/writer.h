@@ -17,6 +17,7 @@
 #pragma once
 
 #include <ostream>
+#include <span>
 
 #include "mesh/mesh.h"
 #include "meshio/path_result.h"
@@ -47,5 +48,9 @@ void writeMesh(Mesh& mesh, std::ostream& out);
 // appendUvNumbers(out, uv of vertex k) at hole k gives writeMesh's bytes for
 // those uv; holeSize is kUvNumbersMaxSize (attributes.h).
 PendingText prepareMeshText(const Mesh& mesh);
+
+// Appends prepareMeshText's text to out with uv[k] at hole k: writeMesh's
+// bytes once the uv of vertex k are uv[k]. uv holds one entry per hole.
+void appendFilledMeshText(std::string& out, const PendingText& pending, std::span<const Vector2> uv);
 
 }  // namespace diskmap

@@ -2,8 +2,6 @@
 
 #include <cassert>
 
-#include "param/harmonic_solver.h"
-
 namespace diskmap {
 
 Eigen::MatrixXd DetachedSystem::rightHandSides() const { return boundaryRightHandSides(system, fixedValues); }
@@ -45,18 +43,6 @@ void storeDetachedUv(const DetachedSystem& detached, Mesh& mesh) {
     assert(detached.uv.size() == mesh.vertices.size());
     auto uv = detached.uv.begin();
     for (Vertex* v : mesh.vertices) v->uv = *uv++;
-}
-
-void solveDetachedByConjugateGradient(DetachedSystem& detached, std::ostream& progress, long iterations[2]) {
-    assert(detached.part == StoredPart::lowerTriangle);
-    solveHarmonicByConjugateGradient(
-        detached.system, static_cast<int>(detached.rowIds.size()),
-        [&detached](int c) { return Eigen::VectorXd(detached.fixedValues.col(c)); },
-        [&detached](int c, const Eigen::VectorXd& x) {
-            for (std::size_t k = 0; k < detached.rows.size(); ++k)
-                if (detached.rows[k] >= 0) detached.uv[k][c] = x[detached.rows[k]];
-        },
-        progress, iterations);
 }
 
 }  // namespace diskmap

@@ -3,7 +3,6 @@
 // before the factorisation and the map written from this alone.
 #pragma once
 
-#include <ostream>
 #include <vector>
 
 #include <Eigen/Core>
@@ -40,11 +39,5 @@ DetachedSystem detachHarmonicSystem(Mesh& mesh, int unknownCount, int fixedCount
 // Writes the detached uv into the vertices of the mesh it was detached from
 // (unchanged since), in Mesh::vertices order.
 void storeDetachedUv(const DetachedSystem& detached, Mesh& mesh);
-
-// The conjugate gradient of HarmonicParameterizer::computeMap on a system
-// detached with the boundary fixed and the lower triangle stored: the same
-// progress lines and warnings on progress, the same iterates to the last
-// bit, written into detached.uv; iterations gets each coordinate's count.
-void solveDetachedByConjugateGradient(DetachedSystem& detached, std::ostream& progress, long iterations[2]);
 
 }  // namespace diskmap

@@ -275,15 +275,15 @@ void HarmonicParameterizer::placeBoundary() {
 }
 
 // std::endl: each line reaches the stream before the work it announces.
-void HarmonicParameterizer::computeMap(std::ostream& progress) {
+void HarmonicParameterizer::computeMap(std::ostream& progress, const StepDone& stepDone) {
     assert(refusal_.empty());
     placeBoundary();
+    reportStep(stepDone, {"placement"});
     const HarmonicMatrices system =
         buildHarmonicMatrices(*mesh, interiorCount, boundaryCount, StoredPart::lowerTriangle);
-    solveHarmonicByConjugateGradient(
-        system, interiorCount, [this](int c) { return boundaryValues(*mesh, boundaryCount, c); },
-        [this](int c, const Eigen::VectorXd& x) { storeInteriorValues(*mesh, x, c); }, progress,
-        solveIterations);
+    reportStep(stepDone, {.name = "assembly + matrices", .entries = system.interior.nonZeros()});
+    solveHarmonicByConjugateGradient(system, interiorCount, CoordinateColumns(*mesh, boundaryCount), progress,
+                                     solveIterations, stepDone);
 }
 
 }  // namespace diskmap

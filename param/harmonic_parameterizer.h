@@ -8,6 +8,7 @@
 #include "mesh/mesh.h"
 #include "mesh/parallel_chunks.h"
 #include "param/boundary_loops.h"
+#include "param/map_step.h"
 
 namespace diskmap {
 
@@ -75,8 +76,11 @@ public:
     // tolerance or has a zero right-hand side (always so without interior
     // vertices); the last iterate is written all the same. The three texts,
     // "Waring" included, and their stream, standard error, are part of the
-    // tool's output contract. Call once, only when refusal() is empty.
-    void computeMap(std::ostream& progress = std::cerr);
+    // tool's output contract. stepDone hears "placement", "assembly +
+    // matrices" (with the entries of A), then the steps of
+    // solveHarmonicByConjugateGradient. Call once, only when refusal() is
+    // empty.
+    void computeMap(std::ostream& progress = std::cerr, const StepDone& stepDone = {});
 
 private:
     std::string refusal_;

@@ -3,15 +3,23 @@
 #include <cassert>
 #include <limits>
 
+#include "param/detached_system.h"
 #include "param/harmonic_system.h"
 
 namespace diskmap {
+namespace {
 
+// The tolerance 2^-52 (the machine epsilon of double) and at most
+// interiorCount iterations.
 void configureHarmonicSolver(HarmonicSolver& solver, int interiorCount) {
-    solver.setTolerance(std::numeric_limits<double>::epsilon());  // 2^-52
+    solver.setTolerance(std::numeric_limits<double>::epsilon());
     solver.setMaxIterations(interiorCount);
 }
 
+// Solves A x = B b for one coordinate from the all-ones guess and sets x
+// whatever the outcome. True when the solve converged; a zero right-hand
+// side counts as a failure, though the library reports success for it (and
+// returns x = 0).
 bool solveHarmonicCoordinate(const HarmonicSolver& solver, const HarmonicMatrices& system,
                              const Eigen::VectorXd& b, Eigen::VectorXd& x) {
     const Eigen::VectorXd rhs = system.boundary * b;
@@ -19,22 +27,30 @@ bool solveHarmonicCoordinate(const HarmonicSolver& solver, const HarmonicMatrice
     return solver.info() == Eigen::Success && rhs.squaredNorm() != 0.0;
 }
 
-bool solveHarmonicCoordinate(const HarmonicSolver& solver, const HarmonicMatrices& system, Mesh& mesh,
-                             int component) {
+}  // namespace
+
+CoordinateColumns::CoordinateColumns(Mesh& mesh, int fixedCount) : mesh_(&mesh), fixedCount_(fixedCount) {}
+
+CoordinateColumns::CoordinateColumns(DetachedSystem& detached) : detached_(&detached) {}
+
+Eigen::VectorXd CoordinateColumns::fixedValues(int component) const {
     assert(component == 0 || component == 1);
-    const int boundaryCount = static_cast<int>(system.boundary.cols());
-    Eigen::VectorXd x;
-    const bool converged =
-        solveHarmonicCoordinate(solver, system, boundaryValues(mesh, boundaryCount, component), x);
-    storeInteriorValues(mesh, x, component);
-    return converged;
+    if (detached_ != nullptr) return detached_->fixedValues.col(component);
+    return boundaryValues(*mesh_, fixedCount_, component);
 }
 
-void solveHarmonicByConjugateGradient(
-    const HarmonicMatrices& system, int interiorCount,
-    const std::function<Eigen::VectorXd(int component)>& fixedValues,
-    const std::function<void(int component, const Eigen::VectorXd& x)>& store, std::ostream& progress,
-    long iterations[2]) {
+void CoordinateColumns::store(int component, const Eigen::VectorXd& x) {
+    if (detached_ == nullptr) {
+        storeInteriorValues(*mesh_, x, component);
+        return;
+    }
+    for (std::size_t k = 0; k < detached_->rows.size(); ++k)
+        if (detached_->rows[k] >= 0) detached_->uv[k][component] = x[detached_->rows[k]];
+}
+
+void solveHarmonicByConjugateGradient(const HarmonicMatrices& system, int interiorCount,
+                                      CoordinateColumns columns, std::ostream& progress, long iterations[2],
+                                      const StepDone& stepDone) {
     // "Waring" for "Warning" is part of the tool's output contract; do not correct it.
     const auto warnFailure = [&progress] { progress << "Waring: Eigen decomposition failed" << std::endl; };
     HarmonicSolver solver;
@@ -44,12 +60,15 @@ void solveHarmonicByConjugateGradient(
     solver.compute(system.interior);
     progress << "Eigen Decomposition Finished" << std::endl;
     if (solver.info() != Eigen::Success) warnFailure();
+    reportStep(stepDone, {"solver preparation"});
 
     for (int c = 0; c < 2; ++c) {
         Eigen::VectorXd x;
-        if (!solveHarmonicCoordinate(solver, system, fixedValues(c), x)) warnFailure();
-        store(c, x);
+        const bool converged = solveHarmonicCoordinate(solver, system, columns.fixedValues(c), x);
+        if (!converged) warnFailure();
+        columns.store(c, x);
         iterations[c] = static_cast<long>(solver.iterations());
+        reportStep(stepDone, {c == 0 ? "solve u" : "solve v", iterations[c], solver.error(), converged});
     }
 }
 

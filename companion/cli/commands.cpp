@@ -30,17 +30,13 @@
 #include "companion/support/output_names.h"
 #include "companion/support/progress.h"
 #include "companion/support/tool_error.h"
-#include "meshio/attributes.h"
+#include "map/map_road.h"
 #include "meshio/path_names.h"
 #include "meshio/pending_text.h"
 #include "meshio/text.h"
 #include "meshio/writer.h"
-#include "param/blas_threads.h"
-#include "param/cholesky_map.h"
-#include "param/detached_system.h"
-#include "param/harmonic_parameterizer.h"
+#include "param/direct/blas_threads.h"
 #include "param/other_boundaries.h"
-#include "param/weighted_map.h"
 
 namespace diskmap::companion {
 namespace {
@@ -84,12 +80,6 @@ void readMappedInput(Mesh& mesh, const std::string& path, Progress& progress) {
     warnOfIllegalFaces(illegal, path, progress);
 }
 
-CholeskyOrdering orderingNamed(const std::string& name) {
-    if (name == "amd") return CholeskyOrdering::amd;
-    if (name == "metis") return CholeskyOrdering::metis;
-    return CholeskyOrdering::automatic;
-}
-
 // The output of map for the mesh as it is, but for its uv: a mesh file as
 // diskmap writes it, or an OBJ file as export writes it.
 PendingText prepareMapOutput(const Mesh& mesh, bool obj) {
@@ -104,68 +94,48 @@ PendingText prepareMapOutput(const Mesh& mesh, bool obj) {
 std::string finishMapOutput(const MapRecord& recipe, const PendingText& pending, bool obj,
                             const std::vector<Vector2>& uv) {
     std::string out = mapRecordLine(recipe);
-    if (obj) {
-        appendFilled(out, pending, [&uv](std::string& text, std::size_t) { appendTextureLines(text, uv); });
-    } else {
-        appendFilled(out, pending, [&uv](std::string& text, std::size_t k) { appendUvNumbers(text, uv[k]); });
-    }
+    if (obj)
+        appendFilledObjText(out, pending, uv);
+    else
+        appendFilledMeshText(out, pending, uv);
     return out;
 }
 
-// The map solved by a factorisation. The output is prepared beside the
-// factorisation's analysis, and the mesh and the parameterizer are destroyed
-// then, so that the factor never shares memory with them. A failed Cholesky
-// factorisation of the default map falls back, when allowed, to the
-// conjugate gradient on the detached system, which gives what computeMap
-// gives. Returns the name of the road taken; pending gets the output and uv
-// every vertex's uv.
-std::string solveMapByFactorisation(std::unique_ptr<Mesh>& mesh,
-                                    std::unique_ptr<HarmonicParameterizer>& parameterizer,
-                                    const MapOptions& options, const MapRecord& recipe, bool obj,
-                                    Progress& progress, PendingText& pending, std::vector<Vector2>& uv) {
-    const bool recipeMap = !mapRecordLine(recipe).empty();
-    const bool lu = recipe.weights == MapWeights::meanValue;
-    const bool free = options.holes == "free";
-    progress.step(lu ? "solving by sparse LU factorisation" : "solving by sparse Cholesky factorisation");
-    std::optional<DetachedSystem> detached;
-    if (recipeMap) {
-        std::string refusal;
-        detached = detachRecipe(*parameterizer, recipe.weights, recipe.boundary, refusal);
-        // The border refused the loop: nothing was factorised.
-        if (!detached) throw ToolError(options.input + ": " + refusal + "; nothing written");
-    } else {
-        detached = detachCholeskyMap(*parameterizer, {}, free ? OtherLoops::free : OtherLoops::pinned);
+// The words of the summary for the way the uv were solved.
+std::string solvedBy(const MapOutcome& outcome, const MapPlan& plan) {
+    switch (outcome.solved) {
+        case MapOutcome::Solved::conjugateGradient:
+            return "conjugate gradient";
+        case MapOutcome::Solved::conjugateGradientAfterFailure:
+            return "conjugate gradient after the factorisation failed";
+        case MapOutcome::Solved::cholesky:
+        case MapOutcome::Solved::lu:
+            break;
     }
-    const std::string failure = solveDetachedSystem(*detached, orderingNamed(options.ordering), {}, [&] {
-        pending = prepareMapOutput(*mesh, obj);
-        parameterizer.reset();
-        mesh.reset();
-    });
-    const std::string what =
-        options.input +
-        (lu ? ": the sparse LU factorisation failed: " : ": the sparse Cholesky factorisation failed: ") +
-        failure;
-    if (recipeMap) {
-        if (!failure.empty()) throw ToolError(what + "; nothing written");
-        uv = std::move(detached->uv);
-        return std::string(lu ? "sparse LU, " : "sparse Cholesky, ") + weightsName(recipe.weights) +
-               " weights, " + boundaryName(recipe.boundary) + " border";
-    }
-    if (failure.empty()) {
-        uv = std::move(detached->uv);
-        return free ? "sparse Cholesky, holes free" : "sparse Cholesky";
-    }
-    if (!options.fallback) throw ToolError(what + "; nothing written (--no-fallback)");
-    if (free) throw ToolError(what + "; nothing written (--holes free has no conjugate-gradient fallback)");
-    progress.done();
-    std::fprintf(stderr, "diskmap-tools: %s; solving by conjugate gradient instead\n",
-                 printableName(what).c_str());
-    progress.step("solving by conjugate gradient");
-    long iterations[2];
-    solveDetachedByConjugateGradient(*detached, std::cerr, iterations);
-    uv = std::move(detached->uv);
-    return "conjugate gradient after the factorisation failed";
+    const std::string factorisation =
+        outcome.solved == MapOutcome::Solved::lu ? "sparse LU" : "sparse Cholesky";
+    if (!plan.isDiskmapsMap())
+        return factorisation + ", " + nameOf(plan.weights) + " weights, " + nameOf(plan.boundary) + " border";
+    return plan.holes == MapHoles::free ? factorisation + ", holes free" : factorisation;
 }
+
+// What map tells on standard error while the road runs: the progress of the
+// conjugate gradient, and the fallback.
+class MapProgress : public MapListener {
+public:
+    MapProgress(const std::string& input, Progress& progress) : input_(input), progress_(progress) {}
+    std::ostream& progress() override { return std::cerr; }
+    void fallingBack(const std::string& why) override {
+        progress_.done();
+        std::fprintf(stderr, "diskmap-tools: %s; solving by conjugate gradient instead\n",
+                     printableName(input_ + ": " + why).c_str());
+        progress_.step("solving by conjugate gradient");
+    }
+
+private:
+    const std::string& input_;
+    Progress& progress_;
+};
 
 // Refuses an output whose extension names a format other than the one the
 // subcommand writes; a name without extension, such as /dev/stdout, is taken
@@ -240,12 +210,12 @@ QualityReport reportOf(const std::string& path, Progress& progress) {
     progress.step("measuring " + path);
     QualityReport report = measureQuality(mesh);
     if (const std::optional<MapRecord> record = readMapRecord(path)) {
-        report.weights = weightsName(record->weights);
-        report.boundary = boundaryName(record->boundary);
+        report.weights = nameOf(record->weights);
+        report.boundary = nameOf(record->boundary);
         report.recorded = true;
     } else if (report.maxBoundaryDistanceFromCircle < 1e-5) {
-        report.weights = weightsName(MapWeights::cotan);
-        report.boundary = boundaryName(MapBoundary::circle);
+        report.weights = nameOf(MapWeights::cotan);
+        report.boundary = nameOf(MapBoundary::circle);
     }
     return report;
 }
@@ -271,8 +241,9 @@ std::string runReport(const ReportOptions& options) {
         if (options.json) {
             // Each object without its end of line, in one array.
             const std::string first = reportJson(a), second = reportJson(b);
-            printReport("[" + first.substr(0, first.size() - 1) + ", " + second.substr(0, second.size() - 1) +
-                        "]\n");
+            std::string array = "[";
+            array.append(first, 0, first.size() - 1).append(", ").append(second, 0, second.size() - 1);
+            printReport(array.append("]\n"));
         } else {
             printReport(compareText(a, options.compare[0], b, options.compare[1]));
         }
@@ -322,56 +293,59 @@ std::string runMap(const MapOptions& options) {
     const bool obj = format == "obj";
     if (!obj && isImportFormat(options.output))
         throw ToolError(options.output + ": map writes mesh files (.m) and OBJ files (.obj) only");
-    const MapRecord recipe{*weightsNamed(options.weights), *boundaryNamed(options.boundary)};
-    if (recipe.boundary == MapBoundary::square && options.solver == "cg")
-        throw UsageError("--solver cg maps onto the circle only; leave it out for --boundary square");
-    if (recipe.weights != MapWeights::cotan && options.solver == "cg")
-        throw UsageError("--solver cg maps with cotan weights only; leave it out for --weights " +
-                         options.weights);
-    if (options.holes == "free" && !mapRecordLine(recipe).empty())
-        throw UsageError(
-            "--holes free maps with cotan weights onto the circle only; leave out --weights and --boundary");
+    const MapPlan& plan = options.plan;
+    if (const PlanConflict conflict = plan.conflict(); conflict != PlanConflict::none)
+        throw UsageError(conflictMessage(conflict, plan, OptionWords::commandLine));
+    const MapRecord recipe{plan.weights, plan.boundary};
     Progress progress;
     progress.step("reading " + options.input);
     auto mesh = std::make_unique<Mesh>();
     IllegalFaces illegal;
     readInputMesh(*mesh, options.input, illegal);
     warnOfIllegalFaces(illegal, options.input, progress);
-    auto parameterizer = std::make_unique<HarmonicParameterizer>(*mesh);
-    if (!parameterizer->refusal().empty()) throw ToolError(options.input + ": " + parameterizer->refusal());
-    const OtherBoundaries other = findOtherBoundaries(*parameterizer);
-    if (options.holes == "free" && other.unconnectedVertices > 0) {
-        throw ToolError(
-            options.input + ": " + std::to_string(other.unconnectedVertices) +
-            " vertices are not connected to the longest boundary loop, so --holes free cannot place "
-            "them; split the mesh into its parts and map each on its own");
-    }
-    setBlasThreads(options.threads);
-    const std::size_t vertexCount = mesh->vertices.size(), faceCount = mesh->faces.size();
+    const std::optional<Factorisation> factorisation = plan.factorisation();
+    progress.step(!factorisation                        ? "solving by conjugate gradient"
+                  : *factorisation == Factorisation::lu ? "solving by sparse LU factorisation"
+                                                        : "solving by sparse Cholesky factorisation");
     PendingText pending;
-    std::vector<Vector2> uv;
-    std::string road;
-    if (options.solver == "cg" && mapRecordLine(recipe).empty()) {
-        progress.step("solving by conjugate gradient");
-        parameterizer->computeMap();
-        road = "conjugate gradient";
-        pending = prepareMapOutput(*mesh, obj);
-        uv.reserve(vertexCount);
-        for (const Vertex* v : mesh->vertices) uv.push_back(v->uv);
-    } else {
-        road = solveMapByFactorisation(mesh, parameterizer, options, recipe, obj, progress, pending, uv);
+    MapProgress listener(options.input, progress);
+    MapOutcome outcome = mapMeshReleasing(
+        std::move(mesh), plan, [&](const Mesh& last) { pending = prepareMapOutput(last, obj); }, listener);
+    using Status = MapOutcome::Status;
+    switch (outcome.status) {
+        case Status::mapped:
+            break;
+        case Status::refused:
+            throw ToolError(options.input + ": " + outcome.why);
+        case Status::borderRefused:
+            // Nothing was factorised.
+            throw ToolError(options.input + ": " + outcome.why + "; nothing written");
+        case Status::partsApart:
+            throw ToolError(
+                options.input + ": " + std::to_string(outcome.other.unconnectedVertices) +
+                " vertices are not connected to the longest boundary loop, so --holes free cannot "
+                "place them; split the mesh into its parts and map each on its own");
+        case Status::failed:
+            throw ToolError(options.input + ": " + outcome.why + "; nothing written" +
+                            (!plan.isDiskmapsMap() ? ""
+                             : !plan.fallback      ? " (--no-fallback)"
+                             : plan.holes == MapHoles::free
+                                 ? " (--holes free has no conjugate-gradient fallback)"
+                                 : ""));
     }
-    if (options.holes == "pin") {
+    if (plan.holes == MapHoles::pin) {
         progress.done();
-        warnAboutOtherBoundaries(other, std::cerr);
+        warnAboutOtherBoundaries(outcome.other, std::cerr);
     }
 
     progress.step("writing " + options.output);
-    std::string text = finishMapOutput(recipe, pending, obj, uv);
+    std::string text = finishMapOutput(recipe, pending, obj, outcome.uv);
     pending = {};  // its text is in the output now
+    outcome.uv = {};
     writeOutputFile(options.output, std::move(text), options.input);
     progress.done();
-    return written("map", vertexCount, faceCount, options.output) + " (" + road + ")";
+    return written("map", outcome.vertices, outcome.faces, options.output) + " (" + solvedBy(outcome, plan) +
+           ")";
 }
 
 }  // namespace diskmap::companion

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "map/map_plan.h"
 #include "mesh/records.h"
-#include "param/blas_threads.h"
 
 namespace diskmap::companion {
 
@@ -51,24 +51,17 @@ struct DrawOptions {
 std::string runDraw(const DrawOptions& options);
 
 struct MapOptions {
-    std::string input;               // a mesh file, or any file that import reads
-    std::string output;              // .obj: as export writes it; otherwise a mesh file as diskmap writes it
-    std::string solver = "cholmod";  // or "cg": the conjugate gradient of diskmap
-    std::string ordering = "auto";   // "amd" or "metis"; see CholeskyOrdering
-    bool fallback = true;            // to the conjugate gradient when the factorisation fails
-    int threads = kDefaultBlasThreads;  // of OpenBLAS, when it is the BLAS; 0: idleProcessors() at the start
-    std::string weights = "cotan";      // or "mean-value", "uniform"; see MapWeights
-    std::string boundary = "circle";    // or "square"; see MapBoundary
-    std::string holes = "pin";          // or "free": other boundary loops solved for (cholmod, cotan, circle)
+    std::string input;   // a mesh file, or any file that import reads
+    std::string output;  // .obj: as export writes it; otherwise a mesh file as diskmap writes it
+    MapPlan plan;        // threads: kDefaultBlasThreads unless given
 };
-// When the factorisation fails, writes one line on standard error and goes on
-// with the conjugate gradient, or throws ToolError without fallback (and
-// always with free holes). Other weights or border than cotan on the circle
-// are solved directly only (the conjugate gradient is diskmap's map), fail
-// without fallback, and are recorded in a comment line at the top of the
-// output (map_record.h). Pinned holes get diskmap's warning lines on
-// standard error; free holes in a mesh with parts not connected to the
-// longest loop throw ToolError.
+// Maps as the plan says. When the factorisation fails, writes one line on
+// standard error and goes on with the conjugate gradient where the plan
+// falls back, or throws ToolError. Other weights or border than cotan on the
+// circle are recorded in a comment line at the top of the output
+// (map_record.h). Pinned holes get diskmap's warning lines on standard
+// error; free holes in a mesh with parts not connected to the longest loop
+// throw ToolError, and so does a plan that breaks a rule (UsageError).
 std::string runMap(const MapOptions& options);
 
 }  // namespace diskmap::companion

@@ -14,9 +14,10 @@
 
 #include "companion/cli/commands.h"
 #include "companion/support/tool_error.h"
+#include "map/map_plan.h"
 #include "meshio/output_file.h"
 #include "meshio/text.h"
-#include "param/blas_threads.h"
+#include "param/direct/blas_threads.h"
 
 // Before any shared library initialises, so that OpenBLAS starts no thread
 // when it is loaded (see blas_threads.h): only map's factorisation starts them.
@@ -39,6 +40,19 @@ std::string directionRefusal(const std::string& name, const diskmap::Vector3& d)
     if (!std::isfinite(length) || length == 0)
         return what + "cannot be normalised (its squared length overflows or underflows); scale it";
     return {};
+}
+
+// An option whose value is one of the names of a choice of the map
+// (map_plan.h), turned into the choice as it is parsed; the default shown is
+// the choice's name.
+template <class Choice>
+void addChoiceOption(CLI::App* command, const std::string& name, Choice& choice, const std::string& help) {
+    command
+        ->add_option_function<std::string>(
+            name, [&choice](const std::string& value) { choice = *diskmap::choiceNamed<Choice>(value); },
+            help)
+        ->check(CLI::IsMember(diskmap::choiceNames<Choice>()))
+        ->default_str(diskmap::nameOf(choice));
 }
 
 }  // namespace
@@ -109,55 +123,44 @@ int main(int argc, char** argv) {
             ->capture_default_str();
 
     MapOptions map;
+    diskmap::MapPlan& plan = map.plan;
     bool noFallback = false;
     CLI::App* mapCommand = app.add_subcommand(
         "map", "Map a mesh onto the disk as diskmap does, solving by sparse Cholesky factorisation");
     mapCommand->add_option("IN", map.input, "Mesh file (.m), or any file import reads")->required();
     mapCommand->add_option("OUT", map.output, "Mapped mesh file (.m), or OBJ with the map as vt (.obj)")
         ->required();
+    addChoiceOption(mapCommand, "--solver", plan.solver,
+                    "cholesky: factorise once (cholmod: the same); cg: diskmap's conjugate gradient");
+    addChoiceOption(mapCommand, "--ordering", plan.ordering,
+                    "Fill-reducing ordering; auto: AMD on OpenBLAS, METIS on another BLAS");
     mapCommand
-        ->add_option("--solver", map.solver, "cholmod: factorise once; cg: diskmap's conjugate gradient")
-        ->check(CLI::IsMember({"cholmod", "cg"}))
-        ->capture_default_str();
-    mapCommand
-        ->add_option("--ordering", map.ordering,
-                     "Fill-reducing ordering; auto: AMD on OpenBLAS, METIS on another BLAS")
-        ->check(CLI::IsMember({"auto", "amd", "metis"}))
-        ->capture_default_str();
-    mapCommand
-        ->add_option("--threads", map.threads,
+        ->add_option("--threads", plan.threads,
                      "Threads of the factorisation (OpenBLAS only; at most the processors it may run on); "
                      "0: the processors other work leaves idle when it starts. The last digits of the "
                      "map depend on the count")
         ->check(CLI::Range(0, 1024))
         ->capture_default_str();
-    mapCommand
-        ->add_option("--weights", map.weights,
-                     "cotan: diskmap's map; mean-value or uniform (Tutte): no fold-overs, solved directly")
-        ->check(CLI::IsMember({"cotan", "mean-value", "uniform"}))
-        ->capture_default_str();
-    mapCommand
-        ->add_option(
-            "--boundary", map.boundary,
-            "Border of the longest loop: circle, or square (the unit square, corners at quarter lengths)")
-        ->check(CLI::IsMember({"circle", "square"}))
-        ->capture_default_str();
+    addChoiceOption(mapCommand, "--weights", plan.weights,
+                    "cotan: diskmap's map; mean-value or uniform (Tutte): no fold-overs, solved directly");
+    addChoiceOption(
+        mapCommand, "--boundary", plan.boundary,
+        "Border of the longest loop: circle, or square (the unit square, corners at quarter lengths)");
     mapCommand->add_flag("--no-fallback", noFallback,
                          "Fail instead of using the conjugate gradient when the factorisation fails");
-    mapCommand
-        ->add_option("--holes", map.holes,
-                     "Boundary loops besides the longest; pin: held at (0, 0) as diskmap does; "
-                     "free: solved for (needs --solver cholmod)")
-        ->check(CLI::IsMember({"pin", "free"}))
-        ->capture_default_str();
+    addChoiceOption(mapCommand, "--holes", plan.holes,
+                    "Boundary loops besides the longest; pin: held at (0, 0) as diskmap does; "
+                    "free: solved for (needs --solver cholesky)");
 
     try {
         app.parse(argc, argv);
-        map.fallback = !noFallback;
+        plan.fallback = !noFallback;
         if (*reportCommand && reportInput->count() == 0 && compare->count() == 0)
             throw CLI::RequiredError("IN (or --compare A B)");
-        if (map.holes == "free" && map.solver != "cholmod")
-            throw CLI::ValidationError("--holes", "free needs --solver cholmod");
+        if (plan.conflict() == diskmap::PlanConflict::freeHolesNeedCholesky)
+            throw CLI::ValidationError(
+                "--holes",
+                diskmap::conflictMessage(plan.conflict(), plan, diskmap::OptionWords::commandLine));
         if (!view.empty()) {
             draw.view = diskmap::Vector3{view[0], view[1], view[2]};
             if (const std::string refusal = directionRefusal("view", *draw.view); !refusal.empty())

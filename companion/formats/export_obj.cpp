@@ -84,4 +84,8 @@ std::string checkerMaterialText(const std::string& textureFile) {
            textureFile + "\n";
 }
 
+void appendFilledObjText(std::string& out, const PendingText& pending, std::span<const Vector2> uv) {
+    appendFilled(out, pending, [uv](std::string& text, std::size_t) { appendTextureLines(text, uv); });
+}
+
 }  // namespace diskmap::companion

@@ -35,6 +35,10 @@ PendingText prepareObjText(const Mesh& mesh, const ObjOptions& options);
 // writes them: the fill of prepareObjText's hole.
 void appendTextureLines(std::string& out, std::span<const Vector2> uvs);
 
+// Appends prepareObjText's text to out with the vt lines of uv (one per
+// vertex in Mesh::vertices order) in its hole: objText's bytes for those uv.
+void appendFilledObjText(std::string& out, const PendingText& pending, std::span<const Vector2> uv);
+
 // A material file defining "checker", textured with textureFile.
 std::string checkerMaterialText(const std::string& textureFile);
 

@@ -12,8 +12,8 @@ constexpr const char* kPrefix = "# diskmap-tools map";
 
 std::string mapRecordLine(const MapRecord& record) {
     if (record.weights == MapWeights::cotan && record.boundary == MapBoundary::circle) return {};
-    return std::string(kPrefix) + " --weights " + weightsName(record.weights) + " --boundary " +
-           boundaryName(record.boundary) + "\n";
+    return std::string(kPrefix) + " --weights " + nameOf(record.weights) + " --boundary " +
+           nameOf(record.boundary) + "\n";
 }
 
 std::optional<MapRecord> readMapRecord(const std::string& path) {
@@ -24,11 +24,11 @@ std::optional<MapRecord> readMapRecord(const std::string& path) {
         MapRecord record;
         bool any = false;
         for (std::string option, value; words >> option >> value;) {
-            if (option == "--weights" && weightsNamed(value)) {
-                record.weights = *weightsNamed(value);
+            if (option == "--weights" && choiceNamed<MapWeights>(value)) {
+                record.weights = *choiceNamed<MapWeights>(value);
                 any = true;
-            } else if (option == "--boundary" && boundaryNamed(value)) {
-                record.boundary = *boundaryNamed(value);
+            } else if (option == "--boundary" && choiceNamed<MapBoundary>(value)) {
+                record.boundary = *choiceNamed<MapBoundary>(value);
                 any = true;
             }
         }

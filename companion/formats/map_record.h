@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "param/map_recipe.h"
+#include "map/map_plan.h"
 
 namespace diskmap::companion {
 

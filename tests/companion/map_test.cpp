@@ -1,6 +1,6 @@
 // diskmap-tools map against diskmap itself: the same files but for the last
 // digit of uv numbers, the conjugate-gradient roads byte for byte, the
-// fallback, and the factorisation on small matrices.
+// fallback.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -13,9 +13,7 @@
 #include "companion_test_support.h"
 #include "mesh/face_ring.h"
 #include "mesh/navigation.h"
-#include "param/cholesky_map.h"
 #include "param/other_boundaries.h"
-#include "param/sparse_cholesky.h"
 #include "tests/support/awkward_meshes.h"
 #include "tests/support/fixtures.h"
 
@@ -247,7 +245,7 @@ TEST(Map, FailedRunsAreOneLineWithoutOutput) {
          "14); "
          "nothing written (--no-fallback)"},
         {kDiskBesideClosedMesh, "--holes free", 1, parts.c_str()},
-        {kDiskBesideClosedMesh, "--holes free --solver cg", 2, "--holes: free needs --solver cholmod"},
+        {kDiskBesideClosedMesh, "--holes free --solver cg", 2, "--holes: free needs --solver cholesky"},
         {kDiskBesideClosedMesh, "--holes free --weights uniform", 2,
          "--holes free maps with cotan weights onto the circle only; leave out --weights and --boundary"},
         {kDiskBesideClosedMesh, "--holes fixed", 2, "--holes"},
@@ -311,105 +309,6 @@ TEST(Map, AwkwardMeshesMapAsDiskmapDoesOrWithFreeHoles) {
                 << r.err;
             EXPECT_FALSE(diskmap::test::holdsNonFiniteNumber(readFile(pathIn(dir, "out.m"))));
         }
-    }
-}
-
-// Free holes: every vertex but those of the longest loop is solved for, so
-// the Laplacian vanishes at each of them over its whole fan (the natural
-// boundary), and the hole lies inside the disk without a fold; pinned, the
-// hole is at (0, 0).
-TEST(CholeskyMap, FreeHolesSolveTheWholeFanOfEveryVertexOffTheCircle) {
-    for (const OtherLoops otherLoops : {OtherLoops::free, OtherLoops::pinned}) {
-        Mesh mesh;
-        diskmap::test::build(mesh, diskmap::test::annulus());
-        HarmonicParameterizer p(mesh);
-        ASSERT_EQ(p.refusal(), "");
-        ASSERT_EQ(mapByCholesky(p, CholeskyOrdering::amd, {}, otherLoops), "");
-        for (int id : {6, 7, 10, 11}) {
-            Vertex* v = diskmap::test::vertex(mesh, id);
-            SCOPED_TRACE("hole vertex " + std::to_string(id));
-            if (otherLoops == OtherLoops::pinned) {
-                EXPECT_EQ(v->uv.u, 0.0);
-                EXPECT_EQ(v->uv.v, 0.0);
-                continue;
-            }
-            double lu = 0.0, lv = 0.0;
-            for (VertexNeighbourIterator it(v); !it.finished(); it.advance()) {
-                Vertex* w = it.neighbour();
-                const double weight = Mesh::edgeBetween(v, w)->weight;
-                lu += weight * (v->uv.u - w->uv.u);
-                lv += weight * (v->uv.v - w->uv.v);
-            }
-            EXPECT_NEAR(lu, 0.0, 1e-12);
-            EXPECT_NEAR(lv, 0.0, 1e-12);
-            EXPECT_LT(std::hypot(v->uv.u - 0.5, v->uv.v - 0.5), 0.45);
-        }
-        if (otherLoops == OtherLoops::pinned) continue;
-        for (const Face* f : mesh.faces) {
-            const auto k = triangleCorners(f);
-            const Vector2 a = k[0]->uv, b = k[1]->uv, c = k[2]->uv;
-            EXPECT_GT((b.u - a.u) * (c.v - a.v) - (b.v - a.v) * (c.u - a.u), 0.0) << "face " << f->id;
-        }
-    }
-}
-
-Eigen::SparseMatrix<double> sparse(const Eigen::MatrixXd& dense) { return dense.sparseView(); }
-
-TEST(SparseCholesky, SolvesAllColumnsAndReportsWhatItCannotFactorise) {
-    Eigen::MatrixXd spd(3, 3);
-    spd << 4, -1, 0, -1, 4, -1, 0, -1, 4;
-    Eigen::MatrixXd rhs(3, 2);
-    rhs << 1, 0, 2, 1, 3, 5;
-    for (CholeskyOrdering ordering :
-         {CholeskyOrdering::automatic, CholeskyOrdering::amd, CholeskyOrdering::metis}) {
-        const CholeskySolution s = solveCholesky(sparse(spd), rhs, ordering);
-        ASSERT_EQ(s.failure, "");
-        ASSERT_EQ(s.x.rows(), 3);
-        ASSERT_EQ(s.x.cols(), 2);
-        EXPECT_LT((spd * s.x - rhs).norm(), 1e-14);
-    }
-    // Only the lower triangle is read.
-    Eigen::MatrixXd lower = spd.triangularView<Eigen::Lower>();
-    EXPECT_LT((spd * solveCholesky(sparse(lower), rhs, CholeskyOrdering::amd).x - rhs).norm(), 1e-14);
-
-    Eigen::MatrixXd indefinite(2, 2);
-    indefinite << 1, 2, 2, 1;
-    const CholeskySolution s =
-        solveCholesky(sparse(indefinite), Eigen::MatrixXd::Ones(2, 2), CholeskyOrdering::amd);
-    EXPECT_EQ(s.failure, "the matrix is not positive definite");
-    EXPECT_TRUE(s.failedColumn == 0 || s.failedColumn == 1) << s.failedColumn;
-    EXPECT_EQ(s.x.size(), 0);
-
-    Eigen::MatrixXd notANumber = spd;
-    notANumber(1, 1) = std::numeric_limits<double>::quiet_NaN();
-    EXPECT_EQ(solveCholesky(sparse(notANumber), rhs, CholeskyOrdering::amd).failure,
-              "the matrix has entries that are not finite numbers");
-
-    const CholeskySolution empty =
-        solveCholesky(Eigen::SparseMatrix<double>(0, 0), Eigen::MatrixXd(0, 2), CholeskyOrdering::automatic);
-    EXPECT_EQ(empty.failure, "");
-    EXPECT_EQ(empty.x.size(), 0);
-}
-
-// The steps a timing caller hears: only those that succeeded, in order.
-TEST(SparseCholesky, ReportsEachStepThatSucceeded) {
-    Eigen::MatrixXd spd(2, 2), indefinite(2, 2), notANumber(2, 2);
-    spd << 2, -1, -1, 2;
-    indefinite << 1, 2, 2, 1;
-    notANumber << 2, 0, 0, std::numeric_limits<double>::infinity();
-    const struct {
-        Eigen::MatrixXd a;
-        std::vector<std::string> steps;
-    } cases[] = {
-        {spd, {"analysis", "factorisation"}},
-        {indefinite, {"analysis"}},
-        {notANumber, {}},
-    };
-    for (const auto& c : cases) {
-        std::vector<std::string> heard;
-        solveCholesky(sparse(c.a), Eigen::MatrixXd::Ones(2, 2), CholeskyOrdering::amd,
-                      [&heard](const char* step) { heard.emplace_back(step); });
-        EXPECT_EQ(heard, c.steps) << c.a;
     }
 }
 

@@ -7,8 +7,8 @@
 
 #include "companion/measures/face_measures.h"
 #include "companion_test_support.h"
+#include "map/map_road.h"
 #include "meshio/reader.h"
-#include "param/weighted_map.h"
 
 namespace diskmap::companion::test {
 namespace {
@@ -57,9 +57,10 @@ TEST(MapWeights, MeanValueAndUniformDoNotFoldWhereCotanDoes) {
 std::size_t flippedInMemory(const std::string& path, MapWeights weights) {
     Mesh mesh;
     EXPECT_TRUE(readMesh(mesh, path.c_str()).ok());
-    HarmonicParameterizer parameterizer(mesh);
-    EXPECT_EQ(parameterizer.refusal(), "");
-    EXPECT_EQ(mapWithRecipe(parameterizer, weights, MapBoundary::circle, CholeskyOrdering::automatic), "");
+    MapPlan plan;
+    plan.weights = weights;
+    StreamListener quiet(std::cerr);
+    EXPECT_TRUE(mapMesh(mesh, plan, quiet).mapped());
     const std::vector<std::vector<const Halfedge*>> loops = boundaryLoopsLongestFirst(mesh);
     const int orientation = mapOrientation(mesh, loops.front());
     std::size_t flipped = 0;
@@ -88,7 +89,7 @@ TEST(MapWeights, MeanValueAndUniformDoNotFoldOnTheSharedDiskScans) {
         const std::filesystem::path in = shared / scan;
         if (!std::filesystem::exists(in)) continue;
         for (MapWeights weights : {MapWeights::meanValue, MapWeights::uniform}) {
-            SCOPED_TRACE(std::string(scan) + " " + weightsName(weights));
+            SCOPED_TRACE(std::string(scan) + " " + nameOf(weights));
             EXPECT_EQ(flippedInMemory(in.string(), weights), 0u);
         }
     }

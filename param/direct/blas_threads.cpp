@@ -1,4 +1,4 @@
-#include "param/blas_threads.h"
+#include "param/direct/blas_threads.h"
 
 #include <algorithm>
 #include <cmath>

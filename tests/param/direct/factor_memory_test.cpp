@@ -2,7 +2,7 @@
 // blocks of every size, from before and after it was installed, allocate,
 // grow and free as the C library's do (the sanitizer build checks every
 // pair), and a factorisation still runs on them.
-#include "param/factor_memory.h"
+#include "param/direct/factor_memory.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@
 #include <Eigen/SparseCore>
 
 #include "mesh/huge_pages.h"
-#include "param/sparse_cholesky.h"
+#include "param/direct/sparse_cholesky.h"
 
 namespace diskmap {
 namespace {
@@ -72,8 +72,9 @@ TEST(FactorMemory, AFactorisationRunsOnTheInstalledFunctions) {
     a.makeCompressed();
     Eigen::MatrixXd rhs(n, 1);
     for (int i = 0; i < n; ++i) rhs(i, 0) = 3.0 - (i > 0 ? 1.0 : 0.0) - (i + 1 < n ? 1.0 : 0.0);
-    const CholeskySolution s = solveCholesky(a, rhs, CholeskyOrdering::amd);
-    ASSERT_EQ(s.failure, "");
+    SparseCholesky solver(CholeskyOrdering::amd);
+    const DirectSolution s = solveDirectly(solver, a, rhs);
+    ASSERT_EQ(s.failure.why, "");
     EXPECT_LT((s.x.array() - 1.0).abs().maxCoeff(), 1e-12);
 }
 

@@ -8,11 +8,10 @@
 
 #include <Eigen/Dense>
 
+#include "map/map_road.h"
 #include "mesh/face_ring.h"
 #include "mesh/mesh.h"
 #include "mesh/navigation.h"
-#include "param/cholesky_map.h"
-#include "param/weighted_map.h"
 #include "tests/param/generated_meshes.h"
 #include "tests/support/fixtures.h"
 
@@ -72,15 +71,18 @@ TEST(MeanValueMap, AgreesWithADenseSolveOfTheSameSystem) {
     // Off the plane, so that the corners are those of a curved surface.
     for (Vector3& p : meshSpec.points) p.z = 0.3 * std::sin(3.0 * p.x) * std::cos(2.0 * p.y);
     for (MapBoundary boundary : {MapBoundary::circle, MapBoundary::square}) {
-        SCOPED_TRACE(boundaryName(boundary));
+        SCOPED_TRACE(nameOf(boundary));
         Mesh mesh;
         build(mesh, meshSpec);
-        HarmonicParameterizer parameterizer(mesh);
-        ASSERT_EQ(parameterizer.refusal(), "");
-        ASSERT_EQ(mapWithRecipe(parameterizer, MapWeights::meanValue, boundary, CholeskyOrdering::automatic),
-                  "");
+        MapPlan plan;
+        plan.weights = MapWeights::meanValue;
+        plan.boundary = boundary;
+        StreamListener quiet(std::cerr);
+        const MapOutcome outcome = mapMesh(mesh, plan, quiet);
+        ASSERT_TRUE(outcome.mapped()) << outcome.why;
+        EXPECT_EQ(outcome.solved, MapOutcome::Solved::lu);
         const std::map<const Vertex*, Vector2> expected = denseMeanValueMap(mesh);
-        ASSERT_EQ(expected.size(), static_cast<std::size_t>(parameterizer.interiorCount));
+        ASSERT_EQ(expected.size(), outcome.interiorVertices);
         double largest = 0.0;
         for (const auto& [v, uv] : expected)
             largest = std::max({largest, std::abs(v->uv.u - uv.u), std::abs(v->uv.v - uv.v)});
@@ -88,23 +90,17 @@ TEST(MeanValueMap, AgreesWithADenseSolveOfTheSameSystem) {
     }
 }
 
-TEST(WeightedMap, CotanOnTheCircleIsTheCholeskyMapAndUniformPutsEachVertexAtItsNeighboursMean) {
+TEST(UniformMap, PutsEachVertexAtItsNeighboursMean) {
     test::RingDisk shape;
     shape.rings = 5;
     shape.jitter = 0.6;
-    const MeshSpec meshSpec = test::ringDisk(shape);
-    Mesh first, second;
-    build(first, meshSpec);
-    build(second, meshSpec);
-    HarmonicParameterizer a(first), b(second);
-    ASSERT_EQ(mapByCholesky(a, CholeskyOrdering::amd), "");
-    ASSERT_EQ(mapWithRecipe(b, MapWeights::cotan, MapBoundary::circle, CholeskyOrdering::amd), "");
-    for (auto x = first.vertices.begin(), y = second.vertices.begin(); x != first.vertices.end(); ++x, ++y) {
-        EXPECT_EQ((*x)->uv.u, (*y)->uv.u);
-        EXPECT_EQ((*x)->uv.v, (*y)->uv.v);
-    }
-
-    ASSERT_EQ(mapWithRecipe(b, MapWeights::uniform, MapBoundary::circle, CholeskyOrdering::amd), "");
+    Mesh second;
+    build(second, test::ringDisk(shape));
+    MapPlan plan;
+    plan.weights = MapWeights::uniform;
+    plan.ordering = CholeskyOrdering::amd;
+    StreamListener quiet(std::cerr);
+    ASSERT_TRUE(mapMesh(second, plan, quiet).mapped());
     for (Vertex* v : second.vertices) {
         if (v->boundary) continue;
         Vector2 sum;

@@ -1,4 +1,4 @@
-#include "param/factor_memory.h"
+#include "param/direct/factor_memory.h"
 
 #include <SuiteSparse_config.h>
 

@@ -1,6 +1,6 @@
 // The thread settings of the factorisation: the idle processors and the
 // serial OpenMP regions around CHOLMOD.
-#include "param/blas_threads.h"
+#include "param/direct/blas_threads.h"
 
 #include <gtest/gtest.h>
 

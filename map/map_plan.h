@@ -1,0 +1,122 @@
+// Every choice of a map, its names, and the rules of their combinations:
+// the one place where a caller's words become the road's enums, and where
+// the road learns which factorisation a plan needs.
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "param/direct/blas_threads.h"
+#include "param/direct/direct_solver.h"
+
+namespace diskmap {
+
+// The edge weights of the Laplace system. cotan: the cotangent weights of
+// diskmap's map; meanValue: Floater's mean-value weights
+// (param/mean_value_weights.h), whose A is not symmetric; uniform: Tutte's
+// barycentric map (param/uniform_weights.h).
+enum class MapWeights { cotan, meanValue, uniform };
+
+// The border the longest boundary loop is placed on. circle:
+// HarmonicParameterizer::placeBoundary; square: placeSquareBoundary.
+enum class MapBoundary { circle, square };
+
+// The vertices of the boundary loops other than the longest. pin: they keep
+// their uv, (0, 0) unless set, as diskmap does, and the map folds over them;
+// free: solved for like interior vertices (param/free_holes.h).
+enum class MapHoles { pin, free };
+
+// How the system is solved. cholesky: one direct factorisation for u and v
+// (sparse LU for mean-value weights); cg: diskmap's conjugate gradient.
+enum class MapSolver { cholesky, cg };
+
+// A combination of choices the road cannot honour, in the order plan checks
+// them.
+enum class PlanConflict {
+    none,
+    freeHolesNeedCholesky,     // holes free with the conjugate gradient
+    cgNeedsTheCircle,          // the conjugate gradient on the square
+    cgNeedsCotanWeights,       // the conjugate gradient with other weights
+    freeHolesNeedDiskmapsMap,  // holes free with other weights or the square
+    negativeThreads,
+};
+
+// Whose words a conflict is told in: the command line's options
+// ("--solver cg") or the library's fields (solver "cg").
+enum class OptionWords { commandLine, library };
+
+struct MapPlan {
+    MapWeights weights = MapWeights::cotan;
+    MapBoundary boundary = MapBoundary::circle;
+    MapHoles holes = MapHoles::pin;
+    MapSolver solver = MapSolver::cholesky;
+    CholeskyOrdering ordering = CholeskyOrdering::automatic;
+    // After a failed Cholesky factorisation of diskmap's map with pinned
+    // holes, solve by the conjugate gradient instead (see fallsBack).
+    bool fallback = true;
+    // Threads of the factorisation when the BLAS is OpenBLAS; 0: the
+    // processors other work leaves idle as it starts (see setBlasThreads).
+    int threads = kDefaultBlasThreads;
+
+    // What diskmap -harmonic_map runs: cotan weights on the circle, pinned
+    // holes, the conjugate gradient.
+    static MapPlan harmonicMap();
+
+    // The first rule the plan breaks, or none.
+    PlanConflict conflict() const;
+    // The factorisation the plan solves by; nothing for the conjugate gradient.
+    std::optional<Factorisation> factorisation() const;
+    // Cotan weights on the circle: diskmap's own map, whatever the solver.
+    bool isDiskmapsMap() const;
+    // A failed factorisation is followed by the conjugate gradient: the
+    // fallback asked for, on diskmap's map with pinned holes by Cholesky.
+    bool fallsBack() const;
+};
+
+// The conflict's message, one line without end of line, in the words asked for.
+std::string conflictMessage(PlanConflict conflict, const MapPlan& plan, OptionWords words);
+
+// The names of the choices, as the command line, the library's callers, the
+// Python package and the batch spell them: weights "cotan", "mean-value",
+// "uniform"; boundary "circle", "square"; holes "pin", "free"; solver
+// "cholesky", "cg" (and "cholmod", an older name of cholesky, read only);
+// ordering "auto", "amd", "metis".
+template <class Choice>
+struct NamedChoice {
+    Choice choice;
+    std::string_view name;
+};
+std::span<const NamedChoice<MapWeights>> namedChoices(MapWeights);
+std::span<const NamedChoice<MapBoundary>> namedChoices(MapBoundary);
+std::span<const NamedChoice<MapHoles>> namedChoices(MapHoles);
+std::span<const NamedChoice<MapSolver>> namedChoices(MapSolver);
+std::span<const NamedChoice<CholeskyOrdering>> namedChoices(CholeskyOrdering);
+
+// The name of a choice (the first of its names).
+template <class Choice>
+std::string nameOf(Choice choice) {
+    for (const NamedChoice<Choice>& named : namedChoices(Choice{}))
+        if (named.choice == choice) return std::string(named.name);
+    return {};
+}
+
+// The choice of a name, or nothing for any other text.
+template <class Choice>
+std::optional<Choice> choiceNamed(std::string_view name) {
+    for (const NamedChoice<Choice>& named : namedChoices(Choice{}))
+        if (named.name == name) return named.choice;
+    return std::nullopt;
+}
+
+// Every name of the kind of choice, in the order above.
+template <class Choice>
+std::vector<std::string> choiceNames() {
+    std::vector<std::string> names;
+    for (const NamedChoice<Choice>& named : namedChoices(Choice{})) names.emplace_back(named.name);
+    return names;
+}
+
+}  // namespace diskmap

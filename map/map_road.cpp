@@ -1,0 +1,207 @@
+#include "map/map_road.h"
+
+#include <cassert>
+#include <optional>
+#include <stdexcept>
+#include <utility>
+
+#include "mesh/navigation.h"
+#include "mesh/parallel_chunks.h"
+#include "param/detached_system.h"
+#include "param/direct/direct_solver.h"
+#include "param/free_holes.h"
+#include "param/harmonic_parameterizer.h"
+#include "param/harmonic_solver.h"
+#include "param/mean_value_weights.h"
+#include "param/square_boundary.h"
+#include "param/uniform_weights.h"
+
+namespace diskmap {
+namespace {
+
+using Status = MapOutcome::Status;
+
+// What the outcome tells of the mesh and its loops, taken before anything
+// renumbers or destroys them.
+void describe(const Mesh& mesh, const HarmonicParameterizer& parameterizer, MapOutcome& outcome) {
+    outcome.vertices = mesh.vertices.size();
+    outcome.faces = mesh.faces.size();
+    outcome.interiorVertices = static_cast<std::size_t>(parameterizer.interiorCount);
+    outcome.boundaryVertices = static_cast<std::size_t>(parameterizer.boundaryCount);
+    outcome.other = findOtherBoundaries(parameterizer);
+    outcome.boundaryLoops = parameterizer.boundaryLoops.loops.size();
+    const BoundaryLoop& loop = *parameterizer.boundaryLoops.loops.front();
+    outcome.boundaryLoop.reserve(loop.halfedges.size());
+    for (const Halfedge* h : loop.halfedges) outcome.boundaryLoop.push_back(target(h)->id);
+    outcome.boundaryLength = loop.length;
+}
+
+// Places the border of the plan and detaches the system of its weights, the
+// part of A that the factorisation reads stored: "placement", then
+// "assembly + matrices". Nothing, and refusal the reason, when the square
+// border refuses the longest loop.
+std::optional<DetachedSystem> detachPlanned(HarmonicParameterizer& parameterizer, const MapPlan& plan,
+                                            Factorisation factorisation, const StepDone& stepDone,
+                                            std::string& refusal) {
+    if (plan.boundary == MapBoundary::square) {
+        refusal = placeSquareBoundary(*parameterizer.boundaryLoops.loops.front());
+        if (!refusal.empty()) return std::nullopt;
+    } else {
+        parameterizer.placeBoundary();
+    }
+    reportStep(stepDone, {"placement"});
+    int unknownCount = parameterizer.interiorCount, fixedCount = parameterizer.boundaryCount;
+    SystemWalk walk;
+    if (plan.holes == MapHoles::free) walk = numberForFreeHoles(parameterizer, unknownCount, fixedCount);
+    walk.weight = plan.weights == MapWeights::meanValue ? meanValueWeight
+                  : plan.weights == MapWeights::uniform ? uniformWeight
+                                                        : DirectedWeight{nullptr};
+    const StoredPart part =
+        factorisation == Factorisation::lu ? StoredPart::whole : StoredPart::lowerTriangle;
+    DetachedSystem detached = detachHarmonicSystem(*parameterizer.mesh, unknownCount, fixedCount, part, walk);
+    reportStep(stepDone, {.name = "assembly + matrices", .entries = detached.system.interior.nonZeros()});
+    return detached;
+}
+
+std::string failureText(Factorisation factorisation, const DirectFailure& failure,
+                        const DetachedSystem& detached) {
+    std::string why = factorisation == Factorisation::lu ? "the sparse LU factorisation failed: "
+                                                         : "the sparse Cholesky factorisation failed: ";
+    why += failure.why;
+    const int column = failure.column;
+    if (column >= 0 && column < static_cast<int>(detached.rowIds.size()))
+        why += " (found at vertex " + std::to_string(detached.rowIds[static_cast<std::size_t>(column)]) + ")";
+    return why;
+}
+
+// Solves the detached system by the factorisation, beside (when given)
+// running on another thread while the analysis runs: "analysis" once both
+// have ended, "factorisation", "solve". On success sets the uv of every
+// vertex that is not fixed and releases the factor and the matrices, in
+// that order, before "solve"; otherwise gives why, the uv and the matrices
+// as they were, the factor released.
+bool solveDirectly(DetachedSystem& detached, Factorisation factorisation, const MapPlan& plan,
+                   const std::function<void()>& beside, const StepDone& stepDone, std::string& why) {
+    std::unique_ptr<DirectSolver> solver = makeDirectSolver(factorisation, {plan.ordering, plan.threads});
+    if (!solver) {
+        if (beside) beside();
+        why = "this program has no direct solver; map with the conjugate gradient";
+        return false;
+    }
+    const Eigen::SparseMatrix<double>& a = detached.system.interior;
+    Eigen::MatrixXd rhs = detached.rightHandSides();
+    bool analysed = false;
+    runTasks(beside ? 2 : 1, [&](int task) {
+        if (task == 0)
+            analysed = solver->analyse(a);
+        else
+            beside();
+    });
+    Eigen::MatrixXd x;
+    if (analysed) {
+        reportStep(stepDone, {"analysis"});
+        if (solver->factorise(a, rhs.cols())) {
+            reportStep(stepDone, {"factorisation"});
+            if (solver->solve(rhs, x)) {
+                solver.reset();
+                rhs = {};
+                detached.setSolution(x);
+                x = {};
+                detached.system = {};
+                reportStep(stepDone, {"solve"});
+                return true;
+            }
+        }
+    }
+    why = failureText(factorisation, solver->failure(), detached);
+    return false;
+}
+
+// The road of both forms; owned, when given, owns mesh and is released
+// beside the analysis (or at the end), after lastLook.
+MapOutcome runRoad(Mesh& mesh, std::unique_ptr<Mesh>* owned, const MapPlan& plan,
+                   const std::function<void(const Mesh&)>& lastLook, MapListener& listener) {
+    if (const PlanConflict conflict = plan.conflict(); conflict != PlanConflict::none)
+        throw std::invalid_argument(conflictMessage(conflict, plan, OptionWords::library));
+    const StepDone stepDone = [&listener](const MapStep& step) { listener.stepDone(step); };
+    MapOutcome outcome;
+    auto parameterizer = std::make_unique<HarmonicParameterizer>(mesh);
+    if (!parameterizer->refusal().empty()) {
+        outcome.why = parameterizer->refusal();
+        return outcome;
+    }
+    reportStep(stepDone, {"construction"});
+    describe(mesh, *parameterizer, outcome);
+    if (plan.holes == MapHoles::free && outcome.other.unconnectedVertices > 0) {
+        outcome.status = Status::partsApart;
+        return outcome;
+    }
+
+    const std::optional<Factorisation> factorisation = plan.factorisation();
+    if (!factorisation) {
+        parameterizer->computeMap(listener.progress(), stepDone);
+        outcome.iterations = {parameterizer->solveIterations[0], parameterizer->solveIterations[1]};
+        outcome.status = Status::mapped;
+        if (owned != nullptr) {
+            if (lastLook) lastLook(mesh);
+            outcome.uv.reserve(mesh.vertices.size());
+            for (const Vertex* v : mesh.vertices) outcome.uv.push_back(v->uv);
+            parameterizer.reset();
+            owned->reset();
+            listener.meshReleased();
+        }
+        return outcome;
+    }
+
+    std::optional<DetachedSystem> detached =
+        detachPlanned(*parameterizer, plan, *factorisation, stepDone, outcome.why);
+    if (!detached) {
+        outcome.status = Status::borderRefused;
+        return outcome;
+    }
+    std::function<void()> beside;
+    if (owned != nullptr) {
+        beside = [&] {
+            if (lastLook) lastLook(mesh);
+            parameterizer.reset();
+            owned->reset();
+            listener.meshReleased();
+        };
+    }
+    outcome.solved =
+        *factorisation == Factorisation::lu ? MapOutcome::Solved::lu : MapOutcome::Solved::cholesky;
+    if (!solveDirectly(*detached, *factorisation, plan, beside, stepDone, outcome.why)) {
+        if (!plan.fallsBack()) {
+            outcome.status = Status::failed;
+            return outcome;
+        }
+        listener.fallingBack(outcome.why);
+        assert(detached->part == StoredPart::lowerTriangle);
+        long iterations[2] = {0, 0};
+        solveHarmonicByConjugateGradient(detached->system, static_cast<int>(detached->rowIds.size()),
+                                         CoordinateColumns(*detached), listener.progress(), iterations,
+                                         stepDone);
+        outcome.iterations = {iterations[0], iterations[1]};
+        outcome.solved = MapOutcome::Solved::conjugateGradientAfterFailure;
+    }
+    outcome.status = Status::mapped;
+    if (owned != nullptr)
+        outcome.uv = std::move(detached->uv);
+    else
+        storeDetachedUv(*detached, mesh);
+    return outcome;
+}
+
+}  // namespace
+
+MapOutcome mapMesh(Mesh& mesh, const MapPlan& plan, MapListener& listener) {
+    return runRoad(mesh, nullptr, plan, {}, listener);
+}
+
+MapOutcome mapMeshReleasing(std::unique_ptr<Mesh> mesh, const MapPlan& plan,
+                            const std::function<void(const Mesh&)>& lastLook, MapListener& listener) {
+    Mesh& kept = *mesh;
+    return runRoad(kept, &mesh, plan, lastLook, listener);
+}
+
+}  // namespace diskmap

@@ -1,0 +1,110 @@
+// The road of a map: the one sequence of its steps that every caller runs,
+// from a finished mesh to its uv. The parameterizer's checks, the border,
+// the system of the weights chosen, the solve of the plan (and its fallback)
+// are taken here and nowhere else.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "map/map_plan.h"
+#include "mesh/mesh.h"
+#include "param/map_step.h"
+#include "param/other_boundaries.h"
+
+namespace diskmap {
+
+// What a road tells its caller as it goes.
+class MapListener {
+public:
+    virtual ~MapListener() = default;
+    // Where the conjugate gradient writes its progress lines and warnings
+    // ("Eigen Decomposition", "Eigen Decomposition Finished", "Waring: Eigen
+    // decomposition failed"; see HarmonicParameterizer::computeMap).
+    virtual std::ostream& progress() = 0;
+    // Each step as it ends (see MapStep): "construction" (the
+    // parameterizer's passes and checks, once the mesh passed them),
+    // "placement", "assembly + matrices", then the conjugate gradient's "solver preparation", "solve
+    // u", "solve v", or the direct solve's "analysis" (once the job beside it
+    // has ended too), "factorisation" and "solve".
+    virtual void stepDone(const MapStep& step) { static_cast<void>(step); }
+    // The factorisation failed, why being the outcome's failure text, and
+    // the road goes on with the conjugate gradient.
+    virtual void fallingBack(const std::string& why) { static_cast<void>(why); }
+    // mapMeshReleasing has destroyed the mesh after its last look, on the
+    // thread that did so: beside the analysis, that is not the caller's.
+    virtual void meshReleased() {}
+};
+
+// A listener whose progress lines go to one stream, and that hears nothing else.
+class StreamListener : public MapListener {
+public:
+    explicit StreamListener(std::ostream& progress) : progress_(progress) {}
+    std::ostream& progress() override { return progress_; }
+
+private:
+    std::ostream& progress_;
+};
+
+struct MapOutcome {
+    enum class Status {
+        mapped,
+        refused,        // the mesh cannot be mapped: why is the parameterizer's refusal()
+        borderRefused,  // the square border cannot take the longest loop: why says so
+        partsApart,     // holes free, but other.unconnectedVertices have no path to the longest loop
+        failed,         // the factorisation failed (and no fallback followed): why says so
+    };
+    // How the uv were solved.
+    enum class Solved { conjugateGradient, cholesky, lu, conjugateGradientAfterFailure };
+
+    Status status = Status::refused;
+    // One line without end of line: the refusal, or "the sparse Cholesky
+    // factorisation failed: <reason>" (also "sparse LU"), naming the vertex
+    // at which A was found not positive definite when known. For a mapped
+    // outcome that fell back, the failure it fell back from.
+    std::string why;
+    Solved solved = Solved::conjugateGradient;
+
+    // Of the mesh as the road found it (all but other once refused: zero).
+    std::size_t vertices = 0;
+    std::size_t faces = 0;
+    std::size_t interiorVertices = 0;  // Vertex::boundary false
+    std::size_t boundaryVertices = 0;
+    OtherBoundaries other;                    // what the map leaves off the border
+    std::vector<int> boundaryLoop;            // the longest loop's vertex ids, in loop order
+    double boundaryLength = 0.0;              // its length in 3D
+    std::size_t boundaryLoops = 0;            // every loop, the longest included
+    std::array<long, 2> iterations = {0, 0};  // of the conjugate gradient, u and v
+
+    // mapMeshReleasing: every vertex's uv in Mesh::vertices order.
+    std::vector<Vector2> uv;
+
+    bool mapped() const { return status == Status::mapped; }
+};
+
+// Maps a finished mesh as the plan says and stores the uv into its vertices
+// (interior ones, and with free holes the other loops'; the longest loop's
+// as placed). The plan must pass its rules (conflict() none: otherwise
+// std::invalid_argument with the library's words). A refused or failed map
+// leaves the interior uv as they were; the border may have been placed.
+// With free holes Vertex::index is renumbered. Writes only through
+// listener; exceptions of the steps (std::bad_alloc) pass through.
+MapOutcome mapMesh(Mesh& mesh, const MapPlan& plan, MapListener& listener);
+
+// The same road on a mesh it owns, which it destroys as early as it can: a
+// factorisation is analysed while, on another thread, lastLook sees the
+// mesh with everything but its uv final (to prepare the output text) and
+// the mesh is destroyed, so that the factor never shares memory with it. On
+// the conjugate gradient, lastLook sees the mesh after the solve, its uv
+// final. lastLook is called once for a mapped outcome, and at most once
+// otherwise; an exception it throws is thrown again once the analysis is
+// done. The uv are in the outcome.
+MapOutcome mapMeshReleasing(std::unique_ptr<Mesh> mesh, const MapPlan& plan,
+                            const std::function<void(const Mesh&)>& lastLook, MapListener& listener);
+
+}  // namespace diskmap

@@ -1,0 +1,26 @@
+// The sparse LU factorisation (UMFPACK) of a square A that need not be
+// symmetric, every entry of which is read.
+#pragma once
+
+#include <memory>
+
+#include "param/direct/direct_solver.h"
+
+namespace diskmap {
+
+// UMFPACK prints nothing.
+class SparseLu final : public DirectSolver {
+public:
+    SparseLu();
+    ~SparseLu() override;
+
+private:
+    bool analysePattern(const Eigen::SparseMatrix<double>& a) override;
+    bool factoriseValues(const Eigen::SparseMatrix<double>& a, Eigen::Index columns) override;
+    bool solveColumns(const Eigen::MatrixXd& rhs, Eigen::MatrixXd& x) override;
+
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+}  // namespace diskmap

@@ -1,0 +1,140 @@
+// The plan: the rules of its combinations, in both words, which
+// factorisation it needs and when it falls back; the names of its choices.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "map/map_plan.h"
+
+namespace diskmap {
+namespace {
+
+TEST(MapPlan, CombinationRulesInTheCommandLinesAndTheLibrarysWords) {
+    const struct {
+        const char* name;
+        std::function<void(MapPlan&)> choose;
+        PlanConflict conflict;
+        const char* commandLine;
+        const char* library;
+    } cases[] = {
+        {"defaults", [](MapPlan&) {}, PlanConflict::none, "", ""},
+        {"diskmap's", [](MapPlan& p) { p = MapPlan::harmonicMap(); }, PlanConflict::none, "", ""},
+        {"every weight and border by factorisation",
+         [](MapPlan& p) {
+             p.weights = MapWeights::meanValue;
+             p.boundary = MapBoundary::square;
+         },
+         PlanConflict::none, "", ""},
+        {"free holes by cg",
+         [](MapPlan& p) {
+             p.holes = MapHoles::free;
+             p.solver = MapSolver::cg;
+             p.boundary = MapBoundary::square;  // the first rule broken is told
+         },
+         PlanConflict::freeHolesNeedCholesky, "free needs --solver cholesky",
+         "holes \"free\" is solved by the sparse Cholesky factorisation only; leave out solver \"cg\" or use "
+         "holes \"pin\""},
+        {"cg on the square",
+         [](MapPlan& p) {
+             p.solver = MapSolver::cg;
+             p.boundary = MapBoundary::square;
+             p.weights = MapWeights::uniform;
+         },
+         PlanConflict::cgNeedsTheCircle,
+         "--solver cg maps onto the circle only; leave it out for --boundary square",
+         "solver \"cg\" maps onto the circle only; leave it out for boundary \"square\""},
+        {"cg with mean-value weights",
+         [](MapPlan& p) {
+             p.solver = MapSolver::cg;
+             p.weights = MapWeights::meanValue;
+         },
+         PlanConflict::cgNeedsCotanWeights,
+         "--solver cg maps with cotan weights only; leave it out for --weights mean-value",
+         "solver \"cg\" maps with cotan weights only; leave it out for weights \"mean-value\""},
+        {"free holes on the square",
+         [](MapPlan& p) {
+             p.holes = MapHoles::free;
+             p.boundary = MapBoundary::square;
+         },
+         PlanConflict::freeHolesNeedDiskmapsMap,
+         "--holes free maps with cotan weights onto the circle only; leave out --weights and --boundary",
+         "holes \"free\" maps with cotan weights onto the circle only; leave out weights and boundary"},
+        {"negative threads", [](MapPlan& p) { p.threads = -2; }, PlanConflict::negativeThreads,
+         "--threads must be 0 (the idle processors) or a positive number, not -2",
+         "threads must be 0 (the idle processors) or a positive number, not -2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MapPlan plan;
+        c.choose(plan);
+        EXPECT_EQ(plan.conflict(), c.conflict);
+        EXPECT_EQ(conflictMessage(plan.conflict(), plan, OptionWords::commandLine), c.commandLine);
+        EXPECT_EQ(conflictMessage(plan.conflict(), plan, OptionWords::library), c.library);
+    }
+}
+
+TEST(MapPlan, TheFactorisationAndTheFallbackAreDecidedByThePlan) {
+    const struct {
+        MapWeights weights;
+        MapBoundary boundary;
+        MapHoles holes;
+        MapSolver solver;
+        bool fallback;
+        std::optional<Factorisation> factorisation;
+        bool fallsBack;
+    } cases[] = {
+        {MapWeights::cotan, MapBoundary::circle, MapHoles::pin, MapSolver::cholesky, true,
+         Factorisation::cholesky, true},
+        {MapWeights::cotan, MapBoundary::circle, MapHoles::pin, MapSolver::cholesky, false,
+         Factorisation::cholesky, false},
+        {MapWeights::cotan, MapBoundary::circle, MapHoles::free, MapSolver::cholesky, true,
+         Factorisation::cholesky, false},
+        {MapWeights::cotan, MapBoundary::circle, MapHoles::pin, MapSolver::cg, true, std::nullopt, false},
+        {MapWeights::uniform, MapBoundary::circle, MapHoles::pin, MapSolver::cholesky, true,
+         Factorisation::cholesky, false},
+        {MapWeights::cotan, MapBoundary::square, MapHoles::pin, MapSolver::cholesky, true,
+         Factorisation::cholesky, false},
+        {MapWeights::meanValue, MapBoundary::circle, MapHoles::pin, MapSolver::cholesky, true,
+         Factorisation::lu, false},
+        {MapWeights::meanValue, MapBoundary::square, MapHoles::pin, MapSolver::cholesky, false,
+         Factorisation::lu, false},
+    };
+    for (const auto& c : cases) {
+        MapPlan plan;
+        plan.weights = c.weights;
+        plan.boundary = c.boundary;
+        plan.holes = c.holes;
+        plan.solver = c.solver;
+        plan.fallback = c.fallback;
+        SCOPED_TRACE(nameOf(c.weights) + ", " + nameOf(c.boundary) + ", " + nameOf(c.holes) + ", " +
+                     nameOf(c.solver) + (c.fallback ? ", fallback" : ""));
+        EXPECT_EQ(plan.factorisation(), c.factorisation);
+        EXPECT_EQ(plan.fallsBack(), c.fallsBack);
+    }
+    EXPECT_EQ(MapPlan::harmonicMap().solver, MapSolver::cg);
+    EXPECT_EQ(MapPlan{}.threads, kDefaultBlasThreads);
+}
+
+// Every name reads back to its choice; the older name of cholesky is read,
+// never written; other texts are no choice.
+TEST(MapPlan, NamesReadBackToTheirChoices) {
+    EXPECT_EQ(choiceNames<MapWeights>(), (std::vector<std::string>{"cotan", "mean-value", "uniform"}));
+    EXPECT_EQ(choiceNames<MapBoundary>(), (std::vector<std::string>{"circle", "square"}));
+    EXPECT_EQ(choiceNames<MapHoles>(), (std::vector<std::string>{"pin", "free"}));
+    EXPECT_EQ(choiceNames<MapSolver>(), (std::vector<std::string>{"cholesky", "cg", "cholmod"}));
+    EXPECT_EQ(choiceNames<CholeskyOrdering>(), (std::vector<std::string>{"auto", "amd", "metis"}));
+    for (const std::string& name : choiceNames<MapWeights>())
+        EXPECT_EQ(nameOf(*choiceNamed<MapWeights>(name)), name);
+    EXPECT_EQ(choiceNamed<MapSolver>("cholmod"), MapSolver::cholesky);
+    EXPECT_EQ(nameOf(MapSolver::cholesky), "cholesky");
+    EXPECT_EQ(nameOf(CholeskyOrdering::automatic), "auto");
+    for (const char* other : {"", "Cotan", "mean_value", "cholesky "}) {
+        EXPECT_FALSE(choiceNamed<MapWeights>(other).has_value()) << other;
+        EXPECT_FALSE(choiceNamed<MapSolver>(other).has_value()) << other;
+    }
+}
+
+}  // namespace
+}  // namespace diskmap
