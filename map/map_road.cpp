@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "mesh/navigation.h"
-#include "mesh/parallel_chunks.h"
+#include "mesh/threads.h"
 #include "param/detached_system.h"
 #include "param/direct/direct_solver.h"
 #include "param/free_holes.h"

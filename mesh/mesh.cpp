@@ -5,6 +5,7 @@
 #include <cstddef>
 
 #include "mesh/parallel_chunks.h"
+#include "mesh/threads.h"
 
 namespace diskmap {
 

@@ -6,14 +6,12 @@
 #pragma once
 
 #include <cstddef>
-#include <functional>
 #include <iterator>
 #include <vector>
 
-namespace diskmap {
+#include "mesh/threads.h"
 
-// The processors this process may run on (its affinity mask), at least 1.
-int allowedProcessors();
+namespace diskmap {
 
 // The threads of a pass when none are asked for: at most this many, and at
 // most allowedProcessors(). Measured at 1M vertices, the edge lengths,
@@ -40,19 +38,11 @@ struct ChunkThreads {
 // count, made smaller until every chunk holds recordsPerThread; at least 1.
 int chunkCount(std::size_t records, const ChunkThreads& split);
 
-// Runs task(0) to task(count - 1): task(0) on the calling thread, each other
-// one on a thread of its own, or, where that thread cannot be started
-// (std::system_error, as under an address-space limit, or no memory for
-// its start), on the calling thread after task(0). Returns when all have
-// ended; then rethrows the exception of the lowest-numbered task that threw
-// one, if any.
-void runTasks(int count, const std::function<void(int)>& task);
-
 // Calls body(first, last) on contiguous chunks of range, in list order, that
 // together cover it once; with one chunk (see chunkCount) that is
-// body(begin, end) on the calling thread, otherwise runTasks runs the chunks.
-// The range needs size() and forward iterators; it is walked once to find
-// where the chunks start.
+// body(begin, end) on the calling thread, otherwise runTasks (threads.h)
+// runs the chunks on threads of the default stack. The range needs size()
+// and forward iterators; it is walked once to find where the chunks start.
 template <class Range, class Body>
 void forEachChunk(Range& range, const Body& body, const ChunkThreads& split = {}) {
     const int count = chunkCount(range.size(), split);

@@ -3,52 +3,32 @@
 // sequence is long enough to be worth a second thread.
 #pragma once
 
-#include <pthread.h>
 #include <condition_variable>
 #include <cstddef>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <utility>
 #include <vector>
 
-namespace diskmap {
+#include "mesh/threads.h"
 
-namespace batch_pipeline_detail {
+namespace diskmap {
 
 // The stack of the producing thread: it takes lines apart and reads, with
 // no deep calls, and a default stack of several megabytes would count
 // against a memory limit as much as the batches do.
 inline constexpr std::size_t kProducerStackBytes = std::size_t{512} << 10;
 
-template <class Fn>
-void* runOnThread(void* fn) {
-    (*static_cast<Fn*>(fn))();
-    return nullptr;
-}
-
-// Starts fn, which must outlive the thread, on a new thread with the stack
-// above; false when no thread can be started.
-template <class Fn>
-bool startThread(pthread_t& thread, Fn& fn) {
-    pthread_attr_t attributes;
-    if (pthread_attr_init(&attributes) != 0) return false;
-    const bool started = pthread_attr_setstacksize(&attributes, kProducerStackBytes) == 0 &&
-                         pthread_create(&thread, &attributes, &runOnThread<Fn>, &fn) == 0;
-    pthread_attr_destroy(&attributes);
-    return started;
-}
-
-}  // namespace batch_pipeline_detail
-
 // Runs produce and consume over batches of type Batch (default-constructed,
 // then reused): produce(batch) fills the next batch and returns false when
 // it is the last; consume(batch) takes every batch produce filled, in that
 // order, on the calling thread. The first batch is produced on the calling
 // thread; when it is not the last, the others are produced on a second
-// thread, at most `slots` - 1 batches ahead of consume, while the calling
-// thread consumes. When no second thread can be started, the calling thread
-// does both in turn. What consume sees is the same either way: produce and
+// thread (startThread, with a stack of kProducerStackBytes), at most
+// `slots` - 1 batches ahead of consume, while the calling thread consumes. When no second thread can be
+// started, the calling thread does both in turn. What consume sees is the same either way: produce and
 // consume must not share state beyond the batch (and what produce alone
 // reads, such as a stream the caller leaves alone meanwhile).
 //
@@ -108,8 +88,8 @@ void runBatchPipeline(Produce&& produce, Consume&& consume, std::size_t slots = 
         }
     };
 
-    pthread_t thread;
-    if (!batch_pipeline_detail::startThread(thread, producer)) {
+    StartedThread thread = startThread(std::ref(producer), kProducerStackBytes);
+    if (!thread.started()) {
         // No second thread: one batch at a time, made and taken in turn.
         Batch& batch = *batches[0];
         consume(batch);
@@ -121,14 +101,14 @@ void runBatchPipeline(Produce&& produce, Consume&& consume, std::size_t slots = 
     // Stops the producer and joins it however the consumer leaves.
     struct Join {
         Shared& shared;
-        pthread_t thread;
+        StartedThread& thread;
         ~Join() {
             {
                 std::lock_guard lock(shared.mutex);
                 shared.stop = true;
             }
             shared.changed.notify_all();
-            pthread_join(thread, nullptr);
+            thread.join();
         }
     } join{shared, thread};
 

@@ -7,102 +7,16 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <atomic>
 #include <cerrno>
-#include <climits>
-#include <csignal>
 #include <cstring>
 #include <vector>
 
-#include "meshio/path_names.h"
+#include "meshio/output_target.h"
+#include "meshio/temporary_registry.h"
 #include "meshio/text.h"
 
 namespace diskmap {
 namespace {
-
-constexpr int kMaxLinks = 40;  // the kernel's limit on the links of one lookup
-
-// The content of the symbolic link at path; false when it cannot be read.
-bool linkContent(const std::string& path, std::string& content) {
-    std::vector<char> buffer(256);
-    for (;;) {
-        const ssize_t length = ::readlink(path.c_str(), buffer.data(), buffer.size());
-        if (length < 0) return false;
-        if (static_cast<std::size_t>(length) < buffer.size()) {
-            content.assign(buffer.data(), static_cast<std::size_t>(length));
-            return true;
-        }
-        buffer.resize(buffer.size() * 2);
-    }
-}
-
-bool sameInode(const struct stat& a, const struct stat& b) {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
-// Whether folder (as folderOf gives it) is this process's descriptor folder.
-bool isDescriptorFolder(const std::string& folder) {
-    struct stat status, own;
-    if (folder.empty() || ::stat(folder.c_str(), &status) != 0) return false;
-    for (const char* descriptors : {"/proc/self/fd", "/proc/thread-self/fd"}) {
-        if (::stat(descriptors, &own) == 0 && sameInode(status, own)) return true;
-    }
-    return false;
-}
-
-// The descriptor that a name in the descriptor folder stands for, or -1.
-int descriptorNamed(const std::string& name) {
-    if (name.empty() || name.size() > 9 || name.find_first_not_of("0123456789") != std::string::npos)
-        return -1;
-    return std::stoi(name);
-}
-
-// Where a path leads once the links of its last component are followed.
-struct Resolved {
-    int errorNumber = 0;  // the reason it cannot be used, or 0
-    int descriptor = -1;  // a descriptor of this process, reached through its descriptor folder
-    std::string path;     // otherwise the file itself, existing or not
-    bool exists = false;
-    struct stat status = {};
-};
-
-Resolved resolve(std::string path) {
-    Resolved result;
-    for (int links = 0;; ++links) {
-        const std::string folder = folderOf(path);
-        if (isDescriptorFolder(folder)) {
-            const std::string name = path.substr(folder.size());
-            result.descriptor = descriptorNamed(name);
-            if (result.descriptor < 0) result.errorNumber = name.empty() ? EISDIR : EBADF;
-            return result;
-        }
-        if (::lstat(path.c_str(), &result.status) != 0) {
-            if (errno != ENOENT) result.errorNumber = errno;
-            result.path = path;
-            return result;
-        }
-        if (!S_ISLNK(result.status.st_mode)) {
-            result.exists = true;
-            result.path = path;
-            return result;
-        }
-        std::string content;
-        if (links == kMaxLinks) {
-            result.errorNumber = ELOOP;
-            return result;
-        }
-        if (!linkContent(path, content)) {
-            result.errorNumber = errno;
-            return result;
-        }
-        if (content.empty()) {
-            result.errorNumber = ENOENT;
-            return result;
-        }
-        path = content.front() == '/' ? content : folder + content;
-    }
-}
 
 // Copies the extended attributes (ACLs among them) of the file at from to the
 // file at to, as far as the process may read and set them.
@@ -123,134 +37,6 @@ void copyExtendedAttributes(int from, int to) {
         if (got >= 0 && ::fsetxattr(to, name, value.data(), static_cast<std::size_t>(got), 0) != 0) {
         }
     }
-}
-
-// The signals whose default action ends the process. The faults are raised
-// by the program itself: they remove the temporary files but are never held.
-bool isFault(int signalNumber) {
-    switch (signalNumber) {
-        case SIGABRT:
-        case SIGBUS:
-        case SIGFPE:
-        case SIGILL:
-        case SIGSEGV:
-        case SIGSYS:
-            return true;
-        default:
-            return false;
-    }
-}
-
-std::vector<int> endingSignals() {
-    std::vector<int> signals = {SIGHUP,  SIGINT,  SIGQUIT,   SIGTERM, SIGPIPE, SIGALRM, SIGUSR1,  SIGUSR2,
-                                SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGPOLL, SIGPWR,  SIGSTKFLT};
-    for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) signals.push_back(s);
-    for (int s : {SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGSEGV, SIGSYS}) signals.push_back(s);
-    return signals;
-}
-
-// What the handler may use: plain objects only. A slot is filled before it
-// is armed and disarmed before its folder descriptor is closed.
-struct TempSlot {
-    volatile std::sig_atomic_t armed = 0;
-    int folderFd = -1;
-    char name[NAME_MAX + 1] = {};
-};
-constexpr int kSlots = 16;
-TempSlot tempSlots[kSlots];
-
-enum Phase : int { kWriting = 0, kCommitting = 1, kCommitted = 2 };
-volatile std::sig_atomic_t phase = kWriting;
-volatile std::sig_atomic_t heldSignal = 0;  // the first signal that arrived while committing
-bool holdsOnceCommitted = false;
-
-struct sigaction savedActions[NSIG];
-bool caught[NSIG];
-bool handlerInstalled = false;
-int armedSlots = 0;
-
-extern "C" void onEndingSignal(int signalNumber) {
-    const int savedErrno = errno;
-    if (phase != kWriting && !isFault(signalNumber)) {
-        if (phase == kCommitting && heldSignal == 0) heldSignal = signalNumber;
-        errno = savedErrno;
-        return;
-    }
-    for (TempSlot& slot : tempSlots) {
-        if (slot.armed) ::unlinkat(slot.folderFd, slot.name, 0);
-    }
-    struct sigaction defaultAction = {};
-    defaultAction.sa_handler = SIG_DFL;
-    sigemptyset(&defaultAction.sa_mask);
-    ::sigaction(signalNumber, &defaultAction, nullptr);
-    ::raise(signalNumber);  // delivered once the handler returns
-    errno = savedErrno;
-}
-
-void installHandler() {
-    if (handlerInstalled) return;
-    handlerInstalled = true;
-    struct sigaction action = {};
-    action.sa_handler = onEndingSignal;
-    sigfillset(&action.sa_mask);
-    for (int s : endingSignals()) {
-        caught[s] = ::sigaction(s, nullptr, &savedActions[s]) == 0 &&
-                    !(savedActions[s].sa_flags & SA_SIGINFO) && savedActions[s].sa_handler == SIG_DFL &&
-                    ::sigaction(s, &action, nullptr) == 0;
-    }
-}
-
-void uninstallHandlerWhenIdle() {
-    if (!handlerInstalled || armedSlots > 0 || phase != kWriting) return;
-    for (int s = 1; s < NSIG; ++s) {
-        if (caught[s]) ::sigaction(s, &savedActions[s], nullptr);
-        caught[s] = false;
-    }
-    handlerInstalled = false;
-}
-
-// The slot now covering the temporary file name in folderFd, or -1 when all
-// are taken (the file is then not removed on a signal).
-int armSlot(int folderFd, const std::string& name) {
-    for (int i = 0; i < kSlots; ++i) {
-        TempSlot& slot = tempSlots[i];
-        if (slot.armed || name.size() >= sizeof slot.name) continue;
-        slot.folderFd = folderFd;
-        std::memcpy(slot.name, name.c_str(), name.size() + 1);
-        std::atomic_signal_fence(std::memory_order_seq_cst);
-        installHandler();
-        slot.armed = 1;
-        ++armedSlots;
-        return i;
-    }
-    return -1;
-}
-
-void disarmSlot(int& slot) {
-    if (slot < 0) return;
-    tempSlots[slot].armed = 0;
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-    slot = -1;
-    --armedSlots;
-    uninstallHandlerWhenIdle();
-}
-
-void beginCommit() {
-    installHandler();
-    if (phase == kWriting) phase = kCommitting;
-}
-
-void endCommit() {
-    if (phase != kCommitting) return;  // the signals stay held for good
-    if (holdsOnceCommitted) {
-        phase = kCommitted;
-        return;
-    }
-    phase = kWriting;
-    const int signalNumber = heldSignal;
-    heldSignal = 0;
-    if (signalNumber != 0) onEndingSignal(signalNumber);
-    uninstallHandlerWhenIdle();
 }
 
 bool writeAll(int fd, std::string_view bytes, int& errorNumber) {
@@ -279,8 +65,6 @@ bool sync(int fd, int& errorNumber) {
 
 }  // namespace
 
-void holdSignalsOnceCommitted() { holdsOnceCommitted = true; }
-
 OutputFile::~OutputFile() { discard(); }
 
 bool OutputFile::refuse(int errorNumber) {
@@ -294,12 +78,11 @@ bool OutputFile::open(const char* path) {
     path_ = path;
     error_.clear();
     errorNumber_ = 0;
-    if (path_.empty()) return refuse(ENOENT);
 
-    const Resolved target = resolve(path_);
+    const OutputTarget target = resolveOutputTarget(path_);
     if (target.errorNumber != 0) return refuse(target.errorNumber);
     struct stat status;
-    if (target.descriptor >= 0) {
+    if (target.way == OutputWay::descriptor) {
         const int flags = ::fcntl(target.descriptor, F_GETFL);
         if (flags < 0 || (flags & O_PATH) || (flags & O_ACCMODE) == O_RDONLY) return refuse(EBADF);
         fd_ = ::fcntl(target.descriptor, F_DUPFD_CLOEXEC, 0);
@@ -307,18 +90,14 @@ bool OutputFile::open(const char* path) {
         if (::fstat(fd_, &status) != 0) return refuse(errno);
         if (S_ISDIR(status.st_mode)) return refuse(EISDIR);
         mode_ = Mode::stream;
-    } else if (target.exists && S_ISDIR(target.status.st_mode)) {
-        return refuse(EISDIR);
-    } else if (target.exists && !S_ISREG(target.status.st_mode)) {
+    } else if (target.way == OutputWay::inPlace) {
         fd_ = ::open(target.path.c_str(), O_WRONLY | O_TRUNC | O_NOCTTY | O_CLOEXEC);
         if (fd_ < 0) return refuse(errno);
         if (::fstat(fd_, &status) != 0) return refuse(errno);
         mode_ = Mode::stream;
     } else {
-        name_ = target.path.substr(folderOf(target.path).size());
-        if (name_.empty()) return refuse(EISDIR);
-        const std::string folder = folderOf(target.path);
-        const char* folderPath = folder.empty() ? "." : folder.c_str();
+        name_ = target.name;
+        const char* folderPath = target.folder.empty() ? "." : target.folder.c_str();
         folderFd_ = ::open(folderPath, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         folderSyncs_ = folderFd_ >= 0;
         if (folderFd_ < 0 && errno == EACCES)
@@ -349,7 +128,7 @@ bool OutputFile::openReplacement(const struct stat* existing) {
     auto rewriteInPlace = [&]() {
         if (fd_ >= 0) ::close(fd_);
         if (!tempName_.empty()) ::unlinkat(folderFd_, tempName_.c_str(), 0);
-        disarmSlot(signalSlot_);
+        unregisterTemporary(signalSlot_);
         tempName_.clear();
         fd_ = targetFd;
         mode_ = Mode::rewrite;
@@ -362,12 +141,12 @@ bool OutputFile::openReplacement(const struct stat* existing) {
     constexpr int kAttempts = 1000;
     for (int attempt = 0; attempt < kAttempts && fd_ < 0; ++attempt) {
         tempName_ = stem + std::to_string(attempt);
-        // Armed before the file exists, so that no signal finds it unarmed.
-        signalSlot_ = armSlot(folderFd_, tempName_);
+        // Registered before the file exists, so that no signal finds it unregistered.
+        signalSlot_ = registerTemporary(folderFd_, tempName_);
         fd_ = ::openat(folderFd_, tempName_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd_ >= 0) break;
         const int reason = errno;
-        disarmSlot(signalSlot_);
+        unregisterTemporary(signalSlot_);
         errno = reason;
         if (reason != EEXIST) break;
     }
@@ -484,7 +263,7 @@ bool OutputFile::putInPlace() {
         return false;
     }
     tempName_.clear();
-    disarmSlot(signalSlot_);
+    unregisterTemporary(signalSlot_);
     if (folderSyncs_ && !sync(folderFd_, reason)) {
         fail("replacing", reason);
         return false;
@@ -514,7 +293,7 @@ void OutputFile::discard() {
     fd_ = -1;
     if (!tempName_.empty()) ::unlinkat(folderFd_, tempName_.c_str(), 0);
     tempName_.clear();
-    disarmSlot(signalSlot_);
+    unregisterTemporary(signalSlot_);
     if (folderFd_ >= 0) ::close(folderFd_);
     folderFd_ = -1;
     folderSyncs_ = false;

@@ -1,7 +1,8 @@
 // An output file that is either written completely or not changed at all,
 // opened by the rules of a shell redirect (">").
 //
-// How the path is taken. Symbolic links of the last component are followed,
+// How the path is taken (resolveOutputTarget, meshio/output_target.h).
+// Symbolic links of the last component are followed,
 // at most 40 of them as the kernel does; a longer chain or a loop is refused
 // (ELOOP) and no link is touched. What the path then names decides the way
 // the bytes are written:
@@ -30,14 +31,9 @@
 // stays written there.
 //
 // Signals. While a temporary file exists, a signal that would end the
-// process by default (hang-up, interrupt, quit, termination, broken pipe,
-// alarms, CPU and file size limits, user and real-time signals, and the
-// faults) removes every temporary file of this process first; the targets are
-// untouched. From the start of the renames of a commit until its end the
-// asynchronous ones are held, so that a set of files is put in place whole,
-// and then take effect (see also holdSignalsOnceCommitted). Only signals
-// whose action was the default one are caught. Nothing can remove a temporary
-// file after SIGKILL or a power cut: the stray file has the name above.
+// process by default removes it first, and a commit holds the asynchronous
+// signals while it puts its files in place (meshio/temporary_registry.h);
+// a temporary file left after SIGKILL or a power cut has the name above.
 #pragma once
 
 #include <sys/stat.h>
@@ -45,6 +41,8 @@
 #include <span>
 #include <string>
 #include <string_view>
+
+#include "meshio/temporary_registry.h"  // holdSignalsOnceCommitted
 
 namespace diskmap {
 
@@ -115,12 +113,5 @@ private:
 };
 
 [[nodiscard]] OutputFile* commitAll(std::span<OutputFile* const> files);
-
-// For an executable whose outputs are the last thing it does: from the first
-// commit on, the asynchronous signals above are ignored for the rest of the
-// process instead of taking effect after the commit, so a run whose work is
-// done ends with its own exit status, not by the signal. Call it at the
-// start of main.
-void holdSignalsOnceCommitted();
 
 }  // namespace diskmap

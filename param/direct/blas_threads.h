@@ -13,7 +13,7 @@
 
 #include <cstddef>
 
-#include "mesh/parallel_chunks.h"  // allowedProcessors
+#include "mesh/threads.h"  // allowedProcessors
 
 namespace diskmap {
 

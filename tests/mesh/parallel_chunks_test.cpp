@@ -1,5 +1,5 @@
 // The split of a list into chunks on threads: the chunks cover the list once,
-// in order, and a task's exception comes back to the caller.
+// in order.
 #include "mesh/parallel_chunks.h"
 
 #include <gtest/gtest.h>
@@ -7,14 +7,12 @@
 #include <algorithm>
 #include <list>
 #include <mutex>
-#include <stdexcept>
-#include <string>
 #include <vector>
 
 namespace diskmap {
 namespace {
 
-TEST(ParallelChunks, CoverTheListOnceInOrderAndRethrowTheFirstChunksException) {
+TEST(ParallelChunks, CoverTheListOnceInOrder) {
     struct Case {
         std::size_t size;
         ChunkThreads split;
@@ -59,19 +57,6 @@ TEST(ParallelChunks, CoverTheListOnceInOrderAndRethrowTheFirstChunksException) {
         std::vector<std::size_t> all(records.begin(), records.end());
         EXPECT_EQ(visited, all);
     }
-
-    // Chunks 1 and 3 throw; every chunk runs, and chunk 1's exception comes back.
-    std::vector<int> ran(4, 0);
-    try {
-        runTasks(4, [&ran](int k) {
-            ran[k] = 1;
-            if (k % 2 == 1) throw std::runtime_error("chunk " + std::to_string(k));
-        });
-        ADD_FAILURE() << "nothing thrown";
-    } catch (const std::runtime_error& e) {
-        EXPECT_STREQ(e.what(), "chunk 1");
-    }
-    EXPECT_EQ(ran, std::vector<int>(4, 1));
 }
 
 }  // namespace

@@ -1,5 +1,9 @@
+#include <pthread.h>
+
+#include <cstddef>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -79,6 +83,32 @@ TEST(BatchPipeline, AFailureOfConsumeStopsProduceAndLeaves) {
         // The producer is at most its slots ahead of the failed batch.
         EXPECT_LE(outcome.produced, stopAt + 1 + static_cast<int>(kSlots));
     }
+}
+
+// The batches after the first are made on a second thread whose stack is
+// kProducerStackBytes, not the default of several megabytes.
+TEST(BatchPipeline, ProducesOnASecondThreadWithItsSmallStack) {
+    const std::thread::id caller = std::this_thread::get_id();
+    std::vector<std::size_t> stacks;  // of the batches made off the calling thread
+    int produced = 0;
+    int consumed = 0;
+    runBatchPipeline<Numbered>(
+        [&](Numbered& batch) {
+            if (std::this_thread::get_id() != caller) {
+                pthread_attr_t attributes;
+                std::size_t bytes = 0;
+                if (pthread_getattr_np(pthread_self(), &attributes) == 0) {
+                    pthread_attr_getstacksize(&attributes, &bytes);
+                    pthread_attr_destroy(&attributes);
+                }
+                stacks.push_back(bytes);
+            }
+            batch.number = produced++;
+            return produced < 5;
+        },
+        [&](const Numbered&) { ++consumed; });
+    EXPECT_EQ(consumed, 5);
+    EXPECT_EQ(stacks, std::vector<std::size_t>(4, kProducerStackBytes));
 }
 
 }  // namespace
