@@ -5,12 +5,12 @@
 #include <sstream>
 
 #include "api/text_lines.h"
-#include "companion/measures/quality_report.h"
 #include "mesh/navigation.h"
 #include "param/blas_threads.h"
 #include "param/cholesky_map.h"
 #include "param/harmonic_parameterizer.h"
 #include "param/other_boundaries.h"
+#include "param/quality/flipped_faces.h"
 
 namespace diskmap::api {
 namespace {
@@ -69,7 +69,7 @@ void reportMesh(Mesh& mesh, const HarmonicParameterizer& parameterizer, MapRepor
     for (const Halfedge* h : loop.halfedges) report.boundaryLoop.push_back(target(h)->id);
     report.boundaryLength = loop.length;
     report.otherBoundaryLoops = parameterizer.boundaryLoops.loops.size() - 1;
-    report.flippedFaces = companion::measureQuality(mesh).flippedFaces;
+    report.flippedFaces = countFlippedFaces(mesh, loop.halfedges);
 }
 
 }  // namespace

@@ -22,7 +22,6 @@
 #include "companion/formats/mesh_text.h"
 #include "companion/formats/read_input.h"
 #include "companion/formats/soup_mesh.h"
-#include "companion/measures/quality_report.h"
 #include "companion/measures/report_format.h"
 #include "companion/pictures/checker_texture.h"
 #include "companion/pictures/draw.h"
@@ -40,6 +39,7 @@
 #include "param/detached_system.h"
 #include "param/harmonic_parameterizer.h"
 #include "param/other_boundaries.h"
+#include "param/quality/quality_report.h"
 #include "param/weighted_map.h"
 
 namespace diskmap::companion {

@@ -5,9 +5,9 @@
 #include <filesystem>
 #include <sstream>
 
-#include "companion/measures/face_measures.h"
 #include "companion_test_support.h"
 #include "meshio/reader.h"
+#include "param/quality/flipped_faces.h"
 #include "param/weighted_map.h"
 
 namespace diskmap::companion::test {
@@ -60,11 +60,7 @@ std::size_t flippedInMemory(const std::string& path, MapWeights weights) {
     HarmonicParameterizer parameterizer(mesh);
     EXPECT_EQ(parameterizer.refusal(), "");
     EXPECT_EQ(mapWithRecipe(parameterizer, weights, MapBoundary::circle, CholeskyOrdering::automatic), "");
-    const std::vector<std::vector<const Halfedge*>> loops = boundaryLoopsLongestFirst(mesh);
-    const int orientation = mapOrientation(mesh, loops.front());
-    std::size_t flipped = 0;
-    for (const Face* f : mesh.faces) flipped += isFlipped(f, orientation) ? 1 : 0;
-    return flipped;
+    return countFlippedFaces(mesh);
 }
 
 // Every disk scan of the shared folder (one boundary loop; the map of a mesh
