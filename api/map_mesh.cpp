@@ -4,8 +4,8 @@
 #include <sstream>
 
 #include "api/text_lines.h"
-#include "companion/measures/quality_report.h"
 #include "map/map_road.h"
+#include "param/quality/flipped_faces.h"
 
 namespace diskmap::api {
 namespace {
@@ -93,7 +93,7 @@ MapReport mapMesh(Mesh& mesh, const MapOptions& options) {
     report.boundaryLoop.assign(outcome.boundaryLoop.begin(), outcome.boundaryLoop.end());
     report.boundaryLength = outcome.boundaryLength;
     report.otherBoundaryLoops = outcome.boundaryLoops - 1;
-    report.flippedFaces = companion::measureQuality(mesh).flippedFaces;
+    report.flippedFaces = countFlippedFaces(mesh);
     return report;
 }
 

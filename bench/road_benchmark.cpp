@@ -167,7 +167,7 @@ MeshRun measureMesh(const Options& options, const std::string& input, const std:
     }
 #endif
     const std::string off = stem + ".off";
-    bool converted = false;
+    [[maybe_unused]] bool converted = false;  // read by the peers only, which need CGAL or libigl
     if (options.peer) {
         made.push_back(off);
         const auto ok = runIsolated<bool>([&](bool& done) {

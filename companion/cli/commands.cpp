@@ -22,7 +22,6 @@
 #include "companion/formats/mesh_text.h"
 #include "companion/formats/read_input.h"
 #include "companion/formats/soup_mesh.h"
-#include "companion/measures/quality_report.h"
 #include "companion/measures/report_format.h"
 #include "companion/pictures/checker_texture.h"
 #include "companion/pictures/draw.h"
@@ -37,6 +36,7 @@
 #include "meshio/writer.h"
 #include "param/direct/blas_threads.h"
 #include "param/other_boundaries.h"
+#include "param/quality/quality_report.h"
 
 namespace diskmap::companion {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "companion/measures/quality_report.h"
+#include "param/quality/quality_report.h"
 
 namespace diskmap::companion {
 

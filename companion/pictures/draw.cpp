@@ -10,7 +10,6 @@
 
 #include <Eigen/Dense>
 
-#include "companion/measures/face_measures.h"
 #include "companion/pictures/checker_texture.h"
 #include "companion/pictures/colour_scale.h"
 #include "companion/pictures/png_bytes.h"
@@ -18,6 +17,8 @@
 #include "mesh/face_ring.h"
 #include "mesh/navigation.h"
 #include "mesh/vector_ops.h"
+#include "param/quality/face_measures.h"
+#include "param/quality/flipped_faces.h"
 
 namespace diskmap::companion {
 namespace {

@@ -52,13 +52,29 @@ void generate(const std::filesystem::path& out, const std::vector<std::string>& 
     ASSERT_EQ(runProcess(test::generatorExecutable(), "diskmap-generate", all).exitStatus, 0);
 }
 
+// diskmap-tools, the executable of the sparse Cholesky solve; empty where
+// the companion is not built, and then only the conjugate gradient has an
+// executable to compare with.
+std::string toolsExecutable() {
+#ifdef DISKMAP_TOOLS_EXE
+    return DISKMAP_TOOLS_EXE;
+#else
+    return "";
+#endif
+}
+
+std::vector<Solver> solversWithExecutable() {
+    if (toolsExecutable().empty()) return {Solver::conjugateGradient};
+    return {Solver::conjugateGradient, Solver::cholesky};
+}
+
 // Runs the executable of the solver on input and returns its output file.
 std::filesystem::path mapByExecutable(Solver solver, const std::filesystem::path& input, const TempDir& dir) {
     const std::filesystem::path out = dir / "by-executable.m";
     const auto result =
         solver == Solver::conjugateGradient
             ? test::runDiskmap(input.string(), out.string())
-            : runProcess(DISKMAP_TOOLS_EXE, "diskmap-tools", {"map", input.string(), out.string()});
+            : runProcess(toolsExecutable(), "diskmap-tools", {"map", input.string(), out.string()});
     EXPECT_EQ(result.exitStatus, 0) << result.err;
     return out;
 }
@@ -96,8 +112,7 @@ TEST(MapToDisk, GivesTheExecutablesUvOnGeneratedMeshes) {
     generate(dir / "bumpy.m", {"--vertices", "2000", "--seed", "7"});
     generate(dir / "holes.m", {"--vertices", "2000", "--holes", "2", "--shuffle"});
     for (const char* mesh : {"bumpy.m", "holes.m"}) {
-        for (Solver solver : {Solver::conjugateGradient, Solver::cholesky})
-            expectSameMapAsExecutable(dir / mesh, solver);
+        for (Solver solver : solversWithExecutable()) expectSameMapAsExecutable(dir / mesh, solver);
     }
 }
 
@@ -107,8 +122,7 @@ TEST(MapToDisk, GivesTheExecutablesUvOnSharedScans) {
     for (const char* scan : {"nefertiti.m", "camel_b.m", "elephant-with-holes.m"}) {
         const std::filesystem::path input = shared / scan;
         if (!std::filesystem::exists(input)) continue;
-        for (Solver solver : {Solver::conjugateGradient, Solver::cholesky})
-            expectSameMapAsExecutable(input, solver);
+        for (Solver solver : solversWithExecutable()) expectSameMapAsExecutable(input, solver);
     }
 }
 
@@ -147,8 +161,8 @@ TEST(MapToDisk, ReportsTheLoopTheHolesTheSolverAndTheUnusedVertices) {
     EXPECT_GT(report.iterations[1], 10);
 }
 
-// Holes: pinned, the warning diskmap prints; free, the uv of
-// diskmap-tools map --holes free; free on a mesh in two parts, its refusal.
+// Holes: pinned, the warning diskmap prints; free on a mesh in two parts, its
+// refusal; free, the uv of diskmap-tools map --holes free.
 TEST(MapToDisk, HolesPinnedOrFreeAsTheExecutableMapsThem) {
     TempDir dir;
     generate(dir / "holes.m", {"--vertices", "2000", "--holes", "2"});
@@ -165,16 +179,6 @@ TEST(MapToDisk, HolesPinnedOrFreeAsTheExecutableMapsThem) {
     const MapResult freed = mapToDisk(holes.positions, holes.triangles, free);
     EXPECT_TRUE(freed.report.warnings.empty());
     EXPECT_LT(freed.report.flippedFaces, pinned.report.flippedFaces);
-    const std::filesystem::path out = dir / "free.m";
-    const auto run = runProcess(DISKMAP_TOOLS_EXE, "diskmap-tools",
-                                {"map", (dir / "holes.m").string(), out.string(), "--holes", "free"});
-    ASSERT_EQ(run.exitStatus, 0) << run.err;
-    const MeshArrays mapped = readMeshFile(out.string());
-    ASSERT_EQ(freed.uv.size(), mapped.uv.size());
-    std::size_t differing = 0;
-    for (std::size_t i = 0; i < freed.uv.size(); ++i)
-        differing += printed(freed.uv[i]) != printed(mapped.uv[i]);
-    EXPECT_EQ(differing, 0u);
 
     // The square beside a separate triangle: that part cannot be placed.
     std::vector<double> apart = kSquarePositions;
@@ -189,6 +193,18 @@ TEST(MapToDisk, HolesPinnedOrFreeAsTheExecutableMapsThem) {
                   "3 vertices are not connected to the longest boundary loop, so holes \"free\" cannot place "
                   "them; split the mesh into its parts and map each on its own");
     }
+
+    if (toolsExecutable().empty()) GTEST_SKIP() << "diskmap-tools is not built: the free map is not compared";
+    const std::filesystem::path out = dir / "free.m";
+    const auto run = runProcess(toolsExecutable(), "diskmap-tools",
+                                {"map", (dir / "holes.m").string(), out.string(), "--holes", "free"});
+    ASSERT_EQ(run.exitStatus, 0) << run.err;
+    const MeshArrays mapped = readMeshFile(out.string());
+    ASSERT_EQ(freed.uv.size(), mapped.uv.size());
+    std::size_t differing = 0;
+    for (std::size_t i = 0; i < freed.uv.size(); ++i)
+        differing += printed(freed.uv[i]) != printed(mapped.uv[i]);
+    EXPECT_EQ(differing, 0u);
 }
 
 TEST(MapToDisk, WarnsWhereTheExecutableWarnsAndPrintsNothing) {

@@ -5,10 +5,10 @@
 #include <filesystem>
 #include <sstream>
 
-#include "companion/measures/face_measures.h"
 #include "companion_test_support.h"
 #include "map/map_road.h"
 #include "meshio/reader.h"
+#include "param/quality/flipped_faces.h"
 
 namespace diskmap::companion::test {
 namespace {
@@ -61,11 +61,7 @@ std::size_t flippedInMemory(const std::string& path, MapWeights weights) {
     plan.weights = weights;
     StreamListener quiet(std::cerr);
     EXPECT_TRUE(mapMesh(mesh, plan, quiet).mapped());
-    const std::vector<std::vector<const Halfedge*>> loops = boundaryLoopsLongestFirst(mesh);
-    const int orientation = mapOrientation(mesh, loops.front());
-    std::size_t flipped = 0;
-    for (const Face* f : mesh.faces) flipped += isFlipped(f, orientation) ? 1 : 0;
-    return flipped;
+    return countFlippedFaces(mesh);
 }
 
 // Every disk scan of the shared folder (one boundary loop; the map of a mesh

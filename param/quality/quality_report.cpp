@@ -1,15 +1,16 @@
-#include "companion/measures/quality_report.h"
+#include "param/quality/quality_report.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <set>
 
-#include "companion/measures/face_measures.h"
 #include "mesh/navigation.h"
 #include "param/cotangent_weights.h"
+#include "param/quality/face_measures.h"
+#include "param/quality/flipped_faces.h"
 
-namespace diskmap::companion {
+namespace diskmap {
 namespace {
 
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
@@ -107,4 +108,4 @@ QualityReport measureQuality(Mesh& mesh) {
     return report;
 }
 
-}  // namespace diskmap::companion
+}  // namespace diskmap

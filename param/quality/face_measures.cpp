@@ -1,14 +1,13 @@
-#include "companion/measures/face_measures.h"
+#include "param/quality/face_measures.h"
 
 #include <cmath>
 #include <limits>
 
 #include "mesh/face_ring.h"
-#include "mesh/navigation.h"
 #include "mesh/vector_ops.h"
 #include "param/boundary_loops.h"
 
-namespace diskmap::companion {
+namespace diskmap {
 namespace {
 
 struct Corners {
@@ -83,17 +82,4 @@ std::vector<std::vector<const Halfedge*>> boundaryLoopsLongestFirst(Mesh& mesh) 
     return result;
 }
 
-int mapOrientation(const Mesh& mesh, const std::vector<const Halfedge*>& longestLoop) {
-    double loopArea = 0.0;
-    for (const Halfedge* h : longestLoop) {
-        const Vector2& p = source(h)->uv;
-        const Vector2& q = target(h)->uv;
-        loopArea += p.u * q.v - q.u * p.v;
-    }
-    if (loopArea != 0.0 && std::isfinite(loopArea)) return loopArea > 0.0 ? 1 : -1;
-    double total = 0.0;
-    for (const Face* f : mesh.faces) total += signedUvArea(f);
-    return total < 0.0 ? -1 : 1;
-}
-
-}  // namespace diskmap::companion
+}  // namespace diskmap

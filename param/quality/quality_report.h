@@ -8,7 +8,7 @@
 
 #include "mesh/mesh.h"
 
-namespace diskmap::companion {
+namespace diskmap {
 
 struct LoopSummary {
     std::size_t edges = 0;
@@ -67,4 +67,4 @@ struct QualityReport {
 // Halfedge::angle). Statistics over no face are NaN.
 QualityReport measureQuality(Mesh& mesh);
 
-}  // namespace diskmap::companion
+}  // namespace diskmap

@@ -6,7 +6,7 @@
 
 #include "mesh/mesh.h"
 
-namespace diskmap::companion {
+namespace diskmap {
 
 double signedUvArea(const Face* f);
 double area3d(const Face* f);
@@ -32,13 +32,4 @@ double logAreaRatio(const Face* f, const AreaTotals& totals);
 // longest (in 3D) first.
 std::vector<std::vector<const Halfedge*>> boundaryLoopsLongestFirst(Mesh& mesh);
 
-// The sign, +1 or -1, of the signed uv area of a correctly oriented face:
-// that of the area enclosed by the longest loop in uv (its halfedges run
-// along their faces), or of the sum of all faces' signed uv areas when there
-// is no loop or it encloses no area; +1 when both are zero.
-int mapOrientation(const Mesh& mesh, const std::vector<const Halfedge*>& longestLoop);
-
-// A face is flipped when its signed uv area times the orientation is not positive.
-inline bool isFlipped(const Face* f, int orientation) { return signedUvArea(f) * orientation <= 0.0; }
-
-}  // namespace diskmap::companion
+}  // namespace diskmap

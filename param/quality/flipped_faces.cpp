@@ -1,0 +1,67 @@
+#include "param/quality/flipped_faces.h"
+
+#include <cmath>
+
+#include "mesh/navigation.h"
+#include "param/boundary_loops.h"
+
+namespace diskmap {
+namespace {
+
+// Twice the signed uv area enclosed by a loop: the shoelace sum over its
+// halfedges, added in walking order.
+template <class Halfedges>
+double loopUvArea(const Halfedges& loop) {
+    double area = 0.0;
+    for (const Halfedge* h : loop) {
+        const Vector2& p = source(h)->uv;
+        const Vector2& q = target(h)->uv;
+        area += p.u * q.v - q.u * p.v;
+    }
+    return area;
+}
+
+// The orientation the loop's area gives, or 0 when it encloses no area or
+// not a finite one.
+int orientationOfLoop(double loopArea) {
+    if (loopArea == 0.0 || !std::isfinite(loopArea)) return 0;
+    return loopArea > 0.0 ? 1 : -1;
+}
+
+// The orientation the sum of all faces' signed uv areas gives, +1 for zero.
+int orientationOfTotal(double totalUvArea) { return totalUvArea < 0.0 ? -1 : 1; }
+
+}  // namespace
+
+int mapOrientation(const Mesh& mesh, const std::vector<const Halfedge*>& longestLoop) {
+    if (const int byLoop = orientationOfLoop(loopUvArea(longestLoop))) return byLoop;
+    double total = 0.0;
+    for (const Face* f : mesh.faces) total += signedUvArea(f);
+    return orientationOfTotal(total);
+}
+
+std::size_t countFlippedFaces(Mesh& mesh) {
+    const BoundaryLoops loops(&mesh);
+    const std::list<Halfedge*> noLoop;
+    return countFlippedFaces(mesh, loops.loops.empty() ? noLoop : loops.loops.front()->halfedges);
+}
+
+std::size_t countFlippedFaces(const Mesh& mesh, const std::list<Halfedge*>& longestLoop) {
+    // One walk of the faces counts the flipped faces of either orientation
+    // and adds the total that decides it when the loop does not: with
+    // orientation +1 a face is flipped when its area is not positive, with
+    // -1 when it is not negative (a NaN area is neither).
+    std::size_t notPositive = 0, notNegative = 0;
+    double total = 0.0;
+    for (const Face* f : mesh.faces) {
+        const double area = signedUvArea(f);
+        total += area;
+        notPositive += area <= 0.0 ? 1 : 0;
+        notNegative += area >= 0.0 ? 1 : 0;
+    }
+    const int byLoop = orientationOfLoop(loopUvArea(longestLoop));
+    const int orientation = byLoop != 0 ? byLoop : orientationOfTotal(total);
+    return orientation > 0 ? notPositive : notNegative;
+}
+
+}  // namespace diskmap

@@ -1,0 +1,35 @@
+// Which faces of a uv map (Vertex::uv) are turned over: the orientation a
+// correctly oriented face has, read from the longest boundary loop, and the
+// faces whose signed uv area disagrees with it.
+#pragma once
+
+#include <cstddef>
+#include <list>
+#include <vector>
+
+#include "mesh/mesh.h"
+#include "param/quality/face_measures.h"
+
+namespace diskmap {
+
+// The sign, +1 or -1, of the signed uv area of a correctly oriented face:
+// that of the area enclosed by the longest loop in uv (its halfedges run
+// along their faces), or of the sum of all faces' signed uv areas when there
+// is no loop or it encloses no area; +1 when both are zero.
+int mapOrientation(const Mesh& mesh, const std::vector<const Halfedge*>& longestLoop);
+
+// A face is flipped when its signed uv area times the orientation is not positive.
+inline bool isFlipped(const Face* f, int orientation) { return signedUvArea(f) * orientation <= 0.0; }
+
+// The number of flipped faces of the map of a finished triangle mesh, as
+// measureQuality counts them: isFlipped with the mapOrientation of the
+// longest loop of BoundaryLoops(&mesh) (none when it finds no loop). Builds
+// those loops, then walks the faces once; the mesh is not modified.
+std::size_t countFlippedFaces(Mesh& mesh);
+
+// The same count for a caller that holds the longest loop already, such as
+// HarmonicParameterizer::boundaryLoops.loops.front()->halfedges; an empty
+// list stands for no loop. Walks the loop and the faces once each.
+std::size_t countFlippedFaces(const Mesh& mesh, const std::list<Halfedge*>& longestLoop);
+
+}  // namespace diskmap
