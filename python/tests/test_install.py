@@ -1,5 +1,6 @@
 """The documented ways in: the package installed by cmake --install into a
-prefix that is the interpreter's user site, and the README's example."""
+prefix that is the interpreter's user site, and the examples of the package's
+manual page, docs/python.md."""
 
 import os
 import re
@@ -29,20 +30,20 @@ def test_cmake_install_into_the_user_site_makes_the_package_importable(tmp_path)
     assert module.startswith(str(prefix)) and vertices == "3"
 
 
-def readme_python_blocks():
-    readme = os.path.join(executable("DISKMAP_SOURCE_DIR"), "README.md")
-    with open(readme, encoding="utf-8") as text:
+def manual_python_blocks():
+    page = os.path.join(executable("DISKMAP_SOURCE_DIR"), "docs", "python.md")
+    with open(page, encoding="utf-8") as text:
         return re.findall(r"```python\n(.*?)```", text.read(), re.S)
 
 
-def test_the_readme_examples_run_and_the_ply_example_draws_the_layout(generate, tmp_path):
+def test_the_manual_examples_run_and_the_ply_example_draws_the_layout(generate, tmp_path):
     import meshio
 
     import diskmap
 
     V, F, _ = diskmap.read_mesh(str(generate("bumpy.m", "--vertices", "3000", "--seed", "3")))
     meshio.write_points_cells(str(tmp_path / "scan.ply"), V, [("triangle", F)])
-    blocks = readme_python_blocks()
+    blocks = manual_python_blocks()
     assert any("meshio.read" in block for block in blocks)
     for block in blocks:
         result = subprocess.run([sys.executable, "-c", block], cwd=tmp_path, capture_output=True, text=True)
