@@ -87,23 +87,26 @@ struct MapOutcome {
     bool mapped() const { return status == Status::mapped; }
 };
 
-// Maps a finished mesh as the plan says and stores the uv into its vertices
-// (interior ones, and with free holes the other loops'; the longest loop's
-// as placed). The plan must pass its rules (conflict() none: otherwise
-// std::invalid_argument with the library's words). A refused or failed map
-// leaves the interior uv as they were; the border may have been placed.
-// With free holes Vertex::index is renumbered. Writes only through
-// listener; exceptions of the steps (std::bad_alloc) pass through.
+// Maps a finished mesh as the plan says and stores the uv into its vertices.
+// - Needs a plan that passes its rules (conflict() none); otherwise throws
+//   std::invalid_argument in the library's words.
+// - Gives the outcome; a mapped one has the uv of the interior vertices (and,
+//   with free holes, of the other loops') solved and the longest loop's placed.
+// - A refused or failed map leaves the interior uv as they were; the border
+//   may have been placed. With free holes Vertex::index is renumbered.
+// - Writes only through listener; exceptions of the steps (std::bad_alloc)
+//   pass through.
 MapOutcome mapMesh(Mesh& mesh, const MapPlan& plan, MapListener& listener);
 
-// The same road on a mesh it owns, which it destroys as early as it can: a
-// factorisation is analysed while, on another thread, lastLook sees the
-// mesh with everything but its uv final (to prepare the output text) and
-// the mesh is destroyed, so that the factor never shares memory with it. On
-// the conjugate gradient, lastLook sees the mesh after the solve, its uv
-// final. lastLook is called once for a mapped outcome, and at most once
-// otherwise; an exception it throws is thrown again once the analysis is
-// done. The uv are in the outcome.
+// The same road on a mesh it owns, which it destroys as early as it can.
+// - With a factorisation: while the analysis runs, another thread calls
+//   lastLook on the mesh, everything but its uv final (to prepare the output
+//   text), then destroys the mesh, so that the factor never shares memory
+//   with it. With the conjugate gradient: lastLook sees the mesh after the
+//   solve, its uv final, and the mesh is destroyed after it.
+// - lastLook is called once for a mapped outcome, at most once otherwise; an
+//   exception it throws is thrown again once the analysis is done.
+// - The uv are in the outcome, one per vertex in Mesh::vertices order.
 MapOutcome mapMeshReleasing(std::unique_ptr<Mesh> mesh, const MapPlan& plan,
                             const std::function<void(const Mesh&)>& lastLook, MapListener& listener);
 

@@ -76,7 +76,7 @@ enum class StoredPart { whole, lowerTriangle };
 // rows ascend and both matrices are compressed: bit for bit the matrices
 // Eigen's setFromTriplets makes of the entries in walk order. Needs the rows
 // numbered 0 .. unknownCount - 1 in Mesh::vertices order (as
-// HarmonicParameterizer and mapByCholesky number them) and the fixed
+// HarmonicParameterizer and numberForFreeHoles number them) and the fixed
 // vertices 0 .. fixedCount - 1.
 HarmonicMatrices buildHarmonicMatrices(Mesh& mesh, int unknownCount, int fixedCount, StoredPart part,
                                        const SystemWalk& walk = {});
