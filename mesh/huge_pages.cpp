@@ -11,7 +11,7 @@ void adviseHugePages(void* block, std::size_t bytes) {
     const std::uintptr_t first = (begin + kHugePageBytes - 1) / kHugePageBytes * kHugePageBytes;
     const std::uintptr_t last = (begin + bytes) / kHugePageBytes * kHugePageBytes;
     if (block == nullptr || last <= first) return;
-    ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+    ::madvise(static_cast<char*>(block) + (first - begin), last - first, MADV_HUGEPAGE);
 }
 
 }  // namespace diskmap

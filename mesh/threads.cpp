@@ -73,7 +73,7 @@ StartedThread startThread(std::function<void()> body, std::size_t stackBytes) {
         return started;
     }
     if (createThread(started.thread_, stackBytes, owned.get()) == 0) {
-        owned.release();  // runBody owns it now
+        static_cast<void>(owned.release());  // runBody owns it now
         started.started_ = true;
     }
     return started;

@@ -8,20 +8,20 @@ namespace diskmap {
 
 namespace {
 
-constexpr auto isBoundary = [](const Vertex* v) { return v->boundary; };
-constexpr auto edgeWeight = [](const Vertex*, const Edge* e) { return e->weight; };
+constexpr auto kIsBoundary = [](const Vertex* v) { return v->boundary; };
+constexpr auto kEdgeWeight = [](const Vertex*, const Edge* e) { return e->weight; };
 
 // Calls body(weightOf, fixed) with the walk's weight and fixed vertices as
 // callables, the defaults inlined.
 template <class Body>
 decltype(auto) withWalk(const SystemWalk& walk, Body body) {
-    if (walk.fixed) return walk.weight ? body(walk.weight, walk.fixed) : body(edgeWeight, walk.fixed);
-    return walk.weight ? body(walk.weight, isBoundary) : body(edgeWeight, isBoundary);
+    if (walk.fixed) return walk.weight ? body(walk.weight, walk.fixed) : body(kEdgeWeight, walk.fixed);
+    return walk.weight ? body(walk.weight, kIsBoundary) : body(kEdgeWeight, kIsBoundary);
 }
 
 template <class Body>
 decltype(auto) withFixed(const FixedVertex& fixed, Body body) {
-    return fixed ? body(fixed) : body(isBoundary);
+    return fixed ? body(fixed) : body(kIsBoundary);
 }
 
 // The rows of the walk: neighbour(v, it) at each neighbour of each vertex v

@@ -13,10 +13,10 @@
 namespace diskmap {
 namespace {
 
-constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+constexpr double kNan = std::numeric_limits<double>::quiet_NaN();
 
 AngleDistortion summariseAngles(std::vector<double> values, const std::vector<double>& weights) {
-    AngleDistortion d{nan, nan, nan, nan};
+    AngleDistortion d{kNan, kNan, kNan, kNan};
     if (values.empty()) return d;
     double sum = 0.0, weighted = 0.0, totalWeight = 0.0;
     for (std::size_t i = 0; i < values.size(); ++i) {
@@ -25,7 +25,7 @@ AngleDistortion summariseAngles(std::vector<double> values, const std::vector<do
         totalWeight += weights[i];
     }
     d.mean = sum / static_cast<double>(values.size());
-    d.areaWeightedMean = totalWeight > 0.0 ? weighted / totalWeight : nan;
+    d.areaWeightedMean = totalWeight > 0.0 ? weighted / totalWeight : kNan;
     std::sort(values.begin(), values.end());
     const auto rank = static_cast<std::size_t>(std::ceil(0.95 * static_cast<double>(values.size())));
     d.percentile95 = values[std::max<std::size_t>(rank, 1) - 1];
@@ -34,7 +34,7 @@ AngleDistortion summariseAngles(std::vector<double> values, const std::vector<do
 }
 
 AreaDistortion summariseAreas(const std::vector<double>& logRatios) {
-    AreaDistortion d{nan, nan, nan, nan};
+    AreaDistortion d{kNan, kNan, kNan, kNan};
     if (logRatios.empty()) return d;
     double sum = 0.0;
     for (double x : logRatios) sum += x;
@@ -83,7 +83,7 @@ QualityReport measureQuality(Mesh& mesh) {
     logRatios.reserve(mesh.faces.size());
     for (const Face* f : mesh.faces) {
         if (isFlipped(f, orientation)) {
-            if (report.firstFlippedFaceIds.size() < QualityReport::maxListedFaces)
+            if (report.firstFlippedFaceIds.size() < QualityReport::kMaxListedFaces)
                 report.firstFlippedFaceIds.push_back(f->id);
             ++report.flippedFaces;
         }

@@ -42,7 +42,7 @@ struct QualityReport {
     std::size_t unplacedBoundaryVertices = 0;
     std::vector<LoopSummary> boundaryLoops;  // longest first
     std::size_t flippedFaces = 0;
-    std::vector<int> firstFlippedFaceIds;  // at most maxListedFaces, in face order
+    std::vector<int> firstFlippedFaceIds;  // at most kMaxListedFaces, in face order
     // Faces with zero or non-finite 3D or uv area; left out of both distortions.
     std::size_t degenerateFaces = 0;
     AngleDistortion angleDistortion;
@@ -59,7 +59,7 @@ struct QualityReport {
     std::string boundary;
     bool recorded = false;
 
-    static constexpr std::size_t maxListedFaces = 10;
+    static constexpr std::size_t kMaxListedFaces = 10;
 };
 
 // Measures the map of a finished triangle mesh. Builds the mesh's boundary

@@ -13,6 +13,8 @@ namespace {
 // A JSON value from a small recursive-descent parser: enough to check that
 // the report is well-formed and to read its fields.
 struct Json {
+    // The kinds as JSON names them; 'number' and 'string' are members.
+    // NOLINTNEXTLINE(readability-identifier-naming)
     enum Kind { Null, Number, String, Bool, Object, Array } kind = Null;
     double number = 0.0;  // also 1 for true, 0 for false
     std::string text;

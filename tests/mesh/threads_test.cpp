@@ -70,7 +70,8 @@ TEST(StartThread, AThreadMovedOrLeftRunningIsJoinedOnce) {
         StartedThread first = startThread([&firstEnded] { firstEnded = true; });
         ASSERT_TRUE(first.started());
         StartedThread second = std::move(first);
-        EXPECT_FALSE(first.started());
+        // The moved-from thread is what this test looks at.
+        EXPECT_FALSE(first.started());  // NOLINT(bugprone-use-after-move,clang-analyzer-cplusplus.Move)
         EXPECT_TRUE(second.started());
         // Assigning over a running thread joins it first.
         second = startThread([&secondEnded] { secondEnded = true; });

@@ -236,7 +236,7 @@ bool waitUntil(Ready ready, int timeoutSeconds) {
 
 }  // namespace
 
-bool FailingInput::deliver(const std::string& bytes) {
+bool FailingInput::deliver(const std::string& bytes) const {
     if (bytes.size() > 4000 ||
         ::write(far_, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
         return false;

@@ -74,7 +74,7 @@ public:
     std::string path() const;
     // Writes bytes (at most 4000) at the far end and waits until they are
     // queued for a reader; call before starting the reader.
-    bool deliver(const std::string& bytes);
+    bool deliver(const std::string& bytes) const;
     // Waits (at most timeoutSeconds) until the reader, process pid, has taken
     // every queued byte and waits in read for more, then closes the far end:
     // that read fails. False on timeout.

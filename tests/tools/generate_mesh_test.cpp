@@ -164,23 +164,23 @@ std::vector<std::string> words(const std::string& line) {
 
 class GenerateMeshTest : public ::testing::Test {
 protected:
-    void SetUp() override { generator_ = test::generatorExecutable(); }
+    void SetUp() override { generator = test::generatorExecutable(); }
 
     ProcessResult run(std::vector<std::string> arguments) {
-        return runProcess(generator_, "diskmap-generate", arguments);
+        return runProcess(generator, "diskmap-generate", arguments);
     }
 
     // Generates into name with the options and parses the result.
     GeneratedFile generate(const std::string& options, const std::string& name = "mesh.m") {
         std::vector<std::string> arguments = words(options);
-        arguments.push_back((folder_ / name).string());
+        arguments.push_back((folder / name).string());
         const ProcessResult result = run(arguments);
         EXPECT_EQ(result.exitStatus, 0) << options << "\n" << result.err;
-        return parse(folder_ / name);
+        return parse(folder / name);
     }
 
-    std::string generator_;
-    TempDir folder_;
+    std::string generator;
+    TempDir folder;
 };
 
 struct ShapeCase {
@@ -305,7 +305,7 @@ TEST_F(GenerateMeshTest, DefaultMeshIsBumpyAndHasObtuseCorners) {
 }
 
 TEST_F(GenerateMeshTest, WrongCommandLinePrintsUsageAndExits2) {
-    const std::string out = (folder_ / "out.m").string();
+    const std::string out = (folder / "out.m").string();
     const std::vector<std::vector<std::string>> cases = {
         {},
         {out},
@@ -336,7 +336,7 @@ TEST_F(GenerateMeshTest, WrongCommandLinePrintsUsageAndExits2) {
 }
 
 TEST_F(GenerateMeshTest, HelpPrintsUsageOnStandardOutputAndExits0) {
-    const std::string out = (folder_ / "out.m").string();
+    const std::string out = (folder / "out.m").string();
     for (const std::vector<std::string>& arguments :
          std::vector<std::vector<std::string>>{{"--help"}, {"-h"}, {"--vertices", "100", "--help", out}}) {
         SCOPED_TRACE(arguments.front());
@@ -349,11 +349,11 @@ TEST_F(GenerateMeshTest, HelpPrintsUsageOnStandardOutputAndExits0) {
 }
 
 TEST_F(GenerateMeshTest, UnwritableOutputExits1) {
-    const ProcessResult missing = run({"--vertices", "100", (folder_ / "missing" / "out.m").string()});
+    const ProcessResult missing = run({"--vertices", "100", (folder / "missing" / "out.m").string()});
     EXPECT_EQ(missing.exitStatus, 1);
     EXPECT_NE(missing.err.find("missing/out.m"), std::string::npos) << missing.err;
 
-    const fs::path full = folder_ / "full";
+    const fs::path full = folder / "full";
     if (mknod(full.c_str(), S_IFCHR | 0666, makedev(1, 7)) != 0)
         GTEST_SKIP() << "cannot make a full device here";
     const ProcessResult written = run({"--vertices", "100", full.string()});
