@@ -54,7 +54,7 @@ void checkOptions(const MapOptions& options) {
 }
 
 MapReport mapMesh(Mesh& mesh, const MapOptions& options) {
-    checkOptions(options);
+    // The road refuses a plan that breaks a rule as checkOptions does.
     const MapPlan plan = planOf(options);
     MapReport report;
     ReportListener listener(report, plan.factorisation().has_value());

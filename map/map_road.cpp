@@ -80,8 +80,8 @@ std::string failureText(Factorisation factorisation, const DirectFailure& failur
 // vertex that is not fixed and releases the factor and the matrices, in
 // that order, before "solve"; otherwise gives why, the uv and the matrices
 // as they were, the factor released.
-bool solveDirectly(DetachedSystem& detached, Factorisation factorisation, const MapPlan& plan,
-                   const std::function<void()>& beside, const StepDone& stepDone, std::string& why) {
+bool solveByFactorisation(DetachedSystem& detached, Factorisation factorisation, const MapPlan& plan,
+                          const std::function<void()>& beside, const StepDone& stepDone, std::string& why) {
     std::unique_ptr<DirectSolver> solver = makeDirectSolver(factorisation, {plan.ordering, plan.threads});
     if (!solver) {
         if (beside) beside();
@@ -137,18 +137,22 @@ MapOutcome runRoad(Mesh& mesh, std::unique_ptr<Mesh>* owned, const MapPlan& plan
         return outcome;
     }
 
+    // The last look and the mesh's end, for the form that owns it.
+    const auto release = [&] {
+        if (lastLook) lastLook(mesh);
+        parameterizer.reset();
+        owned->reset();
+        listener.meshReleased();
+    };
     const std::optional<Factorisation> factorisation = plan.factorisation();
     if (!factorisation) {
         parameterizer->computeMap(listener.progress(), stepDone);
         outcome.iterations = {parameterizer->solveIterations[0], parameterizer->solveIterations[1]};
         outcome.status = Status::mapped;
         if (owned != nullptr) {
-            if (lastLook) lastLook(mesh);
             outcome.uv.reserve(mesh.vertices.size());
             for (const Vertex* v : mesh.vertices) outcome.uv.push_back(v->uv);
-            parameterizer.reset();
-            owned->reset();
-            listener.meshReleased();
+            release();
         }
         return outcome;
     }
@@ -160,17 +164,10 @@ MapOutcome runRoad(Mesh& mesh, std::unique_ptr<Mesh>* owned, const MapPlan& plan
         return outcome;
     }
     std::function<void()> beside;
-    if (owned != nullptr) {
-        beside = [&] {
-            if (lastLook) lastLook(mesh);
-            parameterizer.reset();
-            owned->reset();
-            listener.meshReleased();
-        };
-    }
+    if (owned != nullptr) beside = release;
     outcome.solved =
         *factorisation == Factorisation::lu ? MapOutcome::Solved::lu : MapOutcome::Solved::cholesky;
-    if (!solveDirectly(*detached, *factorisation, plan, beside, stepDone, outcome.why)) {
+    if (!solveByFactorisation(*detached, *factorisation, plan, beside, stepDone, outcome.why)) {
         if (!plan.fallsBack()) {
             outcome.status = Status::failed;
             return outcome;

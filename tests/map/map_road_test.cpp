@@ -57,15 +57,15 @@ std::vector<Shape> shapes() {
 // Laplacian of a closed mesh, which is singular, so A is not positive
 // definite and the Cholesky factorisation fails.
 MeshSpec diskBesideClosedMesh() {
-    MeshSpec spec = test::squareOfFour();
+    MeshSpec meshSpec = test::squareOfFour();
     const MeshSpec closed = test::tetrahedron();
-    const int offset = static_cast<int>(spec.points.size());
-    for (Vector3 p : closed.points) spec.points.push_back({p.x + 10, p.y, p.z});
+    const int offset = static_cast<int>(meshSpec.points.size());
+    for (Vector3 p : closed.points) meshSpec.points.push_back({p.x + 10, p.y, p.z});
     for (std::vector<int> f : closed.faces) {
         for (int& id : f) id += offset;
-        spec.faces.push_back(f);
+        meshSpec.faces.push_back(f);
     }
-    return spec;
+    return meshSpec;
 }
 
 std::vector<Vector2> uvOf(const Mesh& mesh) {
@@ -109,9 +109,9 @@ struct RoadRun {
     int releases = 0;
 };
 
-RoadRun runKept(const MeshSpec& spec, const MapPlan& plan) {
+RoadRun runKept(const MeshSpec& meshSpec, const MapPlan& plan) {
     Mesh mesh;
-    build(mesh, spec);
+    build(mesh, meshSpec);
     HeardListener listener;
     RoadRun run;
     run.outcome = mapMesh(mesh, plan, listener);
@@ -123,9 +123,9 @@ RoadRun runKept(const MeshSpec& spec, const MapPlan& plan) {
     return run;
 }
 
-RoadRun runReleased(const MeshSpec& spec, const MapPlan& plan) {
+RoadRun runReleased(const MeshSpec& meshSpec, const MapPlan& plan) {
     auto mesh = std::make_unique<Mesh>();
-    build(*mesh, spec);
+    build(*mesh, meshSpec);
     HeardListener listener;
     RoadRun run;
     run.outcome = mapMeshReleasing(
@@ -231,15 +231,15 @@ TEST(MapRoad, EveryPlanGivesTheSameUvKeptOrReleased) {
 // conjugate gradient's uv and lines, the failure told once; without it a
 // failure that leaves the interior uv as they were.
 TEST(MapRoad, TheFallbackIsTheConjugateGradient) {
-    const MeshSpec spec = diskBesideClosedMesh();
+    const MeshSpec meshSpec = diskBesideClosedMesh();
     const std::string failure =
         "the sparse Cholesky factorisation failed: the matrix is not positive definite (found at vertex ";
-    const RoadRun cg = runKept(spec, MapPlan::harmonicMap());
+    const RoadRun cg = runKept(meshSpec, MapPlan::harmonicMap());
     ASSERT_TRUE(cg.outcome.mapped());
     for (const bool keep : {true, false}) {
         SCOPED_TRACE(keep ? "kept" : "released");
         MapPlan plan;
-        const RoadRun fellBack = keep ? runKept(spec, plan) : runReleased(spec, plan);
+        const RoadRun fellBack = keep ? runKept(meshSpec, plan) : runReleased(meshSpec, plan);
         ASSERT_TRUE(fellBack.outcome.mapped());
         EXPECT_EQ(fellBack.outcome.solved, MapOutcome::Solved::conjugateGradientAfterFailure);
         ASSERT_EQ(fellBack.fellBackFrom.size(), 1u);
@@ -250,7 +250,7 @@ TEST(MapRoad, TheFallbackIsTheConjugateGradient) {
         EXPECT_EQ(fellBack.outcome.iterations, cg.outcome.iterations);
 
         plan.fallback = false;
-        const RoadRun failed = keep ? runKept(spec, plan) : runReleased(spec, plan);
+        const RoadRun failed = keep ? runKept(meshSpec, plan) : runReleased(meshSpec, plan);
         EXPECT_EQ(failed.outcome.status, MapOutcome::Status::failed);
         EXPECT_EQ(failed.outcome.why, fellBack.outcome.why);
         EXPECT_TRUE(failed.fellBackFrom.empty());

@@ -85,7 +85,7 @@ bool allTriangles(const Mesh& mesh) {
 }
 
 TEST(FlippedFaces, CountAsTheReportOnTheFixturesAndGeneratedMeshes) {
-    std::vector<std::pair<std::string, test::MeshSpec>> specs = {
+    std::vector<std::pair<std::string, test::MeshSpec>> shapes = {
         {"one triangle", test::oneTriangle()},
         {"square of four", test::squareOfFour()},
         {"hexagon fan", test::hexagonFan()},
@@ -98,10 +98,10 @@ TEST(FlippedFaces, CountAsTheReportOnTheFixturesAndGeneratedMeshes) {
     };
     std::vector<int> backwards;
     for (int id = 9 * 7; id >= 1; --id) backwards.push_back(id);
-    specs.push_back({"grid created backwards", test::reordered(test::grid(9, 7), backwards)});
-    for (const auto& [name, spec] : specs) {
+    shapes.push_back({"grid created backwards", test::reordered(test::grid(9, 7), backwards)});
+    for (const auto& [name, meshSpec] : shapes) {
         Mesh mesh;
-        test::build(mesh, spec);
+        test::build(mesh, meshSpec);
         expectCountsAgreeUnderMaps(mesh, name);
     }
 
@@ -154,7 +154,7 @@ TEST(FlippedFaces, CountsTheFacesTurnedAgainstTheOrientation) {
     auto mirrored = [](const Vertex* v) { return Vector2{v->point.y, v->point.x}; };
     struct Case {
         std::string what;
-        test::MeshSpec spec;
+        test::MeshSpec meshSpec;
         std::function<Vector2(const Vertex*)> uv;
         std::size_t flipped;
     };
@@ -201,7 +201,7 @@ TEST(FlippedFaces, CountsTheFacesTurnedAgainstTheOrientation) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Mesh mesh;
-        test::build(mesh, c.spec);
+        test::build(mesh, c.meshSpec);
         for (Vertex* v : mesh.vertices) v->uv = c.uv(v);
         EXPECT_EQ(countFlippedFaces(mesh), c.flipped);
         EXPECT_EQ(measureQuality(mesh).flippedFaces, c.flipped);
