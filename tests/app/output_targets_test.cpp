@@ -107,9 +107,9 @@ protected:
         writeFile(root / "in/grid.m", gridMesh(8));
         writeFile(root / "in/grid.off", gridOff(8));
         const std::string mesh = (root / "in/grid.m").string();
-        commands.push_back({"diskmap", test::diskmapExecutable(), {"-harmonic_map", mesh}, ".m"});
+        commands.push_back({"diskmap", reachable(test::diskmapExecutable()), {"-harmonic_map", mesh}, ".m"});
 #ifdef DISKMAP_TOOLS_EXE
-        const std::string tools = DISKMAP_TOOLS_EXE;
+        const std::string tools = reachable(DISKMAP_TOOLS_EXE);
         commands.push_back({"import", tools, {"import", (root / "in/grid.off").string()}, ".m", true});
         commands.push_back({"map", tools, {"map", mesh}, ".m", true});
         commands.push_back({"export", tools, {"export", mesh}, ".obj", true});
@@ -123,6 +123,18 @@ protected:
             reference[command.name] = readFile(out);
             ASSERT_GT(reference[command.name].size(), 1000u) << command.name;
         }
+    }
+
+    // A copy of program in the test's folder, which every user may run: the
+    // build folder need not be open to the user the cases run as.
+    std::string reachable(const std::string& program) {
+        const fs::path bin = root / "bin";
+        fs::create_directories(bin);
+        const fs::path copy = bin / fs::path(program).filename();
+        fs::copy_file(program, copy, fs::copy_options::overwrite_existing);
+        fs::permissions(copy, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                  fs::perms::others_read | fs::perms::others_exec);
+        return copy.string();
     }
 
     // A fresh folder for one case.
