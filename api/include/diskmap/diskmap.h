@@ -23,6 +23,8 @@
 #include <string>
 #include <vector>
 
+#include <diskmap/version.h>
+
 #if defined(DISKMAP_API_BUILD)
 #define DISKMAP_API __attribute__((visibility("default")))
 #else
@@ -30,6 +32,10 @@
 #endif
 
 namespace diskmap {
+
+// The library's version, "major.minor.patch": the one it was built as, which
+// DISKMAP_VERSION_STRING of <diskmap/version.h> gives for the header.
+DISKMAP_API const char* version() noexcept;
 
 enum class Solver {
     cholesky,           // one sparse Cholesky factorisation for u and v (as diskmap-tools map)
@@ -114,6 +120,11 @@ struct MapResult {
 // row), std::invalid_argument for bad options, and MapError when the mesh
 // cannot be mapped or the factorisation fails.
 DISKMAP_API MapResult mapToDisk(std::span<const double> positions, std::span<const std::int64_t> triangles,
+                                const MapOptions& options = {});
+
+// As above, for triangles of 32-bit indices, as many programs keep them
+// (copied to 64-bit ones first). <diskmap/eigen.h> takes Eigen matrices.
+DISKMAP_API MapResult mapToDisk(std::span<const double> positions, std::span<const std::int32_t> triangles,
                                 const MapOptions& options = {});
 
 struct MeshArrays {
