@@ -77,9 +77,12 @@ TEST(EigenMatrices, RefusesTheWrongShapeAndIndicesBeyondInt64NamingTheMatrix) {
     Eigen::Matrix<std::uint64_t, Eigen::Dynamic, 3> huge = f.cast<std::uint64_t>();
     huge(2, 1) = std::numeric_limits<std::uint64_t>::max();
     const std::vector<std::pair<std::function<void()>, std::string>> cases = {
-        {[&] { mapToDisk(Eigen::MatrixXd(v.transpose()), f, uv); }, "positions (V) has 7 columns; it needs 3 (x, y, z)"},
-        {[&] { mapToDisk(v, Eigen::MatrixXi(f.leftCols(2)), uv); }, "triangles (F) has 2 columns; it needs 3"},
-        {[&] { mapToDisk(v, huge, uv); }, "row 2 of triangles (F): vertex index 18446744073709551615 is out of range"},
+        {[&] { mapToDisk(Eigen::MatrixXd(v.transpose()), f, uv); },
+         "positions (V) has 7 columns; it needs 3 (x, y, z)"},
+        {[&] { mapToDisk(v, Eigen::MatrixXi(f.leftCols(2)), uv); },
+         "triangles (F) has 2 columns; it needs 3"},
+        {[&] { mapToDisk(v, huge, uv); },
+         "row 2 of triangles (F): vertex index 18446744073709551615 is out of range"},
         {[&] { mapToDisk(v, Eigen::MatrixXi(f.array() + 1), uv); }, "row 4 of the triangles: vertex index 7"},
     };
     for (const auto& [call, message] : cases) {
