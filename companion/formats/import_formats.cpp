@@ -14,6 +14,7 @@
 
 #include "companion/formats/obj_reader.h"
 #include "companion/formats/off_reader.h"
+#include "companion/formats/ply_counts.h"
 #include "companion/formats/read_input.h"
 #include "companion/support/tool_error.h"
 #include "meshio/format_guess.h"
@@ -42,6 +43,7 @@ PolygonSoup readByCgal(std::string text, const std::string& path, const std::str
     using Point = CGAL::Simple_cartesian<double>::Point_3;
     std::vector<Point> points;
     std::vector<std::vector<std::int64_t>> polygons;
+    if (format == "ply") checkPlyCounts(text, path);
     std::istringstream in(std::move(text));
     bool ok = false;
     try {
