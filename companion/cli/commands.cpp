@@ -74,10 +74,11 @@ void warnOfIllegalFaces(const IllegalFaces& illegal, const std::string& path, Pr
 }
 
 // readMappedMesh, with the Illegal Face Construction lines summarised.
-void readMappedInput(Mesh& mesh, const std::string& path, Progress& progress) {
+std::optional<MapRecord> readMappedInput(Mesh& mesh, const std::string& path, Progress& progress) {
     IllegalFaces illegal;
-    readMappedMesh(mesh, path, illegal.stream());
+    std::optional<MapRecord> record = readMappedMesh(mesh, path, illegal.stream());
     warnOfIllegalFaces(illegal, path, progress);
+    return record;
 }
 
 // The output of map for the mesh as it is, but for its uv: a mesh file as
@@ -205,11 +206,11 @@ namespace {
 QualityReport reportOf(const std::string& path, Progress& progress) {
     progress.step("reading " + path);
     Mesh mesh;
-    readMappedInput(mesh, path, progress);
+    const std::optional<MapRecord> record = readMappedInput(mesh, path, progress);
     requireTriangles(mesh, path);
     progress.step("measuring " + path);
     QualityReport report = measureQuality(mesh);
-    if (const std::optional<MapRecord> record = readMapRecord(path)) {
+    if (record) {
         report.weights = nameOf(record->weights);
         report.boundary = nameOf(record->boundary);
         report.recorded = true;
