@@ -145,8 +145,8 @@ void requireExtension(const std::string& command, const std::string& output, con
                       const std::string& what) {
     const std::string named = lowerExtension(output);
     if (!named.empty() && named != extension)
-        throw ToolError(output + ": " + command + " writes " + what + " only; name the output with ." +
-                        extension);
+        throw UsageError(output + ": " + command + " writes " + what + " only; name the output with ." +
+                         extension);
 }
 
 }  // namespace
@@ -154,8 +154,8 @@ void requireExtension(const std::string& command, const std::string& output, con
 std::string runImport(const ImportOptions& options) {
     checkOutputNames(options.input, {options.output});
     if (isImportFormat(options.output))
-        throw ToolError(options.output + ": import writes mesh files (.m) only, not ." +
-                        lowerExtension(options.output));
+        throw UsageError(options.output + ": import writes mesh files (.m) only, not ." +
+                         lowerExtension(options.output));
     Progress progress;
     progress.step("reading " + options.input);
     PolygonSoup soup = readPolygonSoup(options.input);
@@ -293,7 +293,7 @@ std::string runMap(const MapOptions& options) {
     const std::string format = lowerExtension(options.output);
     const bool obj = format == "obj";
     if (!obj && isImportFormat(options.output))
-        throw ToolError(options.output + ": map writes mesh files (.m) and OBJ files (.obj) only");
+        throw UsageError(options.output + ": map writes mesh files (.m) and OBJ files (.obj) only");
     const MapPlan& plan = options.plan;
     if (const PlanConflict conflict = plan.conflict(); conflict != PlanConflict::none)
         throw UsageError(conflictMessage(conflict, plan, OptionWords::commandLine));
