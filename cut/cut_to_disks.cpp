@@ -136,22 +136,24 @@ std::vector<std::size_t> cornerVertices(const Soup& soup, IsCut isCut, std::size
 }
 
 // The vertices of every kept triangle's corner, a graph of the glued
-// halfedges between them, for the searches of step 4.
+// halfedges between them that may be cut, for the searches of step 4.
 struct VertexGraph {
     std::vector<std::size_t> first;     // per vertex, into halfedges
     std::vector<std::size_t> halfedge;  // glued halfedges leaving the vertex
 };
 
-VertexGraph vertexGraph(const Soup& soup, const std::vector<std::size_t>& vertex, std::size_t vertexCount) {
+template <class MayCut>
+VertexGraph vertexGraph(const Soup& soup, const std::vector<std::size_t>& vertex, std::size_t vertexCount,
+                        MayCut mayCut) {
     VertexGraph graph;
     graph.first.assign(vertexCount + 1, 0);
     for (std::size_t h = 0; h < soup.twin.size(); ++h)
-        if (soup.twin[h] != kNone) ++graph.first[vertex[startCorner(h)] + 1];
+        if (soup.twin[h] != kNone && mayCut(h)) ++graph.first[vertex[startCorner(h)] + 1];
     std::partial_sum(graph.first.begin(), graph.first.end(), graph.first.begin());
     graph.halfedge.resize(graph.first.back());
     std::vector<std::size_t> next(graph.first.begin(), graph.first.end() - 1);
     for (std::size_t h = 0; h < soup.twin.size(); ++h)
-        if (soup.twin[h] != kNone) graph.halfedge[next[vertex[startCorner(h)]]++] = h;
+        if (soup.twin[h] != kNone && mayCut(h)) graph.halfedge[next[vertex[startCorner(h)]]++] = h;
     return graph;
 }
 
@@ -187,18 +189,25 @@ std::size_t farthestVertex(const Soup& soup, const VertexGraph& graph, const std
 
 }  // namespace
 
-DiskCut cutToDisks(std::span<const Vector3> points, std::span<const SoupTriangle> triangles) {
+DiskCut cutToDisks(std::span<const Vector3> points, std::span<const SoupTriangle> triangles,
+                   std::span<const std::size_t> groups) {
     DiskCut cut;
     const Soup soup = glueSoup(points, triangles, cut);
     const std::size_t m = triangles.size();
     const std::size_t halfedges = 3 * m;
 
-    // Step 3: a spanning tree of the glued adjacency, gluing across the
-    // longest edges first; the glued halfedges off the tree are cut.
+    // Step 3: a spanning tree of the glued adjacency, gluing the edges inside
+    // a polygon first and then across the longest edges; the glued halfedges
+    // off the tree are cut.
+    auto insidePolygon = [&](std::size_t h) {
+        return !groups.empty() && groups[h / 3] == groups[soup.twin[h] / 3];
+    };
     std::vector<std::size_t> glued;
     for (std::size_t h = 0; h < halfedges; ++h)
         if (soup.twin[h] != kNone && h < soup.twin[h]) glued.push_back(h);
     std::sort(glued.begin(), glued.end(), [&](std::size_t a, std::size_t b) {
+        const bool insideA = insidePolygon(a);
+        if (insideA != insidePolygon(b)) return insideA;
         return soup.length[a] != soup.length[b] ? soup.length[a] > soup.length[b] : a < b;
     });
     MinUnionFind tree(m);
@@ -251,7 +260,8 @@ DiskCut cutToDisks(std::span<const Vector3> points, std::span<const SoupTriangle
         if (soup.twin[h] == kNone) hasBorder[partOfTriangle[h / 3]] = true;
         if (isCut[h]) hasCut[partOfTriangle[h / 3]] = true;
     }
-    const VertexGraph graph = vertexGraph(soup, sheetVertex, vertexCount);
+    const VertexGraph graph =
+        vertexGraph(soup, sheetVertex, vertexCount, [&](std::size_t h) { return !insidePolygon(h); });
     std::vector<std::size_t> arrivedBy;
     for (std::size_t t = 0; t < m; ++t) {
         if (!soup.kept[t] || partOfTriangle[t] != t || hasBorder[t]) continue;

@@ -5,6 +5,7 @@
 #include "cut/cut_to_disks.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <map>
@@ -193,6 +194,35 @@ TEST(CutToDisks, EveryPartOfEveryFixtureIsADisk) {
                 EXPECT_TRUE(p.x == q.x && p.y == q.y && p.z == q.z) << "triangle " << t << " corner " << k;
             }
         }
+    }
+}
+
+TEST(CutToDisks, NeverCutsInsideAPolygon) {
+    // A cube of six quads, each split into two triangles along a diagonal:
+    // closed, so it must be cut, but along the cube's edges only.
+    const std::vector<Vector3> points = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0},
+                                         {0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}};
+    const std::vector<std::array<std::size_t, 4>> quads = {{0, 3, 2, 1}, {4, 5, 6, 7}, {0, 1, 5, 4},
+                                                           {1, 2, 6, 5}, {2, 3, 7, 6}, {3, 0, 4, 7}};
+    std::vector<SoupTriangle> triangles;
+    std::vector<std::size_t> groups;
+    for (std::size_t q = 0; q < quads.size(); ++q) {
+        const auto& c = quads[q];
+        triangles.push_back({c[0], c[1], c[2]});
+        triangles.push_back({c[0], c[2], c[3]});
+        groups.insert(groups.end(), {q, q});
+    }
+    const DiskCut cut = cutToDisks(points, triangles, groups);
+    EXPECT_EQ(cut.closedParts, 1u);
+    EXPECT_GT(cut.seamEdges, 0u);
+    for (const PartTopology& part : topology(cut)) {
+        EXPECT_EQ(part.euler, 1);
+        EXPECT_EQ(part.borderLoops, 1u);
+    }
+    for (std::size_t q = 0; q < quads.size(); ++q) {
+        SCOPED_TRACE("quad " + std::to_string(q));
+        EXPECT_EQ(cut.corners[2 * q][0], cut.corners[2 * q + 1][0]);
+        EXPECT_EQ(cut.corners[2 * q][2], cut.corners[2 * q + 1][1]);
     }
 }
 
