@@ -30,6 +30,7 @@
 #include "companion/support/progress.h"
 #include "companion/support/tool_error.h"
 #include "map/map_road.h"
+#include "map/polygon_triangulation.h"
 #include "meshio/path_names.h"
 #include "meshio/pending_text.h"
 #include "meshio/text.h"
@@ -102,6 +103,23 @@ std::string finishMapOutput(const MapRecord& recipe, const PendingText& pending,
     return out;
 }
 
+// A mesh with faces of more than three corners, as map solves on it: its
+// output prepared from it as it is, then the mesh replaced by its faces cut
+// into triangles (polygon_triangulation.h). Nothing changes for a triangle
+// mesh. Returns the number of faces cut.
+std::size_t cutPolygonsForTheMap(std::unique_ptr<Mesh>& mesh, PendingText& pending, bool obj,
+                                 const std::string& input, Progress& progress) {
+    const std::size_t polygons = polygonCount(*mesh);
+    if (polygons == 0) return 0;
+    pending = prepareMapOutput(*mesh, obj);
+    auto triangles = std::make_unique<Mesh>();
+    IllegalFaces illegal;
+    triangulateMesh(*mesh, *triangles, illegal.stream());
+    mesh = std::move(triangles);
+    warnOfIllegalFaces(illegal, input, progress);
+    return polygons;
+}
+
 // The words of the summary for the way the uv were solved.
 std::string solvedBy(const MapOutcome& outcome, const MapPlan& plan) {
     switch (outcome.solved) {
@@ -160,13 +178,17 @@ std::string runImport(const ImportOptions& options) {
     progress.step("reading " + options.input);
     PolygonSoup soup = readPolygonSoup(options.input);
     const std::size_t dropped = dropUnusedPoints(soup);
-    const std::size_t split = options.triangulate ? triangulateFans(soup) : 0;
+    const std::size_t split = options.triangulate ? triangulatePolygons(soup) : 0;
+    const std::size_t kept = polygonCount(soup);
     progress.step("writing " + options.output);
     writeOutputFile(options.output, meshText(soup), options.input);
     progress.done();
     std::string summary = written("import", soup.points.size(), soup.polygons.size(), options.output);
     if (dropped > 0) summary += "; " + count(dropped, "unused vertices dropped");
     if (split > 0) summary += "; " + count(split, "polygons triangulated");
+    if (kept > 0)
+        summary += "; " + count(kept, "polygons kept") +
+                   " (diskmap maps triangles only; map triangulates them, or import with --triangulate)";
     if (!soup.uvs.empty()) summary += "; uv kept from the texture coordinates";
     return summary;
 }
@@ -207,9 +229,9 @@ QualityReport reportOf(const std::string& path, Progress& progress) {
     progress.step("reading " + path);
     Mesh mesh;
     const std::optional<MapRecord> record = readMappedInput(mesh, path, progress);
-    requireTriangles(mesh, path);
+    Mesh cut;
     progress.step("measuring " + path);
-    QualityReport report = measureQuality(mesh);
+    QualityReport report = measureQuality(trianglesOf(mesh, cut));
     if (record) {
         report.weights = nameOf(record->weights);
         report.boundary = nameOf(record->boundary);
@@ -265,17 +287,18 @@ std::string runDraw(const DrawOptions& options) {
     progress.step("reading " + options.input);
     Mesh mesh;
     readMappedInput(mesh, options.input, progress);
-    requireTriangles(mesh, options.input);
+    Mesh cut;
+    Mesh& drawn = trianglesOf(mesh, cut);
     progress.step("drawing");
     std::string png;
     if (options.mode == "checker") {
-        const int squares = options.checker > 0 ? options.checker : defaultCheckerSquares(mesh.faces.size());
-        png = drawChecker(mesh, options.size, {options.view, options.up, squares});
+        const int squares = options.checker > 0 ? options.checker : defaultCheckerSquares(drawn.faces.size());
+        png = drawChecker(drawn, options.size, {options.view, options.up, squares});
     } else {
         const LayoutColour colour = options.colour == "area"   ? LayoutColour::area
                                     : options.colour == "none" ? LayoutColour::none
                                                                : LayoutColour::angle;
-        png = drawLayout(mesh, options.size, colour);
+        png = drawLayout(drawn, options.size, colour);
     }
     // Frees Cairo's and Fontconfig's caches (nothing of Cairo is alive
     // here), so that leak checkers see only this program's own memory.
@@ -304,14 +327,21 @@ std::string runMap(const MapOptions& options) {
     IllegalFaces illegal;
     readInputMesh(*mesh, options.input, illegal);
     warnOfIllegalFaces(illegal, options.input, progress);
+    PendingText pending;
+    const std::size_t faces = mesh->faces.size();
+    const std::size_t cut = cutPolygonsForTheMap(mesh, pending, obj, options.input, progress);
+    const std::size_t triangles = mesh->faces.size();
     const std::optional<Factorisation> factorisation = plan.factorisation();
     progress.step(!factorisation                        ? "solving by conjugate gradient"
                   : *factorisation == Factorisation::lu ? "solving by sparse LU factorisation"
                                                         : "solving by sparse Cholesky factorisation");
-    PendingText pending;
     MapProgress listener(options.input, progress);
     MapOutcome outcome = mapMeshReleasing(
-        std::move(mesh), plan, [&](const Mesh& last) { pending = prepareMapOutput(last, obj); }, listener);
+        std::move(mesh), plan,
+        [&](const Mesh& last) {
+            if (cut == 0) pending = prepareMapOutput(last, obj);
+        },
+        listener);
     using Status = MapOutcome::Status;
     switch (outcome.status) {
         case Status::mapped:
@@ -345,8 +375,12 @@ std::string runMap(const MapOptions& options) {
     outcome.uv = {};
     writeOutputFile(options.output, std::move(text), options.input);
     progress.done();
-    return written("map", outcome.vertices, outcome.faces, options.output) + " (" + solvedBy(outcome, plan) +
-           ")";
+    std::string summary =
+        written("map", outcome.vertices, faces, options.output) + " (" + solvedBy(outcome, plan) + ")";
+    if (cut > 0)
+        summary += "; " + count(cut, "polygons") + " cut into " + count(triangles, "triangles") +
+                   " for the map, written as they are";
+    return summary;
 }
 
 }  // namespace diskmap::companion

@@ -96,7 +96,8 @@ int main(int argc, char** argv) {
         "import", "Convert an OBJ, OFF, PLY (ASCII or binary) or STL file into a mesh file");
     importCommand->add_option("IN", import.input, "Input mesh (.obj, .off, .ply, .stl)")->required();
     importCommand->add_option("OUT", import.output, "Output mesh file (.m)")->required();
-    importCommand->add_flag("--triangulate", import.triangulate, "Split polygons into triangle fans");
+    importCommand->add_flag("--triangulate", import.triangulate,
+                            "Cut faces of more than three corners into triangles, as map cuts them");
 
     ExportOptions exportOpts;
     CLI::App* exportCommand =
@@ -155,7 +156,12 @@ int main(int argc, char** argv) {
     bool noFallback = false;
     CLI::App* mapCommand = app.add_subcommand(
         "map", "Map a mesh onto the disk as diskmap does, solving by sparse Cholesky factorisation");
-    mapCommand->add_option("IN", map.input, "Mesh file (.m), or any file import reads")->required();
+    mapCommand
+        ->add_option(
+            "IN", map.input,
+            "Mesh file (.m), or any file import reads; faces of more than three corners are cut into "
+            "triangles for the solve and written as they were")
+        ->required();
     mapCommand->add_option("OUT", map.output, "Mapped mesh file (.m), or OBJ with the map as vt (.obj)")
         ->required();
     addChoiceOption(mapCommand, "--solver", plan.solver,

@@ -1,10 +1,11 @@
 #include "companion/formats/mapped_mesh.h"
 
+#include <sstream>
 #include <vector>
 
 #include "companion/formats/read_input.h"
 #include "companion/support/tool_error.h"
-#include "mesh/face_ring.h"
+#include "map/polygon_triangulation.h"
 #include "meshio/attributes.h"
 
 namespace diskmap::companion {
@@ -41,12 +42,15 @@ std::optional<MapRecord> readMappedMesh(Mesh& mesh, const std::string& path, std
                     "); map the mesh with diskmap first");
 }
 
-void requireTriangles(const Mesh& mesh, const std::string& path) {
-    for (const Face* f : mesh.faces) {
-        if (cornerCount(f) != 3)
-            throw ToolError(path + ": face " + std::to_string(f->id) +
-                            " is not a triangle; import with --triangulate");
-    }
+Mesh& trianglesOf(Mesh& mesh, Mesh& cut) {
+    if (polygonCount(mesh) == 0) return mesh;
+    // A diagonal on an edge of two faces makes a third; the measures take
+    // the faces as they come, as they take those of the file.
+    std::ostringstream illegal;
+    triangulateMesh(mesh, cut, illegal);
+    auto from = mesh.vertices.begin();
+    for (Vertex* v : cut.vertices) v->uv = (*from++)->uv;
+    return cut;
 }
 
 }  // namespace diskmap::companion

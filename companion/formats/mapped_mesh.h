@@ -23,7 +23,10 @@ namespace diskmap::companion {
 std::optional<MapRecord> readMappedMesh(Mesh& mesh, const std::string& path,
                                         std::ostream& output = std::cout);
 
-// Throws ToolError naming the first face with other than three corners.
-void requireTriangles(const Mesh& mesh, const std::string& path);
+// The mesh to measure or draw: mesh itself when every face is a triangle;
+// otherwise cut, which must be empty, filled with mesh's faces cut as map
+// cuts them for its solve (triangulateMesh in map/polygon_triangulation.h),
+// every vertex with its uv.
+Mesh& trianglesOf(Mesh& mesh, Mesh& cut);
 
 }  // namespace diskmap::companion

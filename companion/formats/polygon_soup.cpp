@@ -1,8 +1,10 @@
 #include "companion/formats/polygon_soup.h"
 
 #include <algorithm>
+#include <array>
 
 #include "companion/support/tool_error.h"
+#include "map/polygon_triangulation.h"
 
 namespace diskmap::companion {
 
@@ -44,17 +46,29 @@ std::size_t dropUnusedPoints(PolygonSoup& soup) {
     return dropped;
 }
 
-std::size_t triangulateFans(PolygonSoup& soup) {
+std::size_t triangulatePolygons(PolygonSoup& soup) {
     std::vector<std::vector<std::size_t>> triangles;
     triangles.reserve(soup.polygons.size());
     std::size_t split = 0;
-    for (const std::vector<std::size_t>& polygon : soup.polygons) {
-        if (polygon.size() > 3) ++split;
-        for (std::size_t i = 1; i + 1 < polygon.size(); ++i)
-            triangles.push_back({polygon[0], polygon[i], polygon[i + 1]});
+    std::vector<Vector3> corners;
+    for (std::vector<std::size_t>& polygon : soup.polygons) {
+        if (polygon.size() <= 3) {
+            triangles.push_back(std::move(polygon));
+            continue;
+        }
+        ++split;
+        corners.clear();
+        for (std::size_t i : polygon) corners.push_back(soup.points[i]);
+        for (const std::array<std::size_t, 3>& t : triangulatePolygon(corners))
+            triangles.push_back({polygon[t[0]], polygon[t[1]], polygon[t[2]]});
     }
     soup.polygons = std::move(triangles);
     return split;
+}
+
+std::size_t polygonCount(const PolygonSoup& soup) {
+    return static_cast<std::size_t>(std::count_if(soup.polygons.begin(), soup.polygons.end(),
+                                                  [](const auto& polygon) { return polygon.size() > 3; }));
 }
 
 }  // namespace diskmap::companion

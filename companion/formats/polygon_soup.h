@@ -25,9 +25,13 @@ void checkPolygons(const PolygonSoup& soup, const std::string& fileName);
 // with their uvs, and renumbers the polygons. Returns the number of points removed.
 std::size_t dropUnusedPoints(PolygonSoup& soup);
 
-// Splits every polygon with more than three corners into a fan of triangles
-// around its first corner, in place and in order. Returns the number of
-// polygons split. The fan is exact for convex polygons only.
-std::size_t triangulateFans(PolygonSoup& soup);
+// Splits every polygon with more than three corners into the triangles
+// triangulatePolygon (map/polygon_triangulation.h) gives, in place and in
+// order, as map cuts the faces it solves on. Returns the number of polygons
+// split.
+std::size_t triangulatePolygons(PolygonSoup& soup);
+
+// The polygons with more than three corners.
+std::size_t polygonCount(const PolygonSoup& soup);
 
 }  // namespace diskmap::companion

@@ -101,15 +101,18 @@ TEST(Import, ObjTextureCoordinatesBecomeUvAndUnusedVerticesAreCounted) {
 }
 
 TEST(Import, PolygonsAreKeptUnlessTriangulated) {
+    // A pentagon dented at its fourth corner: a fan around the first corner
+    // would turn its second triangle over.
     TempDir dir;
-    writeFile(pathIn(dir, "quad.off"), "OFF\n5 1 0\n0 0 0\n1 0 0\n2 1 0\n1 2 0\n0 1 0\n5 0 1 2 3 4\n");
-    RunResult r = runTool(dir, "import '" + pathIn(dir, "quad.off") + "' '" + pathIn(dir, "kept.m") + "'");
+    writeFile(pathIn(dir, "dent.off"), "OFF\n5 1 0\n0 0 0\n2 0 0\n2 2 0\n1 0.5 0\n0 2 0\n5 0 1 2 3 4\n");
+    RunResult r = runTool(dir, "import '" + pathIn(dir, "dent.off") + "' '" + pathIn(dir, "kept.m") + "'");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(readFile(pathIn(dir, "kept.m")).find("Face 1 1 2 3 4 5\n"), std::string::npos);
-    r = runTool(dir, "import --triangulate '" + pathIn(dir, "quad.off") + "' '" + pathIn(dir, "fan.m") + "'");
+    EXPECT_NE(r.err.find("1 polygons kept"), std::string::npos) << r.err;
+    r = runTool(dir, "import --triangulate '" + pathIn(dir, "dent.off") + "' '" + pathIn(dir, "cut.m") + "'");
     EXPECT_EQ(r.status, 0) << r.err;
-    const std::string fan = readFile(pathIn(dir, "fan.m"));
-    EXPECT_NE(fan.find("Face 1 1 2 3\nFace 2 1 3 4\nFace 3 1 4 5\n"), std::string::npos) << fan;
+    const std::string cut = readFile(pathIn(dir, "cut.m"));
+    EXPECT_NE(cut.find("Face 1 2 3 4\nFace 2 4 5 1\nFace 3 1 2 4\n"), std::string::npos) << cut;
 }
 
 struct BadInput {

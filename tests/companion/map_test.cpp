@@ -249,8 +249,9 @@ TEST(Map, FailedRunsAreOneLineWithoutOutput) {
         {kDiskBesideClosedMesh, "--holes free --weights uniform", 2,
          "--holes free maps with cotan weights onto the circle only; leave out --weights and --boundary"},
         {kDiskBesideClosedMesh, "--holes fixed", 2, "--holes"},
-        {"Vertex 1 0 0 0\nVertex 2 1 0 0\nVertex 3 1 1 0\nVertex 4 0 1 0\nFace 1 1 2 3 4\n", "", 1,
-         "face 1 has 4 corners; only triangle meshes can be mapped"},
+        // A quad on a line: the refusal of a triangle it is cut into names the face.
+        {"Vertex 1 0 0 0\nVertex 2 1 0 0\nVertex 3 2 0 0\nVertex 4 3 0 0\nFace 1 1 2 3 4\n", "", 1,
+         "face 1 (vertices 1, 2 and 3) has zero area"},
         {"", "", 1, "in.m: cannot open"},
         {kDiskBesideClosedMesh, "--threads -1", 2, "--threads"},
         {kDiskBesideClosedMesh, "--solver lu", 2, "--solver"},
