@@ -83,6 +83,14 @@ bool readUvAttribute(const std::string& attributes, Vector2& uv) {
     return false;
 }
 
+void updateCornerUvAttribute(Halfedge& corner, const Vector2& uv) {
+    std::string rewritten;
+    appendAttributesBeforeUv(rewritten, corner.attributes);
+    appendUvNumbers(rewritten, uv);
+    rewritten += ')';
+    corner.attributes = std::move(rewritten);
+}
+
 void updateUvAttribute(Vertex& vertex) {
     std::string updated;
     appendAttributesBeforeUv(updated, vertex.attributes);

@@ -65,6 +65,10 @@ bool readUvAttribute(const std::string& attributes, Vector2& uv);
 // string, appendUvNumbers of vertex.uv, then ")".
 void updateUvAttribute(Vertex& vertex);
 
+// Rewrites a corner's attribute string as updateUvAttribute rewrites a
+// vertex's, with the token uv=(u v) of uv: the uv of one side of a seam.
+void updateCornerUvAttribute(Halfedge& corner, const Vector2& uv);
+
 // Appends to out what updateUvAttribute makes of attributes up to the
 // numbers of the uv token: the joined entries without the first "uv" entry,
 // a space when there are any, then "uv=(". An empty string gives "uv=("

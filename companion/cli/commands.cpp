@@ -29,8 +29,10 @@
 #include "companion/support/output_names.h"
 #include "companion/support/progress.h"
 #include "companion/support/tool_error.h"
+#include "map/cut_map.h"
 #include "map/map_road.h"
 #include "map/polygon_triangulation.h"
+#include "meshio/attributes.h"
 #include "meshio/path_names.h"
 #include "meshio/pending_text.h"
 #include "meshio/text.h"
@@ -311,6 +313,83 @@ std::string runDraw(const DrawOptions& options) {
            options.output;
 }
 
+namespace {
+
+// Throws ToolError, naming input, unless the outcome is mapped.
+void requireMapped(const MapOutcome& outcome, const MapPlan& plan, const std::string& input) {
+    using Status = MapOutcome::Status;
+    switch (outcome.status) {
+        case Status::mapped:
+            break;
+        case Status::refused:
+            throw ToolError(input + ": " + outcome.why);
+        case Status::borderRefused:
+            // Nothing was factorised.
+            throw ToolError(input + ": " + outcome.why + "; nothing written");
+        case Status::partsApart:
+            throw ToolError(
+                input + ": " + std::to_string(outcome.other.unconnectedVertices) +
+                " vertices are not connected to the longest boundary loop, so --holes free cannot "
+                "place them; split the mesh into its parts and map each on its own");
+        case Status::failed:
+            throw ToolError(input + ": " + outcome.why + "; nothing written" +
+                            (!plan.isDiskmapsMap() ? ""
+                             : !plan.fallback      ? " (--no-fallback)"
+                             : plan.holes == MapHoles::free
+                                 ? " (--holes free has no conjugate-gradient fallback)"
+                                 : ""));
+    }
+}
+
+// map --cut: the mesh as read, cut into disks for the map and written back
+// whole, a seam's other sides on Corner lines (an OBJ: their own "vt").
+std::string runCutMap(const MapOptions& options, Mesh& mesh, bool obj, Progress& progress) {
+    const MapPlan& plan = options.plan;
+    const std::size_t faces = mesh.faces.size();
+    progress.step("cutting and mapping " + options.input);
+    MapProgress listener(options.input, progress);
+    IllegalFaces illegal;
+    CutMeshMap map = mapCutMesh(mesh, plan, listener, illegal.stream());
+    warnOfIllegalFaces(illegal, options.input, progress);
+    const MapOutcome& outcome = map.soup.outcome;
+    requireMapped(outcome, plan, options.input);
+    if (plan.holes == MapHoles::pin) {
+        progress.done();
+        warnAboutOtherBoundaries(outcome.other, std::cerr);
+    }
+
+    progress.step("writing " + options.output);
+    std::string text = mapRecordLine(MapRecord{plan.weights, plan.boundary});
+    if (obj) {
+        ObjOptions asExported;
+        asExported.writerCornerOrder = true;
+        text += objText(mesh, asExported, map.seamCorners);
+    } else {
+        for (auto& [corner, uv] : map.seamCorners) updateCornerUvAttribute(*corner, uv);
+        std::ostringstream meshText;
+        writeMesh(mesh, meshText);
+        text += meshText.str();
+    }
+    writeOutputFile(options.output, std::move(text), options.input);
+    progress.done();
+    const DiskCut& cut = map.soup.cut;
+    std::string summary =
+        written("map", mesh.vertices.size(), faces, options.output) + " (" + solvedBy(outcome, plan) + ")";
+    summary += "; cut into " + count(cut.parts, "disks") + ": " + count(cut.seamEdges, "seam edges") +
+               " of length " + std::to_string(cut.seamLength) + ", " +
+               count(map.seamCorners.size(), "corners") + " with a uv of their own";
+    if (cut.closedParts > 0) summary += ", " + count(cut.closedParts, "closed parts") + " opened";
+    if (cut.nonManifoldEdges > 0)
+        summary += ", " + count(cut.nonManifoldEdges, "non-manifold edges") + " split";
+    if (cut.mergedPoints > 0)
+        summary += ", " + count(cut.mergedPoints, "vertices") + " at zero distance merged for the map";
+    if (map.polygons > 0)
+        summary += ", " + count(map.polygons, "polygons") + " cut into triangles for the map";
+    return summary;
+}
+
+}  // namespace
+
 std::string runMap(const MapOptions& options) {
     checkOutputNames(options.input, {options.output});
     const std::string format = lowerExtension(options.output);
@@ -326,6 +405,8 @@ std::string runMap(const MapOptions& options) {
     auto mesh = std::make_unique<Mesh>();
     IllegalFaces illegal;
     readInputMesh(*mesh, options.input, illegal);
+    // The cut splits the edges of more than two faces that the mesh could not join.
+    if (options.cut) return runCutMap(options, *mesh, obj, progress);
     warnOfIllegalFaces(illegal, options.input, progress);
     PendingText pending;
     const std::size_t faces = mesh->faces.size();
@@ -342,28 +423,7 @@ std::string runMap(const MapOptions& options) {
             if (cut == 0) pending = prepareMapOutput(last, obj);
         },
         listener);
-    using Status = MapOutcome::Status;
-    switch (outcome.status) {
-        case Status::mapped:
-            break;
-        case Status::refused:
-            throw ToolError(options.input + ": " + outcome.why);
-        case Status::borderRefused:
-            // Nothing was factorised.
-            throw ToolError(options.input + ": " + outcome.why + "; nothing written");
-        case Status::partsApart:
-            throw ToolError(
-                options.input + ": " + std::to_string(outcome.other.unconnectedVertices) +
-                " vertices are not connected to the longest boundary loop, so --holes free cannot "
-                "place them; split the mesh into its parts and map each on its own");
-        case Status::failed:
-            throw ToolError(options.input + ": " + outcome.why + "; nothing written" +
-                            (!plan.isDiskmapsMap() ? ""
-                             : !plan.fallback      ? " (--no-fallback)"
-                             : plan.holes == MapHoles::free
-                                 ? " (--holes free has no conjugate-gradient fallback)"
-                                 : ""));
-    }
+    requireMapped(outcome, plan, options.input);
     if (plan.holes == MapHoles::pin) {
         progress.done();
         warnAboutOtherBoundaries(outcome.other, std::cerr);

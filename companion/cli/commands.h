@@ -54,6 +54,10 @@ struct MapOptions {
     std::string input;   // a mesh file, or any file that import reads
     std::string output;  // .obj: as export writes it; otherwise a mesh file as diskmap writes it
     MapPlan plan;        // threads: kDefaultBlasThreads unless given
+    // Cut the mesh into disks first (map/cut_map.h): closed parts opened,
+    // holes joined to the border, non-manifold edges and pinched vertices
+    // split; a seam's other sides written on Corner lines (OBJ: "vt").
+    bool cut = false;
 };
 // Maps as the plan says. When the factorisation fails, writes one line on
 // standard error and goes on with the conjugate gradient where the plan

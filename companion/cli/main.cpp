@@ -185,6 +185,10 @@ int main(int argc, char** argv) {
     addChoiceOption(mapCommand, "--holes", plan.holes,
                     "Boundary loops besides the longest; pin: held at (0, 0) as diskmap does; "
                     "free: solved for (needs --solver cholesky)");
+    mapCommand->add_flag("--cut", map.cut,
+                         "Cut every part into a disk first: closed parts opened along a cut, holes joined to "
+                         "the border, edges of more than two faces and pinched vertices split; a vertex on a "
+                         "cut gets one uv per side (Corner lines in a mesh file, vt per corner in an OBJ)");
 
     try {
         app.parse(argc, argv);

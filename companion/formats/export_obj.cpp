@@ -21,10 +21,12 @@ void appendNumbers(std::string& out, const char* keyword, std::initializer_list<
 void appendTextureLine(std::string& out, const Vector2& uv) { appendNumbers(out, "vt", {uv.u, uv.v}); }
 
 // The text of objText into out, its block of "vt" lines by
-// appendTextureBlock(out) where it goes.
+// appendTextureBlock(out) where it goes; a corner in cornerTexture takes
+// that "vt" index, the others their vertex's.
 template <class TextureBlock>
 void appendObjText(std::string& out, const Mesh& mesh, const ObjOptions& options,
-                   TextureBlock&& appendTextureBlock) {
+                   TextureBlock&& appendTextureBlock,
+                   const std::unordered_map<const Halfedge*, int>& cornerTexture = {}) {
     out += "# uv map written by diskmap-tools export\n";
     if (!options.materialFile.empty()) out += "mtllib " + options.materialFile + "\n";
     std::unordered_map<const Vertex*, int> index;
@@ -45,7 +47,8 @@ void appendObjText(std::string& out, const Mesh& mesh, const ObjOptions& options
             out += ' ';
             appendInteger(out, i);
             out += '/';
-            appendInteger(out, i);
+            const auto own = cornerTexture.find(h);
+            appendInteger(out, own == cornerTexture.end() ? i : own->second);
         }
         out += '\n';
     }
@@ -58,6 +61,23 @@ std::string objText(const Mesh& mesh, const ObjOptions& options) {
     appendObjText(out, mesh, options, [&mesh](std::string& text) {
         for (const Vertex* v : mesh.vertices) appendTextureLine(text, v->uv);
     });
+    return out;
+}
+
+std::string objText(const Mesh& mesh, const ObjOptions& options,
+                    std::span<const std::pair<Halfedge*, Vector2>> seams) {
+    std::unordered_map<const Halfedge*, int> cornerTexture;
+    cornerTexture.reserve(seams.size());
+    for (const auto& seam : seams)
+        cornerTexture.emplace(seam.first, static_cast<int>(mesh.vertices.size() + cornerTexture.size()) + 1);
+    std::string out;
+    appendObjText(
+        out, mesh, options,
+        [&](std::string& text) {
+            for (const Vertex* v : mesh.vertices) appendTextureLine(text, v->uv);
+            for (const auto& seam : seams) appendTextureLine(text, seam.second);
+        },
+        cornerTexture);
     return out;
 }
 

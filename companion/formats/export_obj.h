@@ -4,6 +4,7 @@
 
 #include <span>
 #include <string>
+#include <utility>
 
 #include "mesh/mesh.h"
 #include "meshio/pending_text.h"
@@ -23,6 +24,12 @@ struct ObjOptions {
 // one "f v/vt ..." per face, corners as ObjOptions says. Every number in
 // the shortest form that reads back to the same double (std::to_chars).
 std::string objText(const Mesh& mesh, const ObjOptions& options);
+
+// objText with one "vt" per vertex and then one per corner of seams, in
+// order: a corner listed there (the halfedge whose target is the corner)
+// takes its own uv in its "f" entry, the others their vertex's.
+std::string objText(const Mesh& mesh, const ObjOptions& options,
+                    std::span<const std::pair<Halfedge*, Vector2>> seams);
 
 // What objText(mesh, options) gives, but for the block of "vt" lines: one
 // hole where it goes, whose fill is appendTextureLines of the uv of

@@ -1,10 +1,13 @@
-// The road for a soup of any topology: cut into disks (cut/cut_to_disks.h),
-// built into a mesh of the cut's vertices and mapped as the plan says.
+// The road for a mesh of any topology: its faces cut into triangles
+// (polygon_triangulation.h), the triangles cut into disks
+// (cut/cut_to_disks.h), built into a mesh of the cut's vertices and mapped
+// as the plan says; a vertex on a cut gets one uv per side.
 #pragma once
 
 #include <cstddef>
 #include <ostream>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "cut/cut_to_disks.h"
@@ -30,5 +33,21 @@ struct CutSoupMap {
 CutSoupMap mapCutSoup(std::span<const Vector3> points, std::span<const SoupTriangle> triangles,
                       std::span<const std::size_t> groups, const MapPlan& plan, MapListener& listener,
                       std::ostream& construction);
+
+struct CutMeshMap {
+    CutSoupMap soup;  // the map of the mesh's triangles
+    // The corners whose uv differ from their vertex's (the other sides of a
+    // seam), in face order: the halfedge whose target is the corner, its uv.
+    std::vector<std::pair<Halfedge*, Vector2>> seamCorners;
+    std::size_t polygons = 0;  // faces of more than three corners, cut into triangles
+};
+
+// mapCutSoup on the faces of a finished mesh, each cut by
+// triangulatePolygon (its corners from the one after Face::halfedge, as
+// triangulateMesh lists them); triangles of a face that uses one vertex
+// twice are left out. A mapped outcome stores into every vertex the uv of
+// its first corner in face order, and lists the corners whose uv differ;
+// the rest of the mesh is not changed.
+CutMeshMap mapCutMesh(Mesh& mesh, const MapPlan& plan, MapListener& listener, std::ostream& construction);
 
 }  // namespace diskmap

@@ -1,0 +1,124 @@
+#include "map/cut_map.h"
+
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <limits>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "map/polygon_triangulation.h"
+#include "mesh/face_ring.h"
+
+namespace diskmap {
+
+CutSoupMap mapCutSoup(std::span<const Vector3> points, std::span<const SoupTriangle> triangles,
+                      std::span<const std::size_t> groups, const MapPlan& plan, MapListener& listener,
+                      std::ostream& construction) {
+    CutSoupMap result;
+    result.cut = cutToDisks(points, triangles, groups);
+    const DiskCut& cut = result.cut;
+    if (cut.vertexPoint.size() > static_cast<std::size_t>(INT_MAX) ||
+        triangles.size() > static_cast<std::size_t>(INT_MAX)) {
+        throw std::length_error("more vertices or triangles than ids can number (" + std::to_string(INT_MAX) +
+                                ")");
+    }
+    Mesh mesh;
+    std::vector<Vertex*> vertices(cut.vertexPoint.size());
+    for (std::size_t v = 0; v < vertices.size(); ++v) {
+        vertices[v] = mesh.createVertex(static_cast<int>(v + 1));
+        vertices[v]->point = points[cut.vertexPoint[v]];
+    }
+    std::vector<Vertex*> corners(3);
+    std::ostringstream refusals;
+    for (std::size_t t = 0; t < triangles.size(); ++t) {
+        if (!cut.kept[t]) continue;
+        for (std::size_t k = 0; k < 3; ++k) corners[k] = vertices[cut.corners[t][k]];
+        mesh.createFace(corners, static_cast<int>(t + 1), refusals);
+    }
+    const std::string lines = refusals.str();
+    result.illegalFaces = static_cast<std::size_t>(std::count(lines.begin(), lines.end(), '\n'));
+    construction << lines;
+    mesh.finishConstruction();
+    result.outcome = mapMesh(mesh, plan, listener);
+    result.uv.assign(cut.vertexPoint.size(),
+                     {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::quiet_NaN()});
+    if (result.outcome.mapped()) {
+        for (const Vertex* v : mesh.vertices) result.uv[static_cast<std::size_t>(v->id - 1)] = v->uv;
+    }
+    return result;
+}
+
+CutMeshMap mapCutMesh(Mesh& mesh, const MapPlan& plan, MapListener& listener, std::ostream& construction) {
+    CutMeshMap result;
+    std::unordered_map<const Vertex*, std::size_t> pointOf;
+    pointOf.reserve(mesh.vertices.size());
+    std::vector<Vector3> points;
+    points.reserve(mesh.vertices.size());
+    for (const Vertex* v : mesh.vertices) {
+        pointOf.emplace(v, points.size());
+        points.push_back(v->point);
+    }
+    std::vector<SoupTriangle> triangles;
+    std::vector<std::size_t> groups;
+    std::vector<std::array<Halfedge*, 3>> cornerHalfedges;
+    std::vector<Halfedge*> ring;
+    std::vector<Vector3> positions;
+    std::size_t f = 0;
+    for (Face* face : mesh.faces) {
+        ++f;
+        ring.clear();
+        positions.clear();
+        for (Halfedge* h : HalfedgeRing(face->halfedge->next)) {
+            ring.push_back(h);
+            positions.push_back(h->vertex->point);
+        }
+        if (ring.size() < 3) continue;
+        if (ring.size() > 3) ++result.polygons;
+        for (const std::array<std::size_t, 3>& t : triangulatePolygon(positions)) {
+            const SoupTriangle triangle = {pointOf.at(ring[t[0]]->vertex), pointOf.at(ring[t[1]]->vertex),
+                                           pointOf.at(ring[t[2]]->vertex)};
+            if (triangle[0] == triangle[1] || triangle[1] == triangle[2] || triangle[2] == triangle[0])
+                continue;
+            triangles.push_back(triangle);
+            groups.push_back(f);
+            cornerHalfedges.push_back({ring[t[0]], ring[t[1]], ring[t[2]]});
+        }
+    }
+    result.soup = mapCutSoup(points, triangles, groups, plan, listener, construction);
+    if (!result.soup.outcome.mapped()) return result;
+
+    // Each corner's uv is its cut vertex's; a vertex takes its first corner's.
+    const DiskCut& cut = result.soup.cut;
+    std::vector<bool> placed(points.size(), false);
+    std::vector<std::pair<Halfedge*, Vector2>> corners;
+    corners.reserve(3 * triangles.size());
+    for (std::size_t t = 0; t < triangles.size(); ++t) {
+        for (std::size_t k = 0; k < 3; ++k) {
+            const std::size_t vertex = cut.corners[t][k];
+            if (vertex == kNoVertex) continue;
+            const Vector2 uv = result.soup.uv[vertex];
+            Halfedge* h = cornerHalfedges[t][k];
+            corners.emplace_back(h, uv);
+            const std::size_t p = triangles[t][k];
+            if (!placed[p]) {
+                placed[p] = true;
+                h->vertex->uv = uv;
+            }
+        }
+    }
+    // A corner of a polygon lies in several of its triangles, all at one
+    // vertex of the cut: it is listed once.
+    std::unordered_set<const Halfedge*> listed;
+    for (const auto& [h, uv] : corners) {
+        const Vector2& own = h->vertex->uv;
+        if ((uv.u == own.u && uv.v == own.v) || !listed.insert(h).second) continue;
+        result.seamCorners.emplace_back(h, uv);
+    }
+    return result;
+}
+
+}  // namespace diskmap
