@@ -2,7 +2,7 @@
 running cluster (a dask scheduler and worker started here, on a port of the
 system's choosing, in a folder of their own): generated meshes, every format
 the command line reads, refused meshes, hostile entries and names, a summary
-that cannot be written, a scheduler without workers."""
+that cannot be written, a scheduler without workers or whose workers leave."""
 
 import contextlib
 import gzip
@@ -78,9 +78,10 @@ def progress_lines(stderr):
 
 
 @contextlib.contextmanager
-def started(command, folder):
+def started(command, folder, environment=None):
     """command running in folder, stopped at the end."""
-    process = subprocess.Popen(command, cwd=folder, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    process = subprocess.Popen(command, cwd=folder, env=environment, stdout=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL)
     try:
         yield process
     finally:
@@ -106,9 +107,12 @@ def scheduler(folder):
         yield json.loads(address_file.read_text())["address"], address_file
 
 
-def worker(address_file, folder):
-    return started([sys.executable, "-m", "distributed.cli.dask_worker", "--scheduler-file", str(address_file),
-                    "--nworkers", "1", "--nthreads", "1", "--no-dashboard"], folder)
+def worker(address_file, folder, **environment):
+    """A dask worker of one process and one thread, run in folder with the
+    environment variables given added."""
+    command = [sys.executable, "-m", "distributed.cli.dask_worker", "--scheduler-file", str(address_file),
+               "--nworkers", "1", "--nthreads", "1", "--no-dashboard"]
+    return started(command, folder, dict(os.environ, **environment))
 
 
 @pytest.fixture(scope="module")
@@ -345,3 +349,46 @@ def test_batch_waits_for_the_scheduler_and_a_worker_until_its_timeout(generate, 
                 stdout, stderr = batch.communicate(timeout=600)
     assert batch.returncode == 0, stderr
     assert stdout.splitlines()[-1].startswith("1 entry: 1 mapped")
+
+
+# A diskmap for a worker whose map_file says that it started and then never
+# ends, beside the batch's own module.
+STUCK_DISKMAP = """
+import pathlib, os, time
+class MapError(ValueError):
+    pass
+def map_file(input, output, **options):
+    pathlib.Path(os.environ["DISKMAP_TEST_STARTED"]).touch()
+    while True:
+        time.sleep(1)
+"""
+
+
+def test_batch_fails_the_meshes_left_when_its_workers_are_gone(generate, tmp_path):
+    import diskmap.batch
+
+    inputs = tmp_path / "in"
+    inputs.mkdir()
+    for name in ("a.m", "b.m"):
+        shutil.copy(generate("flat.m", "--vertices", "800", "--flat"), inputs / name)
+    package = tmp_path / "stuck" / "diskmap"
+    package.mkdir(parents=True)
+    (package / "__init__.py").write_text(STUCK_DISKMAP)
+    shutil.copy(diskmap.batch.__file__, package / "batch.py")
+    marker = tmp_path / "started"
+    folder = tmp_path / "cluster"
+    folder.mkdir()
+    with scheduler(folder) as (address, address_file):
+        command = [*BATCH, str(inputs), str(tmp_path / "out"), "--scheduler", address, "--timeout", "2"]
+        with subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True) as batch:
+            with worker(address_file, folder, PYTHONPATH=str(package.parent), DISKMAP_TEST_STARTED=str(marker)):
+                while not marker.exists():
+                    assert batch.poll() is None, batch.stderr.read()
+                    time.sleep(0.1)
+            stdout, stderr = batch.communicate(timeout=600)
+    assert batch.returncode == 1, stderr
+    assert f"diskmap.batch: no worker is left at {address}; waiting for one (at most 2 s, --timeout)" in stderr
+    summary = json.loads((tmp_path / "out" / "summary.json").read_text())
+    assert [(row["mesh"], row["status"], row["message"]) for row in summary["meshes"]] == \
+        [(name, "failed", "no worker was left to map it (--timeout 2 s)") for name in ("a.m", "b.m")]
+    assert stdout.splitlines()[-1].startswith("2 entries: 0 mapped, 0 refused, 2 failed, 0 skipped; summary in")
