@@ -2,53 +2,21 @@
 // of map_mesh.h in the middle.
 #include "diskmap/diskmap.h"
 
-#include <cerrno>
 #include <chrono>
 #include <limits>
-#include <sstream>
 
 #include "api/map_mesh.h"
 #include "api/mesh_arrays.h"
-#include "api/text_lines.h"
-#include "meshio/output_file.h"
-#include "meshio/reader.h"
+#include "api/mesh_files.h"
+#include "companion/formats/import_formats.h"
 #include "meshio/text.h"
-#include "meshio/writer.h"
 
 namespace diskmap {
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-void appendLines(std::vector<std::string>& lines, const std::vector<std::string>& more) {
-    lines.insert(lines.end(), more.begin(), more.end());
-}
-
-void readFile(Mesh& mesh, const std::string& path, std::vector<std::string>& warnings) {
-    std::ostringstream messages;
-    std::ostringstream construction;
-    const PathResult read = readMesh(mesh, path.c_str(), messages, construction);
-    if (!read) {
-        // A read error's own line names the line it cut; the other failures
-        // are the result's lines, joined into one.
-        const std::vector<std::string> lines = api::splitLines(messages.str());
-        if (read.errorNumber == EIO && !lines.empty()) throw FileError(lines.back());
-        std::string message;
-        for (const std::string& line : api::splitLines(read.message))
-            message += (message.empty() ? "" : ": ") + line;
-        throw FileError(message);
-    }
-    appendLines(warnings, api::splitLines(construction.str()));
-    appendLines(warnings, api::splitLines(messages.str()));
-}
-
-void writeFile(Mesh& mesh, const std::string& path) {
-    std::ostringstream text;
-    writeMesh(mesh, text);
-    OutputFile file;
-    if (!file.open(path.c_str())) throw FileError("Error is opening file " + path);
-    if (!file.write(text.view()) || !file.commit()) throw FileError(file.error());
-}
+constexpr const char* kNotMeshText = "no Vertex or Face line; it is not a mesh text file";
 
 }  // namespace
 
@@ -77,13 +45,20 @@ MapResult mapToDisk(std::span<const double> positions, std::span<const std::int6
     return result;
 }
 
+std::vector<std::string> readableFormats() {
+    std::vector<std::string> formats = {"m"};
+    for (const char* format : {"obj", "off", "ply", "stl"})
+        if (companion::readsImportFormat(format)) formats.emplace_back(format);
+    return formats;
+}
+
 MeshArrays readMeshFile(const std::string& path) {
     Mesh mesh;
     std::vector<std::string> warnings;
-    readFile(mesh, path, warnings);
+    api::readMeshInput(mesh, path, warnings);
     // mapFile refuses such a mesh as diskmap does; arrays of nothing would pass unnoticed.
     if (mesh.vertices.empty() && mesh.faces.empty())
-        throw FileError(printableName(path) + ": no Vertex or Face line; it is not a mesh text file");
+        throw FileError(printableName(path) + ": " + kNotMeshText, path, 0, kNotMeshText);
     MeshArrays arrays = api::meshArrays(mesh, path);
     arrays.warnings = std::move(warnings);
     return arrays;
@@ -91,19 +66,21 @@ MeshArrays readMeshFile(const std::string& path) {
 
 void writeMeshFile(const std::string& path, std::span<const double> positions,
                    std::span<const std::int64_t> triangles, std::span<const double> uv) {
+    api::checkOutputName(path);
     api::checkArrays(positions, triangles);
     api::checkUv(uv, positions.size() / 3);
     Mesh mesh;
     api::buildMesh(mesh, positions, triangles, uv);
-    writeFile(mesh, path);
+    api::writeMeshOutput(mesh, path);
 }
 
 MapReport mapFile(const std::string& input, const std::string& output, const MapOptions& options) {
     const Clock::time_point start = Clock::now();
     api::checkOptions(options);
+    api::checkOutputName(output);
     Mesh mesh;
     std::vector<std::string> warnings;
-    readFile(mesh, input, warnings);
+    api::readMeshInput(mesh, input, warnings);
     MapReport report;
     try {
         report = api::mapMesh(mesh, options);
@@ -111,7 +88,7 @@ MapReport mapFile(const std::string& input, const std::string& output, const Map
         throw MapError(input + ": " + error.what());
     }
     report.warnings.insert(report.warnings.begin(), warnings.begin(), warnings.end());
-    writeFile(mesh, output);
+    api::writeMeshOutput(mesh, output);
     report.seconds = std::chrono::duration<double>(Clock::now() - start).count();
     return report;
 }

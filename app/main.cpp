@@ -1,11 +1,24 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "app/run_harmonic_map.h"
 #include "meshio/output_file.h"
+#include "meshio/path_names.h"
+
+namespace {
+
+// The usage text, with the two spaces after the option, is part of the tool's output contract.
+void printUsage(const char* program) {
+    std::printf("Usage:\n");
+    std::printf("%s -harmonic_map  input_mesh output_mesh_with_uv\n", program);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
+    const char* program = argc > 0 ? argv[0] : "diskmap";
     if (argc == 4 && std::strcmp(argv[1], "-harmonic_map") == 0) {
         // Beyond a file size limit a write then fails with EFBIG and is
         // reported like any other write error, instead of killing the run.
@@ -13,10 +26,34 @@ int main(int argc, char** argv) {
         // Writing the output is the last step: a signal after it is in place
         // does not turn the finished run into a failed one.
         diskmap::holdSignalsOnceCommitted();
-        return diskmap::runHarmonicMap(argv[2], argv[3]);
+        const std::string input = diskmap::argumentPath(argv[2], true);
+        const std::string output = diskmap::argumentPath(argv[3], false);
+        return diskmap::runHarmonicMap(input.c_str(), output.c_str());
     }
-    // The usage text, with the two spaces after the option, is part of the tool's output contract.
-    std::printf("Usage:\n");
-    std::printf("%s -harmonic_map  input_mesh output_mesh_with_uv\n", argc > 0 ? argv[0] : "diskmap");
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::printf("diskmap " DISKMAP_VERSION "\n");
+        return diskmap::kExitSuccess;
+    }
+    printUsage(program);
+    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+        std::printf(
+            "\n"
+            "Maps a triangle mesh of disk topology harmonically onto the disk of centre (0.5, 0.5) and\n"
+            "radius 0.5, and writes the mesh with uv=(u v) in the attributes of every vertex.\n"
+            "\n"
+            "Arguments:\n"
+            "  input_mesh            mesh file (.m), plain or gzip-compressed; - reads standard input\n"
+            "  output_mesh_with_uv   mesh file; a name ending in .gz is written gzip-compressed;\n"
+            "                        - writes standard output\n"
+            "  --help                print this text and exit\n"
+            "  --version             print the version and exit\n"
+            "\n"
+            "Exit status:\n"
+            "  0  the output was written (also after a warning of the solve)\n"
+            "  1  the work failed: the input cannot be read, the mesh cannot be mapped, or the output\n"
+            "     cannot be written; one line on standard error says why\n"
+            "  2  a wrong command line; the usage text is printed\n");
+        return diskmap::kExitSuccess;
+    }
     return diskmap::kExitUsage;
 }

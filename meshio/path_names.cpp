@@ -32,4 +32,9 @@ std::string withoutExtension(const std::string& path) {
     return dot == std::string::npos ? path : path.substr(0, dot);
 }
 
+std::string argumentPath(const std::string& argument, bool input) {
+    if (argument != "-") return argument;
+    return input ? "/dev/stdin" : "/dev/stdout";
+}
+
 }  // namespace diskmap

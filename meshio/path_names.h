@@ -20,4 +20,10 @@ std::string extensionOf(const std::string& path);
 // when the file name has no ".".
 std::string withoutExtension(const std::string& path);
 
+// The path a command-line argument names: "-" stands for the standard input
+// (input true) or output, as this process's descriptor names /dev/stdin and
+// /dev/stdout, which the input and output files open as streams; any other
+// argument is itself.
+std::string argumentPath(const std::string& argument, bool input);
+
 }  // namespace diskmap

@@ -242,15 +242,24 @@ bool readMesh(Mesh& mesh, std::istream& in, const std::string& fileName, std::os
     return whole;
 }
 
+PathResult openMeshFile(InputFile& file, const char* path) {
+    if (file.open(path)) return {};
+    // Part of the tool's output contract, and unlike the writer's "Error is".
+    const int reason = errno;
+    return {"Error in opening file " + printableName(path) + "\n" +
+                (reason != 0 ? std::strerror(reason) : file.error()),
+            reason};
+}
+
 PathResult readMesh(Mesh& mesh, const char* path, std::ostream& messages, std::ostream& output) {
-    const std::string name = printableName(path);
     InputFile file;
-    if (!file.open(path)) {
-        // Part of the tool's output contract, and unlike the writer's "Error is".
-        const int reason = errno;
-        return {"Error in opening file " + name + "\n" + (reason != 0 ? std::strerror(reason) : file.error()),
-                reason};
-    }
+    if (PathResult opened = openMeshFile(file, path); !opened) return opened;
+    return readMesh(mesh, file, path, messages, output);
+}
+
+PathResult readMesh(Mesh& mesh, InputFile& file, const char* path, std::ostream& messages,
+                    std::ostream& output) {
+    const std::string name = printableName(path);
     const bool whole = readMesh(mesh, file.stream(), name, messages, output);
     if (!file.error().empty()) return {name + ": " + file.error(), 0};
     if (!whole) return {name + ": read error; nothing written", EIO};

@@ -46,6 +46,7 @@
 #include <string>
 
 #include "mesh/mesh.h"
+#include "meshio/input_file.h"
 #include "meshio/path_result.h"
 
 namespace diskmap {
@@ -79,5 +80,14 @@ namespace diskmap {
 // file (format_guess.h) gives one line saying so and naming diskmap-tools.
 [[nodiscard]] PathResult readMesh(Mesh& mesh, const char* path, std::ostream& messages = std::cerr,
                                   std::ostream& output = std::cout);
+
+// The first step of the above: opens path into file, with the result above
+// when it cannot be opened.
+[[nodiscard]] PathResult openMeshFile(InputFile& file, const char* path);
+
+// The rest: reads the file that openMeshFile opened from path (a caller may
+// look at its head first), with the results above of a failed read.
+[[nodiscard]] PathResult readMesh(Mesh& mesh, InputFile& file, const char* path,
+                                  std::ostream& messages = std::cerr, std::ostream& output = std::cout);
 
 }  // namespace diskmap

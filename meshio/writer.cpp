@@ -9,6 +9,7 @@
 #include "mesh/face_ring.h"
 #include "mesh/navigation.h"
 #include "meshio/attributes.h"
+#include "meshio/gzip_compress.h"
 #include "meshio/number_format.h"
 #include "meshio/output_file.h"
 #include "meshio/text.h"
@@ -121,9 +122,24 @@ PathResult writeMesh(Mesh& mesh, const char* path) {
                     std::strerror(file.errorNumber()),
                 file.errorNumber()};
     }
-    const bool written =
-        writeStoredBlocks(mesh, [&file](std::string_view chunk) { return file.write(chunk); }) &&
-        file.commit();
+    bool written = false;
+    if (hasGzipSuffix(path)) {
+        GzipCompressor compressor;
+        std::string compressed;
+        written = writeStoredBlocks(mesh, [&](std::string_view chunk) {
+            compressed.clear();
+            compressor.compress(chunk, compressed);
+            return file.write(compressed);
+        });
+        if (written) {
+            compressed.clear();
+            compressor.finish(compressed);
+            written = file.write(compressed);
+        }
+    } else {
+        written = writeStoredBlocks(mesh, [&file](std::string_view chunk) { return file.write(chunk); });
+    }
+    written = written && file.commit();
     if (!written) return {file.error(), file.errorNumber()};
     return {};
 }

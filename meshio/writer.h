@@ -32,7 +32,8 @@ void writeMesh(Mesh& mesh, std::ostream& out);
 // Updates the uv entries, then writes the mesh to the file at path by the
 // rules of output_file.h: an existing regular file is replaced only once the
 // whole mesh has been written and synced; a descriptor, device or named pipe
-// is written in place. On a failure, no partial or temporary file is left,
+// is written in place. A path whose name ends in ".gz" gets the text
+// gzip-compressed as it is written (gzip_compress.h). On a failure, no partial or temporary file is left,
 // an existing target is unchanged, and the result's message is either
 // "Error is opening file <path>" and a second line with the system's reason,
 // when the path is refused or cannot be opened or created, or one line

@@ -74,10 +74,11 @@ void warnOfIllegalFaces(const IllegalFaces& illegal, const std::string& path, Pr
 }
 
 // readMappedMesh, with the Illegal Face Construction lines summarised.
-void readMappedInput(Mesh& mesh, const std::string& path, Progress& progress) {
+std::optional<MapRecord> readMappedInput(Mesh& mesh, const std::string& path, Progress& progress) {
     IllegalFaces illegal;
-    readMappedMesh(mesh, path, illegal.stream());
+    std::optional<MapRecord> record = readMappedMesh(mesh, path, illegal.stream());
     warnOfIllegalFaces(illegal, path, progress);
+    return record;
 }
 
 // The output of map for the mesh as it is, but for its uv: a mesh file as
@@ -144,8 +145,8 @@ void requireExtension(const std::string& command, const std::string& output, con
                       const std::string& what) {
     const std::string named = lowerExtension(output);
     if (!named.empty() && named != extension)
-        throw ToolError(output + ": " + command + " writes " + what + " only; name the output with ." +
-                        extension);
+        throw UsageError(output + ": " + command + " writes " + what + " only; name the output with ." +
+                         extension);
 }
 
 }  // namespace
@@ -153,8 +154,8 @@ void requireExtension(const std::string& command, const std::string& output, con
 std::string runImport(const ImportOptions& options) {
     checkOutputNames(options.input, {options.output});
     if (isImportFormat(options.output))
-        throw ToolError(options.output + ": import writes mesh files (.m) only, not ." +
-                        lowerExtension(options.output));
+        throw UsageError(options.output + ": import writes mesh files (.m) only, not ." +
+                         lowerExtension(options.output));
     Progress progress;
     progress.step("reading " + options.input);
     PolygonSoup soup = readPolygonSoup(options.input);
@@ -205,11 +206,11 @@ namespace {
 QualityReport reportOf(const std::string& path, Progress& progress) {
     progress.step("reading " + path);
     Mesh mesh;
-    readMappedInput(mesh, path, progress);
+    const std::optional<MapRecord> record = readMappedInput(mesh, path, progress);
     requireTriangles(mesh, path);
     progress.step("measuring " + path);
     QualityReport report = measureQuality(mesh);
-    if (const std::optional<MapRecord> record = readMapRecord(path)) {
+    if (record) {
         report.weights = nameOf(record->weights);
         report.boundary = nameOf(record->boundary);
         report.recorded = true;
@@ -292,7 +293,7 @@ std::string runMap(const MapOptions& options) {
     const std::string format = lowerExtension(options.output);
     const bool obj = format == "obj";
     if (!obj && isImportFormat(options.output))
-        throw ToolError(options.output + ": map writes mesh files (.m) and OBJ files (.obj) only");
+        throw UsageError(options.output + ": map writes mesh files (.m) and OBJ files (.obj) only");
     const MapPlan& plan = options.plan;
     if (const PlanConflict conflict = plan.conflict(); conflict != PlanConflict::none)
         throw UsageError(conflictMessage(conflict, plan, OptionWords::commandLine));

@@ -16,6 +16,7 @@
 #include "companion/support/tool_error.h"
 #include "map/map_plan.h"
 #include "meshio/output_file.h"
+#include "meshio/path_names.h"
 #include "meshio/text.h"
 #include "param/direct/blas_threads.h"
 
@@ -55,6 +56,32 @@ void addChoiceOption(CLI::App* command, const std::string& name, Choice& choice,
         ->default_str(diskmap::nameOf(choice));
 }
 
+// The end of every --help text.
+constexpr const char* kFooter =
+    "A file name - stands for the standard input (IN) or output (OUT). An OUT name ending in .gz\n"
+    "is written gzip-compressed; an IN file may be gzip-compressed.\n"
+    "\n"
+    "Exit status:\n"
+    "  0  done\n"
+    "  1  the work failed: an input that cannot be read, a mesh that cannot be mapped, an output\n"
+    "     that cannot be written; one line on standard error says why\n"
+    "  2  a wrong command line: an unknown subcommand or option, a missing or wrong argument, an\n"
+    "     output name of another format, the input named as OUT; nothing is written";
+
+// The wrong command line that names no subcommand: an unknown word where the
+// subcommand goes, or none at all, said with the subcommands that there are.
+void reportMissingSubcommand(const CLI::App& app, int argc, char** argv, const CLI::ParseError& e) {
+    std::string names;
+    for (const CLI::App* command : app.get_subcommands({}))
+        names += (names.empty() ? "" : ", ") + command->get_name();
+    if (argc > 1 && argv[1][0] != '-')
+        std::fprintf(stderr, "diskmap-tools: unknown subcommand '%s'; the subcommands are %s\n",
+                     diskmap::printableName(argv[1]).c_str(), names.c_str());
+    else
+        std::fprintf(stderr, "diskmap-tools: %s; the subcommands are %s\n", e.what(), names.c_str());
+    std::fprintf(stderr, "Run with --help for more information.\n");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -62,6 +89,7 @@ int main(int argc, char** argv) {
     CLI::App app{"diskmap-tools: import, export, measure and draw the uv maps of diskmap", "diskmap-tools"};
     app.require_subcommand(1);
     app.set_version_flag("--version", "diskmap-tools " DISKMAP_VERSION);
+    app.footer(kFooter);
 
     ImportOptions import;
     CLI::App* importCommand = app.add_subcommand(
@@ -178,7 +206,20 @@ int main(int argc, char** argv) {
         }
         if (*drawCommand && draw.mode == "checker" && colourOption->count() > 0)
             throw CLI::ValidationError("--colour", "applies to --mode layout only");
+        if (exportOpts.texture && exportOpts.output == "-")
+            throw CLI::ValidationError("--texture", "writes files beside OUT; name OUT, not -");
+        if (report.compare.size() == 2 && report.compare[0] == "-" && report.compare[1] == "-")
+            throw CLI::ValidationError("--compare", "the standard input can be read once; name one file");
+        for (std::string* in : {&import.input, &exportOpts.input, &report.input, &draw.input, &map.input})
+            *in = diskmap::argumentPath(*in, true);
+        for (std::string& in : report.compare) in = diskmap::argumentPath(in, true);
+        for (std::string* out : {&import.output, &exportOpts.output, &draw.output, &map.output})
+            *out = diskmap::argumentPath(*out, false);
     } catch (const CLI::ParseError& e) {
+        if (e.get_exit_code() != 0 && app.get_subcommands().empty()) {
+            reportMissingSubcommand(app, argc, argv, e);
+            return 2;
+        }
         const int status = app.exit(e);
         return status == 0 ? 0 : 2;
     }

@@ -6,12 +6,15 @@
 #include <new>
 #include <sstream>
 
+#ifdef DISKMAP_HAVE_CGAL
 #include <CGAL/IO/PLY.h>
 #include <CGAL/IO/STL.h>
 #include <CGAL/Simple_cartesian.h>
+#endif
 
 #include "companion/formats/obj_reader.h"
 #include "companion/formats/off_reader.h"
+#include "companion/formats/ply_counts.h"
 #include "companion/formats/read_input.h"
 #include "companion/support/tool_error.h"
 #include "meshio/format_guess.h"
@@ -33,12 +36,14 @@ std::string lower(std::string text) {
     return text;
 }
 
+#ifdef DISKMAP_HAVE_CGAL
 // PLY and STL through CGAL. PLY indices are read as signed 64-bit numbers,
 // so that a negative index in the file shows as itself.
 PolygonSoup readByCgal(std::string text, const std::string& path, const std::string& format) {
     using Point = CGAL::Simple_cartesian<double>::Point_3;
     std::vector<Point> points;
     std::vector<std::vector<std::int64_t>> polygons;
+    if (format == "ply") checkPlyCounts(text, path);
     std::istringstream in(std::move(text));
     bool ok = false;
     try {
@@ -70,6 +75,12 @@ PolygonSoup readByCgal(std::string text, const std::string& path, const std::str
     }
     return soup;
 }
+#else
+PolygonSoup readByCgal(std::string, const std::string& path, const std::string& format) {
+    throw ToolError(path + ": this build reads no " + upper(format) +
+                    " files: it was built without CGAL (libcgal-dev)");
+}
+#endif
 
 }  // namespace
 
@@ -81,6 +92,13 @@ std::string lowerExtension(const std::string& path) {
 bool isImportFormat(const std::string& path) {
     const std::string ext = lowerExtension(path);
     return ext == "obj" || ext == "off" || ext == "ply" || ext == "stl";
+}
+
+bool readsImportFormat(const std::string& format) {
+#ifdef DISKMAP_HAVE_CGAL
+    if (format == "ply" || format == "stl") return true;
+#endif
+    return format == "obj" || format == "off";
 }
 
 std::string importFormat(const std::string& path, std::string_view head) {

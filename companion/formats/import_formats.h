@@ -2,7 +2,9 @@
 //
 // The only translation unit of diskmap-tools that includes CGAL: its
 // polygon-soup readers parse PLY and STL; OBJ and OFF have their own readers
-// (obj_reader.h, off_reader.h).
+// (obj_reader.h, off_reader.h). Built without CGAL (as libdiskmap may be),
+// it reads OBJ and OFF only and refuses PLY and STL files with a ToolError
+// saying so.
 #pragma once
 
 #include <string>
@@ -20,6 +22,10 @@ std::string lowerExtension(const std::string& path);
 // True when the extension of path (as lowerExtension gives it) is one of obj,
 // off, ply, stl.
 bool isImportFormat(const std::string& path);
+
+// True when readPolygonSoup reads the import format ("obj", "off", and
+// "ply" and "stl" when built with CGAL).
+bool readsImportFormat(const std::string& format);
 
 // The import format ("obj", "off", "ply" or "stl") of a file: the extension
 // of path when it is one, otherwise what head, the first bytes of the

@@ -1,6 +1,5 @@
 #include "companion/formats/map_record.h"
 
-#include <fstream>
 #include <sstream>
 
 namespace diskmap::companion {
@@ -16,11 +15,12 @@ std::string mapRecordLine(const MapRecord& record) {
            nameOf(record.boundary) + "\n";
 }
 
-std::optional<MapRecord> readMapRecord(const std::string& path) {
-    std::ifstream in(path);
-    for (std::string line; std::getline(in, line) && line.starts_with('#');) {
+std::optional<MapRecord> readMapRecord(std::string_view text) {
+    for (std::size_t end; (end = text.find('\n')) != std::string_view::npos && text.starts_with('#');
+         text.remove_prefix(end + 1)) {
+        const std::string_view line = text.substr(0, end);
         if (!line.starts_with(kPrefix)) continue;
-        std::istringstream words(line.substr(std::string(kPrefix).size()));
+        std::istringstream words(std::string(line.substr(std::string_view(kPrefix).size())));
         MapRecord record;
         bool any = false;
         for (std::string option, value; words >> option >> value;) {

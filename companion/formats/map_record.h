@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "map/map_plan.h"
 
@@ -19,9 +20,11 @@ struct MapRecord {
 // The comment line with its end of line; empty for cotan weights on the circle.
 std::string mapRecordLine(const MapRecord& record);
 
-// The record among the comment lines at the top of the file at path, or
-// nothing when there is none (a file of diskmap, of map's defaults, or of
-// another program) or the file cannot be read.
-std::optional<MapRecord> readMapRecord(const std::string& path);
+// The record among the comment lines at the start of text, the first bytes
+// of a file's content (InputFile::head: the file is read once, so that a pipe
+// or a compressed file gives its record too), or nothing when there is none
+// (a file of diskmap, of map's defaults, or of another program). A last line
+// that text cuts off before its end of line is not read.
+std::optional<MapRecord> readMapRecord(std::string_view text);
 
 }  // namespace diskmap::companion

@@ -8,7 +8,7 @@
 #include "meshio/attributes.h"
 
 namespace diskmap::companion {
-void readMappedMesh(Mesh& mesh, const std::string& path, std::ostream& output) {
+std::optional<MapRecord> readMappedMesh(Mesh& mesh, const std::string& path, std::ostream& output) {
     InputFile file;
     openInput(file, path);
     readMeshText(mesh, file, path, output);
@@ -17,7 +17,7 @@ void readMappedMesh(Mesh& mesh, const std::string& path, std::ostream& output) {
     std::vector<int> missing;
     for (Vertex* v : mesh.vertices)
         if (!readUvAttribute(v->attributes, v->uv)) missing.push_back(v->id);
-    if (missing.empty()) return;
+    if (missing.empty()) return readMapRecord(file.head());
     // An entry that is there but unreadable (such as "nan") is named, not counted as missing.
     for (const int id : missing) {
         const AttributeList list(mesh.vertexById.at(id)->attributes);

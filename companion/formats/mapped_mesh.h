@@ -3,8 +3,10 @@
 #pragma once
 
 #include <iostream>
+#include <optional>
 #include <string>
 
+#include "companion/formats/map_record.h"
 #include "mesh/mesh.h"
 
 namespace diskmap::companion {
@@ -16,7 +18,10 @@ namespace diskmap::companion {
 // ToolError when the file cannot be opened or read, has no faces, or has
 // vertices without a uv entry (naming the first ids and the count), or one
 // whose uv entry is not two finite numbers (naming it and its vertex).
-void readMappedMesh(Mesh& mesh, const std::string& path, std::ostream& output = std::cout);
+// Returns the record of map among the file's first comment lines
+// (map_record.h), found in the one read of the file.
+std::optional<MapRecord> readMappedMesh(Mesh& mesh, const std::string& path,
+                                        std::ostream& output = std::cout);
 
 // Throws ToolError naming the first face with other than three corners.
 void requireTriangles(const Mesh& mesh, const std::string& path);

@@ -22,7 +22,7 @@ void checkOutputNames(const std::string& input, const std::vector<std::string>& 
         if (std::filesystem::is_directory(out, ignored))
             throw ToolError(out + ": is a folder; name a file to write");
         if (sameFile(input, out))
-            throw ToolError(out + ": is the input file; name another output so that the input is kept");
+            throw UsageError(out + ": is the input file; name another output so that the input is kept");
     }
 }
 

@@ -10,8 +10,8 @@ namespace diskmap::companion {
 // symbolic links followed); false when either does not exist.
 bool sameFile(const std::string& a, const std::string& b);
 
-// Throws ToolError when an output is a folder or names the input's file
-// (through any path or link).
+// Throws ToolError when an output is a folder, and UsageError (a wrong
+// command line) when it names the input's file (through any path or link).
 void checkOutputNames(const std::string& input, const std::vector<std::string>& outputs);
 
 }  // namespace diskmap::companion

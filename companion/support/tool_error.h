@@ -12,9 +12,10 @@ struct ToolError : std::runtime_error {
     explicit ToolError(const std::string& message) : std::runtime_error(message) {}
 };
 
-// Options that do not go together, found by a subcommand rather than by the
-// parser: main prints what() as for ToolError and exits 2, as for any other
-// wrong command line.
+// A wrong command line found by a subcommand rather than by the parser
+// (options that do not go together, an output name of another format, the
+// input named as an output): main prints what() as for ToolError
+// and exits 2, as for any other wrong command line.
 struct UsageError : ToolError {
     explicit UsageError(const std::string& message) : ToolError(message) {}
 };

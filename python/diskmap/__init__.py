@@ -15,6 +15,6 @@ mapped; FileError (an OSError) names a file that cannot be read or written.
 Batches of mesh files on a Dask cluster: python3 -m diskmap.batch --help.
 """
 
-from ._diskmap import FileError, MapError, map_file, map_to_disk, read_mesh, write_mesh
+from ._diskmap import READABLE_FORMATS, FileError, MapError, map_file, map_to_disk, read_mesh, write_mesh
 
-__all__ = ["FileError", "MapError", "map_file", "map_to_disk", "read_mesh", "write_mesh"]
+__all__ = ["READABLE_FORMATS", "FileError", "MapError", "map_file", "map_to_disk", "read_mesh", "write_mesh"]

@@ -188,6 +188,8 @@ be mapped (closed, not manifold, orientations that disagree, ...), and
 ValueError naming the row for bad arrays. The GIL is released while the map
 is computed; V and F must not change meanwhile.)");
 
+    m.attr("READABLE_FORMATS") = py::tuple(py::cast(diskmap::readableFormats()));
+
     m.def("read_mesh", &readMesh, py::arg("path"),
           R"(Reads a mesh text file; returns (V, F, uv).
 

@@ -176,18 +176,62 @@ def test_mesh_files_round_trip_and_name_the_file_that_fails(tmp_path):
     with pytest.raises(diskmap.FileError, match=opening) as failed:
         diskmap.read_mesh(missing)
     assert isinstance(failed.value, OSError)
-    (tmp_path / "square.ply").write_text("ply\nformat ascii 1.0\nelement vertex 0\nend_header\n")
     (tmp_path / "notes.txt").write_text("a shopping list\n")
-    for name, problem in [("square.ply", "it looks like a PLY file"), ("notes.txt", "it is not a mesh text file")]:
-        with pytest.raises(diskmap.FileError, match=re.escape(name + ": no Vertex or Face line; " + problem)):
-            diskmap.read_mesh(str(tmp_path / name))
-    with pytest.raises(diskmap.FileError, match=re.escape("square.ply: no Vertex or Face line; it looks like a PLY")):
-        diskmap.map_file(str(tmp_path / "square.ply"), str(tmp_path / "out.m"))
+    with pytest.raises(diskmap.FileError, match=re.escape("notes.txt: no Vertex or Face line; it is not a mesh")):
+        diskmap.read_mesh(str(tmp_path / "notes.txt"))
     with pytest.raises(diskmap.MapError, match=re.escape("notes.txt: the mesh has no boundary loop")):
         diskmap.map_file(str(tmp_path / "notes.txt"), str(tmp_path / "out.m"))  # as diskmap refuses it
     assert not (tmp_path / "out.m").exists()
     nowhere = str(tmp_path / "no-folder" / "out.m")
-    with pytest.raises(diskmap.FileError, match="^Error is opening file " + re.escape(nowhere) + "$"):
+    with pytest.raises(diskmap.FileError, match="^Error is opening file " + re.escape(nowhere) + ": No such file"):
         diskmap.write_mesh(nowhere, SQUARE_V, SQUARE_F, uv)
     with pytest.raises(ValueError, match="uv must be a 2-D array"):
         diskmap.write_mesh(path, SQUARE_V, SQUARE_F, uv[:, 0])
+
+
+SQUARE_FILES = {
+    "obj": "".join(f"v {x:g} {y:g} {z:g}\n" for x, y, z in SQUARE_V) +
+           "".join("f " + " ".join(str(k + 1) for k in face) + "\n" for face in SQUARE_F),
+    "off": "OFF\n5 4 0\n" + "".join(f"{x:g} {y:g} {z:g}\n" for x, y, z in SQUARE_V) +
+           "".join("3 " + " ".join(str(k) for k in face) + "\n" for face in SQUARE_F),
+    "ply": "ply\nformat ascii 1.0\nelement vertex 5\nproperty float x\nproperty float y\nproperty float z\n"
+           "element face 4\nproperty list uchar int vertex_indices\nend_header\n" +
+           "".join(f"{x:g} {y:g} {z:g}\n" for x, y, z in SQUARE_V) +
+           "".join("3 " + " ".join(str(k) for k in face) + "\n" for face in SQUARE_F),
+    "stl": "solid square\n" + "".join(
+        "facet normal 0 0 1\nouter loop\n" + "".join("vertex %g %g %g\n" % tuple(SQUARE_V[k]) for k in face) +
+        "endloop\nendfacet\n" for face in SQUARE_F) + "endsolid square\n",
+}
+
+
+@pytest.mark.parametrize("name", ["square.obj", "square.off.gz", "square.ply", "square.stl.gz"])
+def test_every_format_the_command_line_reads_is_read_and_mapped_as_it_maps_it(tmp_path, name):
+    extension = name.split(".")[1]
+    if extension not in diskmap.READABLE_FORMATS:
+        pytest.skip(f"this build reads no .{extension} files (no CGAL)")
+    path = tmp_path / name
+    text = SQUARE_FILES[extension].encode()
+    path.write_bytes(gzip.compress(text) if name.endswith(".gz") else text)
+    V, F, _ = diskmap.read_mesh(str(path))
+    np.testing.assert_array_equal(V, SQUARE_V)
+    np.testing.assert_array_equal(F, SQUARE_F)
+    for output in ["by-package.m", "by-package.obj"]:
+        diskmap.map_file(str(path), str(tmp_path / output))
+        result = run_tools_map(path, tmp_path / ("by-tools" + output[10:]))
+        assert result.returncode == 0, result.stderr
+        assert (tmp_path / output).read_bytes() == (tmp_path / ("by-tools" + output[10:])).read_bytes()
+
+
+def test_files_are_written_in_the_format_their_name_says_or_refused(tmp_path):
+    uv, _ = diskmap.map_to_disk(SQUARE_V, SQUARE_F)
+    for name in ["out.m", "out.obj", "out.obj.gz"]:
+        diskmap.write_mesh(str(tmp_path / name), SQUARE_V, SQUARE_F, uv)
+        V, F, uv_back = diskmap.read_mesh(str(tmp_path / name))
+        np.testing.assert_array_equal(V, SQUARE_V)
+        np.testing.assert_allclose(uv_back, uv, atol=1e-6)
+    assert b"\nvt " in (tmp_path / "out.obj").read_bytes()
+    assert (tmp_path / "out.obj.gz").read_bytes()[:2] == b"\x1f\x8b"
+    for name in ["out.ply", "out.off", "out.stl"]:
+        with pytest.raises(ValueError, match=re.escape(name) + ": the library writes mesh files"):
+            diskmap.write_mesh(str(tmp_path / name), SQUARE_V, SQUARE_F, uv)
+        assert not (tmp_path / name).exists()

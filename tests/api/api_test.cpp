@@ -1,5 +1,7 @@
 // libdiskmap against the executables: the same uv to the printed digits, the
 // same refusals, and the checks of the arrays.
+#include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -33,6 +35,19 @@ const char* const kSquare =
     "Face 1 1 2 3\nFace 2 1 3 4\nFace 3 1 4 5\nFace 4 1 5 2\n";
 const std::vector<double> kSquarePositions = {0, 0, 0, 0, -1, 0, 1, 0, 0, 0, 1, 0, -1, 0, 0};
 const std::vector<std::int64_t> kSquareTriangles = {0, 1, 2, 0, 2, 3, 0, 3, 4, 0, 4, 1};
+
+bool hasCgal() {
+    const std::vector<std::string> formats = readableFormats();
+    return std::find(formats.begin(), formats.end(), "ply") != formats.end();
+}
+
+void writeGzip(const std::filesystem::path& path, const std::string& text) {
+    gzFile compressed = gzopen(path.c_str(), "wb");
+    ASSERT_NE(compressed, nullptr);
+    ASSERT_EQ(gzwrite(compressed, text.data(), static_cast<unsigned>(text.size())),
+              static_cast<int>(text.size()));
+    ASSERT_EQ(gzclose(compressed), Z_OK);
+}
 
 MapOptions withSolver(Solver solver) {
     MapOptions options;
@@ -355,10 +370,7 @@ TEST(MeshFiles, WriteAndReadBackAndNameTheFileThatFails) {
     EXPECT_THROW(readMeshFile((dir / "quad.m").string()), MapError);
 
     const std::filesystem::path gz = dir / "square.m.gz";
-    gzFile compressed = gzopen(gz.c_str(), "wb");
-    ASSERT_NE(compressed, nullptr);
-    ASSERT_GT(gzputs(compressed, kSquare), 0);
-    ASSERT_EQ(gzclose(compressed), Z_OK);
+    writeGzip(gz, kSquare);
     EXPECT_EQ(readMeshFile(gz.string()).positions, kSquarePositions);
     EXPECT_EQ(mapFile(gz.string(), (dir / "from-gz.m").string()).boundaryVertices, 4u);
 
@@ -368,25 +380,31 @@ TEST(MeshFiles, WriteAndReadBackAndNameTheFileThatFails) {
     writeFile(ply, "ply\nformat ascii 1.0\nelement vertex 0\nend_header\n");
     const std::string notes = (dir / "notes.txt").string();
     writeFile(notes, "a shopping list\n");
+    const std::string noFolder = "No such file or directory";
+    const std::string emptyPly =
+        hasCgal() ? ply + ": not a readable PLY file, or it has no faces"
+                  : ply + ": this build reads no PLY files: it was built without CGAL (libcgal-dev)";
     struct Failure {
         std::function<void()> call;
         std::string message;
+        int errorNumber;
+        std::string path;
     };
     const Failure failures[] = {
-        {[&] { readMeshFile(missing); }, "Error in opening file " + missing + ": No such file or directory"},
+        {[&] { readMeshFile(missing); }, "Error in opening file " + missing + ": " + noFolder, ENOENT,
+         missing},
         {[&] { readMeshFile(dir.path().string()); },
-         "Error in opening file " + dir.path().string() + ": Is a directory"},
-        {[&] { readMeshFile(ply); }, ply + ": no Vertex or Face line; it looks like a PLY file: map it with "
-                                           "diskmap-tools map, or convert it with diskmap-tools import"},
-        {[&] { readMeshFile(notes); }, notes + ": no Vertex or Face line; it is not a mesh text file"},
-        {[&] { mapFile(ply, (dir / "out.m").string()); },
-         ply + ": no Vertex or Face line; it looks like a PLY file: map it with "
-               "diskmap-tools map, or convert it with diskmap-tools import"},
+         "Error in opening file " + dir.path().string() + ": Is a directory", EISDIR, dir.path().string()},
+        {[&] { readMeshFile(ply); }, emptyPly, 0, ply},
+        {[&] { readMeshFile(notes); }, notes + ": no Vertex or Face line; it is not a mesh text file", 0,
+         notes},
+        {[&] { mapFile(ply, (dir / "out.m").string()); }, emptyPly, 0, ply},
         {[&] { writeMeshFile(nowhere, kSquarePositions, kSquareTriangles, uv); },
-         "Error is opening file " + nowhere},
+         "Error is opening file " + nowhere + ": " + noFolder, ENOENT, nowhere},
         {[&] { mapFile(missing, (dir / "out.m").string()); },
-         "Error in opening file " + missing + ": No such file or directory"},
-        {[&] { mapFile((dir / "no-uv.m").string(), nowhere); }, "Error is opening file " + nowhere},
+         "Error in opening file " + missing + ": " + noFolder, ENOENT, missing},
+        {[&] { mapFile((dir / "no-uv.m").string(), nowhere); },
+         "Error is opening file " + nowhere + ": " + noFolder, ENOENT, nowhere},
     };
     for (const Failure& failure : failures) {
         try {
@@ -394,12 +412,91 @@ TEST(MeshFiles, WriteAndReadBackAndNameTheFileThatFails) {
             ADD_FAILURE() << "no error: " << failure.message;
         } catch (const FileError& error) {
             EXPECT_EQ(error.what(), failure.message);
+            EXPECT_EQ(error.errorNumber(), failure.errorNumber) << failure.message;
+            EXPECT_EQ(error.path(), failure.path);
+            EXPECT_TRUE(failure.message.ends_with(": " + error.reason())) << error.reason();
         }
     }
     EXPECT_THROW(writeMeshFile((dir / "bad.m").string(), kSquarePositions, kSquareTriangles,
                                std::vector<double>{0.5, 0.5}),
                  std::invalid_argument);
     EXPECT_FALSE(std::filesystem::exists(dir / "bad.m"));
+}
+
+// The square in every format the command line reads (PLY and STL with CGAL).
+std::vector<std::pair<std::string, std::string>> squareInFormats() {
+    std::vector<std::pair<std::string, std::string>> files = {
+        {"square.obj",
+         "# an OBJ\nv 0 0 0\nv 0 -1 0\nv 1 0 0\nv 0 1 0\nv -1 0 0\n"
+         "f 1 2 3\nf 1 3 4\nf 1 4 5\nf 1 5 2\n"},
+        {"square.off",
+         "OFF\n5 4 0\n0 0 0\n0 -1 0\n1 0 0\n0 1 0\n-1 0 0\n3 0 1 2\n3 0 2 3\n3 0 3 4\n3 0 4 1\n"},
+    };
+    if (!hasCgal()) return files;
+    files.emplace_back(
+        "square.ply",
+        "ply\nformat ascii 1.0\nelement vertex 5\nproperty float x\nproperty float y\n"
+        "property float z\nelement face 4\nproperty list uchar int vertex_indices\nend_header\n"
+        "0 0 0\n0 -1 0\n1 0 0\n0 1 0\n-1 0 0\n3 0 1 2\n3 0 2 3\n3 0 3 4\n3 0 4 1\n");
+    std::string stl = "solid square\n";
+    for (std::size_t f = 0; f < 4; ++f) {
+        stl += "facet normal 0 0 1\nouter loop\n";
+        for (std::size_t k = 0; k < 3; ++k) {
+            const std::size_t row = static_cast<std::size_t>(kSquareTriangles[3 * f + k]);
+            stl += "vertex " + printed(kSquarePositions[3 * row]) + " " +
+                   printed(kSquarePositions[3 * row + 1]) + " " + printed(kSquarePositions[3 * row + 2]) +
+                   "\n";
+        }
+        stl += "endloop\nendfacet\n";
+    }
+    files.emplace_back("square.stl", stl + "endsolid square\n");
+    return files;
+}
+
+TEST(MeshFiles, ReadEveryFormatTheCommandLineReadsAndWriteTheFormatTheirNameSays) {
+    TempDir dir;
+    EXPECT_EQ(readableFormats().size(), hasCgal() ? 5u : 3u);
+    for (const auto& [name, text] : squareInFormats()) {
+        for (const std::string& file : {name, name + ".gz"}) {
+            SCOPED_TRACE(file);
+            if (file.ends_with(".gz"))
+                writeGzip(dir / file, text);
+            else
+                writeFile(dir / file, text);
+            const MeshArrays arrays = readMeshFile((dir / file).string());
+            EXPECT_EQ(arrays.positions, kSquarePositions);
+            EXPECT_EQ(arrays.triangles, kSquareTriangles);
+            EXPECT_EQ(arrays.ids, (std::vector<std::int64_t>{1, 2, 3, 4, 5}));
+            for (const char* output : {"by-api.m", "by-api.obj"}) {
+                EXPECT_EQ(mapFile((dir / file).string(), (dir / output).string()).boundaryVertices, 4u);
+                if (toolsExecutable().empty()) continue;
+                const std::string expected = (dir / (std::string("by-tools") + (output + 6))).string();
+                const auto run =
+                    runProcess(toolsExecutable(), "diskmap-tools", {"map", (dir / file).string(), expected});
+                ASSERT_EQ(run.exitStatus, 0) << run.err;
+                EXPECT_EQ(readFile(dir / output), readFile(expected)) << output;
+            }
+        }
+    }
+
+    // Written by name: mesh text, OBJ, either gzip-compressed; other formats refused.
+    const std::vector<double> uv = {0.5, 0.5, 0.5, 0, 1, 0.5, 0.5, 1, 0, 0.5};
+    for (const char* name : {"out.m", "out.m.gz", "out.obj", "out.OBJ.gz"}) {
+        SCOPED_TRACE(name);
+        writeMeshFile((dir / name).string(), kSquarePositions, kSquareTriangles, uv);
+        const MeshArrays back = readMeshFile((dir / name).string());
+        EXPECT_EQ(back.positions, kSquarePositions);
+        EXPECT_EQ(back.uv, uv);
+        EXPECT_EQ(readFile(dir / name).starts_with("\x1f\x8b"), std::string(name).ends_with(".gz"));
+    }
+    EXPECT_NE(readFile(dir / "out.obj").find("\nvt 0.5 0.5\n"), std::string::npos);
+    for (const char* name : {"out.ply", "out.off", "out.stl.gz"}) {
+        SCOPED_TRACE(name);
+        EXPECT_THROW(writeMeshFile((dir / name).string(), kSquarePositions, kSquareTriangles, uv),
+                     std::invalid_argument);
+        EXPECT_THROW(mapFile((dir / "square.obj").string(), (dir / name).string()), std::invalid_argument);
+        EXPECT_FALSE(std::filesystem::exists(dir / name));
+    }
 }
 
 }  // namespace

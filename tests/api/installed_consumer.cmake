@@ -1,6 +1,8 @@
-# cmake -D BUILD_DIR=... -D CONSUMER_DIR=... [-D CONSUMER_FLAGS=...] -D GENERATOR=... -P installed_consumer.cmake
+# cmake -D BUILD_DIR=... -D CONSUMER_DIR=... [-D CONSUMER_FLAGS=...] -D GENERATOR=... -D CXX=... -P installed_consumer.cmake
 # Installs the build into a temporary prefix, builds the consumer against it
-# with find_package(diskmap), runs it, and removes the temporary folder.
+# with find_package(diskmap 1.0) and again with pkg-config, runs both, checks
+# that find_package(diskmap 2.0) is refused and that the library carries its
+# major version in its soname, and removes the temporary folder.
 string(RANDOM LENGTH 12 suffix)
 set(work "$ENV{TMPDIR}")
 if(NOT work)
@@ -19,7 +21,13 @@ function(run)
 endfunction()
 
 run(${CMAKE_COMMAND} --install "${BUILD_DIR}" --prefix "${work}/prefix")
-foreach(installed bin/diskmap include/diskmap/diskmap.h)
+file(GLOB_RECURSE pc_files "${work}/prefix/*/diskmap.pc")
+file(GLOB_RECURSE sonames "${work}/prefix/*/libdiskmap.so.1")
+if(NOT pc_files OR NOT sonames)
+  file(REMOVE_RECURSE "${work}")
+  message(FATAL_ERROR "not installed: diskmap.pc (${pc_files}) or libdiskmap.so.1 (${sonames})")
+endif()
+foreach(installed bin/diskmap include/diskmap/diskmap.h include/diskmap/eigen.h include/diskmap/version.h)
   if(NOT EXISTS "${work}/prefix/${installed}")
     file(REMOVE_RECURSE "${work}")
     message(FATAL_ERROR "not installed: ${installed}")
@@ -31,4 +39,27 @@ run(${CMAKE_COMMAND} -S "${CONSUMER_DIR}" -B "${work}/build" -G "${GENERATOR}"
 run(${CMAKE_COMMAND} --build "${work}/build")
 run("${work}/build/consumer")
 message(STATUS "consumer: ${last_output}")
+
+execute_process(COMMAND ${CMAKE_COMMAND} -S "${CONSUMER_DIR}" -B "${work}/build2" -G "${GENERATOR}"
+    "-DCMAKE_PREFIX_PATH=${work}/prefix" -DDISKMAP_WANTED=2.0
+  RESULT_VARIABLE status OUTPUT_QUIET ERROR_VARIABLE err)
+if(status EQUAL 0 OR NOT err MATCHES "version: 1\\.")
+  file(REMOVE_RECURSE "${work}")
+  message(FATAL_ERROR "find_package(diskmap 2.0) was not refused for the installed 1.x (${status}):\n${err}")
+endif()
+
+# pkg-config: the compiler line a Makefile would take, with the library's run
+# path given by hand as such a build would.
+get_filename_component(pc_dir "${pc_files}" DIRECTORY)
+set(ENV{PKG_CONFIG_PATH} "${pc_dir}")
+run(pkg-config --cflags --libs diskmap eigen3)
+string(STRIP "${last_output}" pc_flags)
+separate_arguments(pc_flags UNIX_COMMAND "${pc_flags}")
+run(pkg-config --variable=libdir diskmap)
+string(STRIP "${last_output}" pc_libdir)
+separate_arguments(consumer_flags UNIX_COMMAND "${CONSUMER_FLAGS}")
+run(${CXX} -std=c++20 ${consumer_flags} "${CONSUMER_DIR}/main.cpp" -o "${work}/pc-consumer" ${pc_flags}
+    "-Wl,-rpath,${pc_libdir}")
+run("${work}/pc-consumer")
+message(STATUS "pkg-config consumer: ${last_output}")
 file(REMOVE_RECURSE "${work}")

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "meshio/input_file.h"
 #include "tests/support/run_process.h"
 
 namespace diskmap {
@@ -31,6 +32,137 @@ TEST(CommandLine, WrongCommandLinesPrintTheUsageAndExitTwo) {
         EXPECT_EQ(result.out, "Usage:\n./my-diskmap -harmonic_map  input_mesh output_mesh_with_uv\n");
         EXPECT_EQ(result.err, "");
         EXPECT_EQ(result.exitStatus, 2);
+    }
+}
+
+// A square of four triangles around a centre vertex, a closed tetrahedron
+// (no boundary loop), and the OBJ of the square.
+const char* const kSquare =
+    "Vertex 1 0 0 0\nVertex 2 1 0 0\nVertex 3 1 1 0\nVertex 4 0 1 0\nVertex 5 0.5 0.5 0\n"
+    "Face 1 1 2 5\nFace 2 2 3 5\nFace 3 3 4 5\nFace 4 4 1 5\n";
+const char* const kTetrahedron =
+    "Vertex 1 0 0 0\nVertex 2 1 0 0\nVertex 3 0 1 0\nVertex 4 0 0 1\n"
+    "Face 1 1 3 2\nFace 2 1 2 4\nFace 3 2 3 4\nFace 4 3 1 4\n";
+const char* const kSquareObj =
+    "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv 0.5 0.5 0\nf 1 2 5\nf 2 3 5\nf 3 4 5\nf 4 1 5\n";
+
+#ifdef DISKMAP_TOOLS_EXE
+const char* const kTools = DISKMAP_TOOLS_EXE;
+#else
+const char* const kTools = nullptr;
+#endif
+
+// One rule for both programs: 0 done, 1 the work failed, 2 a wrong command
+// line; --help and --version exit 0 and the help states the rule.
+TEST(CommandLine, ExitStatusesFollowOneRule) {
+    test::TempDir dir;
+    test::writeFile(dir / "square.m", kSquare);
+    test::writeFile(dir / "closed.m", kTetrahedron);
+    test::writeFile(dir / "square.obj", kSquareObj);
+    test::writeFile(dir / "mapped.m",
+                    "Vertex 1 0 0 0 {uv=(0 0)}\nVertex 2 1 0 0 {uv=(1 0)}\n"
+                    "Vertex 3 0 1 0 {uv=(0 1)}\nFace 1 1 2 3\n");
+    const std::string d = dir.path().string() + "/";
+    struct Case {
+        bool tools;  // diskmap-tools, or diskmap
+        std::vector<std::string> arguments;
+        int status;
+        std::string said;  // on standard output for status 0, standard error otherwise
+    };
+    const std::vector<Case> cases = {
+        {false, {"--help"}, 0, "Exit status:\n  0  the output was written"},
+        {false, {"--version"}, 0, "diskmap "},
+        {false, {}, 2, ""},
+        {false, {"-harmonic_map", d + "square.m", d + "out.m"}, 0, ""},
+        {false, {"-harmonic_map", d + "missing.m", d + "out.m"}, 1, "Error in opening file"},
+        {false, {"-harmonic_map", d + "closed.m", d + "out.m"}, 1, "closed.m: "},
+        {false, {"-harmonic_map", d + "square.m", d + "no/out.m"}, 1, "Error is opening file"},
+        {true, {"--help"}, 0, "Exit status:\n  0  done\n  1  the work failed"},
+        {true, {"map", "--help"}, 0, "Exit status:"},
+        {true, {"--version"}, 0, "diskmap-tools "},
+        {true, {}, 2, "the subcommands are import, export, report, draw, map\n"},
+        {true,
+         {"frobnicate", "a", "b"},
+         2,
+         "unknown subcommand 'frobnicate'; the subcommands are import, export, report, draw, map\n"},
+        {true, {"map", d + "square.m"}, 2, "OUT is required"},
+        {true, {"map", d + "square.m", d + "out.m", "--weights", "harmonic"}, 2, "--weights"},
+        {true, {"map", d + "square.m", d + "out.ply"}, 2, "map writes mesh files (.m) and OBJ files"},
+        {true, {"map", d + "square.m", d + "square.m"}, 2, "is the input file"},
+        {true, {"import", d + "square.obj", d + "out.stl"}, 2, "import writes mesh files (.m) only"},
+        {true, {"export", d + "mapped.m", d + "out.png"}, 2, "export writes OBJ files (.obj) only"},
+        {true, {"export", d + "mapped.m", "-", "--texture"}, 2, "--texture"},
+        {true, {"draw", d + "mapped.m", d + "out.jpg"}, 2, "draw writes"},
+        {true, {"report", "--compare", "-", "-"}, 2, "the standard input can be read once"},
+        {true, {"map", d + "missing.m", d + "out.m"}, 1, "missing.m: cannot open"},
+        {true, {"map", d + "closed.m", d + "out.m"}, 1, "closed.m: "},
+        {true, {"map", d + "square.m", d + "no/out.m"}, 1, "no/out.m: cannot create"},
+        {true, {"report", d + "square.m"}, 1, "have no uv=(u v) entry"},
+        {true, {"report", d + "mapped.m"}, 0, "faces "},
+    };
+    for (const Case& c : cases) {
+        std::string line = c.tools ? "diskmap-tools" : "diskmap";
+        for (const std::string& a : c.arguments) line += " " + a;
+        SCOPED_TRACE(line);
+        if (c.tools && kTools == nullptr) continue;
+        const test::ProcessResult r = test::runProcess(c.tools ? kTools : test::diskmapExecutable(),
+                                                       c.tools ? "diskmap-tools" : "diskmap", c.arguments);
+        EXPECT_EQ(r.exitStatus, c.status) << r.err;
+        EXPECT_NE((c.status == 0 ? r.out : r.err).find(c.said), std::string::npos) << r.out << r.err;
+    }
+}
+
+// The content of a file, decompressed when it is gzip-compressed.
+std::string contentOf(const std::filesystem::path& path) {
+    InputFile file;
+    std::string text;
+    EXPECT_TRUE(file.open(path.c_str()) && file.readAll(text)) << path;
+    return text;
+}
+
+// "-" reads the standard input and writes the standard output, and an
+// output named *.gz is gzip-compressed, with the same text as a plain one.
+TEST(CommandLine, DashIsAStreamAndGzNamesAreCompressed) {
+    test::TempDir dir;
+    test::writeFile(dir / "square.m", kSquare);
+    test::writeFile(dir / "square.obj", kSquareObj);
+    ASSERT_EQ(test::runDiskmap((dir / "square.m").string(), (dir / "plain.m").string()).exitStatus, 0);
+    const std::string plain = test::readFile(dir / "plain.m");
+    ASSERT_NE(plain.find("uv=("), std::string::npos);
+
+    const test::ProcessResult gz = test::runDiskmap((dir / "square.m").string(), (dir / "out.m.gz").string());
+    EXPECT_EQ(gz.exitStatus, 0) << gz.err;
+    EXPECT_EQ(test::readFile(dir / "out.m.gz").substr(0, 2), "\x1f\x8b");
+    EXPECT_EQ(contentOf(dir / "out.m.gz"), plain);
+
+    struct Case {
+        std::string shell;     // run by sh in the folder; D: diskmap, T: diskmap-tools
+        std::string expected;  // the content of out, decompressed
+        bool tools;
+    };
+    const std::vector<Case> cases = {
+        {"\"$D\" -harmonic_map - - < square.m > out", plain, false},
+        {"\"$D\" -harmonic_map - out < square.m", plain, false},
+        {"cat square.m | \"$D\" -harmonic_map - out.gz && mv out.gz out", plain, false},
+        {"\"$T\" map - - < square.m > out", plain, true},
+        {"\"$T\" import square.obj - | \"$T\" map - - > out", plain, true},
+        {"\"$T\" map square.m - | \"$T\" export - - > out && \"$T\" export plain.m out2.obj && cmp out "
+         "out2.obj",
+         "", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shell);
+        if (c.tools && kTools == nullptr) continue;
+        std::filesystem::remove(dir / "out");
+        const std::string script = "cd \"$1\" && D=\"$2\" && T=\"$3\" && " + c.shell;
+        const test::ProcessResult r =
+            test::runProcess("/bin/sh", "sh",
+                             {"-c", script, "sh", dir.path().string(), test::diskmapExecutable(),
+                              kTools != nullptr ? kTools : ""});
+        EXPECT_EQ(r.exitStatus, 0) << r.err;
+        if (!c.expected.empty()) {
+            EXPECT_EQ(contentOf(dir / "out"), c.expected);
+        }
     }
 }
 

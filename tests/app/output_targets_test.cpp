@@ -332,14 +332,15 @@ TEST_F(OutputTargets, ExportTextureRefusesCollidingMembers) {
         const char* out;
         Link link;            // x.mtl made as a link to x.obj, which exists for a hard link
         const char* message;  // after "diskmap-tools: " and the folder
+        int status;           // 2 for a wrong command line
     };
     const Case cases[] = {
         {"obj-is-mtl", "out.mtl", none,
-         "out.mtl: export writes OBJ files (.obj) only; name the output with .obj"},
+         "out.mtl: export writes OBJ files (.obj) only; name the output with .obj", 2},
         {"mtl-links-to-obj", "x.obj", symbolic,
-         "x.mtl: the same file as @x.obj, which this command also writes"},
+         "x.mtl: the same file as @x.obj, which this command also writes", 1},
         {"mtl-hard-link-of-obj", "x.obj", hard,
-         "x.mtl: the same file as @x.obj, which this command also writes"},
+         "x.mtl: the same file as @x.obj, which this command also writes", 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -356,7 +357,7 @@ TEST_F(OutputTargets, ExportTextureRefusesCollidingMembers) {
         const auto result = test::runProcess(
             DISKMAP_TOOLS_EXE, "diskmap-tools",
             {"export", (folder / "grid.m").string(), (folder / c.out).string(), "--texture"});
-        EXPECT_EQ(result.exitStatus, 1);
+        EXPECT_EQ(result.exitStatus, c.status);
         std::string message = "diskmap-tools: " + folder.string() + "/" + c.message;
         if (message.find('@') != std::string::npos)
             message.replace(message.find('@'), 1, folder.string() + "/");

@@ -219,6 +219,22 @@ std::string binaryPlyTriangle(std::int32_t last) {
     return out;
 }
 
+// text with its first from replaced by to.
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+    return text.replace(text.find(from), from.size(), to);
+}
+
+// A binary PLY triangle whose face claims corners entries as a uint count.
+std::string binaryPlyCorners(std::uint32_t corners) {
+    std::string out = replaced(binaryPlyHeader("binary_little_endian"), "uchar", "uint");
+    const float points[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+    out.append(reinterpret_cast<const char*>(points), sizeof points);
+    out.append(reinterpret_cast<const char*>(&corners), sizeof corners);
+    const std::int32_t indices[3] = {0, 1, 2};
+    out.append(reinterpret_cast<const char*>(indices), sizeof indices);
+    return out;
+}
+
 struct RefusedCase {
     const char* file;
     std::string bytes;
@@ -262,6 +278,17 @@ TEST(Inputs, BadIndicesAndHugeCountsAreOneLineWithinLittleMemory) {
          "float z\n"
          "element face 2000000000\nproperty list uchar int vertex_indices\nend_header\n0 0 0\n",
          "not a readable PLY file"},
+        {"corners.ply", replaced(plyHeader, "uchar", "uint") + "4000000000 0 1 2\n",
+         "element face, item 1: list vertex_indices claims 4000000000 entries, more than the 7 bytes"},
+        {"negative.ply", replaced(plyHeader, "uchar", "int") + "-1 0 1 2\n",
+         "element face, item 1: list vertex_indices has the negative count -1"},
+        {"corners-binary.ply", binaryPlyCorners(4000000000u),
+         "element face, item 1: list vertex_indices claims 4000000000 entries, more than the 12 bytes"},
+        {"cut-binary.ply", binaryPlyTriangle(2).substr(0, binaryPlyTriangle(2).size() - 12),
+         "element face, item 1: list vertex_indices claims 3 entries, more than the 0 bytes"},
+        {"faces-binary.ply",
+         replaced(binaryPlyHeader("binary_big_endian"), "face 1", "face 9") + std::string(36, '\0'),
+         "element face: 9 items are more than the 0 bytes after the header hold"},
         {"triangles.stl", std::string(80, 'x') + "\xff\xff\xff\x7f" + std::string(50, '\0'),
          "not a readable STL file"},
     };

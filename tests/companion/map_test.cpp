@@ -272,7 +272,7 @@ TEST(Map, FailedRunsAreOneLineWithoutOutput) {
     TempDir dir;
     writeFile(pathIn(dir, "in.m"), kDiskBesideClosedMesh);
     const RunResult r = runTool(dir, "map " + quoted(dir, "in.m") + " " + quoted(dir, "out.ply"));
-    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find("map writes mesh files (.m) and OBJ files (.obj) only"), std::string::npos) << r.err;
 }
 

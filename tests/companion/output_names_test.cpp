@@ -13,21 +13,22 @@ TEST(OutputNames, AreRefusedWhenTheyWouldReplaceTheInputOrCannotBeWritten) {
     struct Case {
         std::string arguments;  // IN and OUT, relative to the folder
         std::string message;    // after "diskmap-tools: " and the folder
+        int status = 2;         // a wrong command line, but for a folder, which cannot be written
     };
     const std::vector<Case> cases = {
         {"import v.obj v.obj", "v.obj: is the input file; name another output so that the input is kept"},
         {"import v.obj link.obj",
          "link.obj: is the input file; name another output so that the input is kept"},
         {"import v.obj v-copy.obj", "v-copy.obj: import writes mesh files (.m) only, not .obj"},
-        {"import v.obj folder.m", "folder.m: is a folder; name a file to write"},
+        {"import v.obj folder.m", "folder.m: is a folder; name a file to write", 1},
         {"map in.m in.m", "in.m: is the input file; name another output so that the input is kept"},
-        {"map in.m folder.m", "folder.m: is a folder; name a file to write"},
+        {"map in.m folder.m", "folder.m: is a folder; name a file to write", 1},
         {"draw in.m in.m", "in.m: is the input file; name another output so that the input is kept"},
         {"draw in.m picture.jpg",
          "picture.jpg: draw writes PNG pictures (.png) only; name the output with .png"},
         {"export in.m in.m", "in.m: is the input file; name another output so that the input is kept"},
         {"export in.m x.ply", "x.ply: export writes OBJ files (.obj) only; name the output with .obj"},
-        {"export in.m folder.m", "folder.m: is a folder; name a file to write"},
+        {"export in.m folder.m", "folder.m: is a folder; name a file to write", 1},
         {"export x.mtl x.obj --texture",
          "x.mtl: is the input file; name another output so that the input is kept"},
     };
@@ -52,7 +53,7 @@ TEST(OutputNames, AreRefusedWhenTheyWouldReplaceTheInputOrCannotBeWritten) {
             at = end + 1;
         }
         const RunResult r = runTool(dir, command);
-        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(r.err, "diskmap-tools: " + (dir.path() / "").string() + c.message + "\n");
         EXPECT_EQ(readFile(pathIn(dir, "in.m")), mapped);
         EXPECT_EQ(readFile(pathIn(dir, "x.mtl")), mapped);

@@ -2,6 +2,13 @@
 // folds, the record of the choice in the output, and report reading it.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <sstream>
 
@@ -148,6 +155,66 @@ TEST(MapWeights, TheOutputRecordsTheChoiceAndReportReadsIt) {
     EXPECT_EQ(r.out.substr(0, 2), "[{") << r.out;
     EXPECT_EQ(r.out.substr(r.out.size() - 3), "}]\n") << r.out;
     EXPECT_LT(r.out.find("\"recorded\": false}, {"), r.out.find("\"boundary\": \"square\"")) << r.out;
+}
+
+// Opens the named pipe at path for writing once a reader has opened it, and
+// writes text into it; false when no reader comes within a minute or the
+// reader does not take the text.
+bool feedFifo(const std::string& path, const std::string& text) {
+    int fd = -1;
+    for (int i = 0; i < 6000 && fd < 0; ++i) {
+        fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK);
+        if (fd < 0 && errno != ENXIO) return false;
+        if (fd < 0) ::usleep(10000);
+    }
+    if (fd < 0) return false;
+    ::fcntl(fd, F_SETFL, 0);
+    // A reader that ends early gives EPIPE rather than the signal.
+    const auto previous = std::signal(SIGPIPE, SIG_IGN);
+    std::size_t sent = 0;
+    while (sent < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + sent, text.size() - sent);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        sent += static_cast<std::size_t>(n);
+    }
+    std::signal(SIGPIPE, previous);
+    ::close(fd);
+    return sent == text.size();
+}
+
+// The record is taken from the one read of the mesh: a named pipe can be
+// read only once, and a compressed file holds it in its content.
+TEST(MapWeights, ReportFindsTheRecordInANamedPipeAndACompressedFile) {
+    TempDir dir;
+    writeFile(pathIn(dir, "in.m"), kFoldsWithCotan);
+    for (const char* out : {"mv.m", "mv.m.gz"}) {
+        const RunResult m = runTool(dir, "map " + quoted(pathIn(dir, "in.m")) + " " +
+                                             quoted(pathIn(dir, out)) + " --weights mean-value");
+        ASSERT_EQ(m.status, 0) << m.err;
+    }
+    const std::string recorded = "mean-value weights, circle border (recorded by map)\n";
+    const RunResult gz = runTool(dir, "report " + quoted(pathIn(dir, "mv.m.gz")));
+    EXPECT_EQ(gz.status, 0) << gz.err;
+    EXPECT_NE(gz.out.find(recorded), std::string::npos) << gz.out;
+
+    const std::string fifo = pathIn(dir, "pipe.m");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
+    const std::filesystem::path folder = dir / "run";
+    std::filesystem::create_directory(folder);
+    const int pid = diskmap::test::startProcess(DISKMAP_TOOLS_EXE, "diskmap-tools", {"report", fifo}, folder);
+    ASSERT_GT(pid, 0);
+    const bool fed = feedFifo(fifo, readFile(pathIn(dir, "mv.m")));
+    if (!fed) {
+        // Opens the pipe for the reader's sake, so that it cannot wait for a writer.
+        const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0) ::close(fd);
+    }
+    const int status = diskmap::test::waitProcess(pid, 120);
+    EXPECT_TRUE(fed);
+    EXPECT_NE(status, 128 + SIGKILL) << "report waited for a second open of the pipe";
+    EXPECT_EQ(status, 0) << readFile(folder / "stderr");
+    EXPECT_NE(readFile(folder / "stdout").find(recorded), std::string::npos) << readFile(folder / "stdout");
 }
 
 TEST(MapWeights, WrongCombinationsAreRefusedWithoutOutput) {

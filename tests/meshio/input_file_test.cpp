@@ -29,6 +29,13 @@ TEST(InputFile, GivesTheContentOrSaysWhyNot) {
     std::string big(3 * (1 << 20) + 17, '\0');
     for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>('a' + i * 7 % 26);
     const std::string gz = gzipCompressed(big);
+    // Compressed piece by piece, in pieces of uneven sizes: the same member.
+    GzipCompressor compressor;
+    std::string pieces;
+    for (std::size_t at = 0, size = 1; at < big.size(); at += size, size = size * 3 + 1)
+        compressor.compress(std::string_view(big).substr(at, size), pieces);
+    compressor.finish(pieces);
+    EXPECT_TRUE(pieces == gz) << pieces.size() << " bytes instead of " << gz.size();
     const std::vector<InputCase> cases = {
         {"empty", "", "", ""},
         {"one byte", "V", "V", ""},

@@ -18,10 +18,14 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include <diskmap/version.h>
 
 #if defined(DISKMAP_API_BUILD)
 #define DISKMAP_API __attribute__((visibility("default")))
@@ -30,6 +34,10 @@
 #endif
 
 namespace diskmap {
+
+// The library's version, "major.minor.patch": the one it was built as, which
+// DISKMAP_VERSION_STRING of <diskmap/version.h> gives for the header.
+DISKMAP_API const char* version() noexcept;
 
 enum class Solver {
     cholesky,           // one sparse Cholesky factorisation for u and v (as diskmap-tools map)
@@ -97,10 +105,35 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// A file that cannot be read or written; what() names the file.
+// A file that cannot be read or written; what() names the file and gives
+// the reason. errorNumber() is the system's error number (errno) of the
+// failure: ENOENT, EACCES, EISDIR, ENOSPC, ...; 0 when the system reported
+// nothing, the file's content being at fault (invalid gzip data, a file of
+// a format that cannot be read). path() is the file as the caller named it,
+// reason() the part of what() that says what went wrong ("No such file or
+// directory").
 class DISKMAP_API FileError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
+    FileError(const std::string& what, std::string path, int errorNumber, std::string reason)
+        : std::runtime_error(what),
+          detail_(std::make_shared<const Detail>(Detail{std::move(path), errorNumber, std::move(reason)})) {}
+
+    int errorNumber() const noexcept { return detail_ ? detail_->errorNumber : 0; }
+    const std::string& path() const noexcept { return detail_ ? detail_->path : empty(); }
+    const std::string& reason() const noexcept { return detail_ ? detail_->reason : empty(); }
+
+private:
+    struct Detail {
+        std::string path;
+        int errorNumber = 0;
+        std::string reason;
+    };
+    static const std::string& empty() noexcept {
+        static const std::string none;
+        return none;
+    }
+    std::shared_ptr<const Detail> detail_;  // shared, so that copying the exception cannot throw
 };
 
 struct MapResult {
@@ -116,6 +149,11 @@ struct MapResult {
 DISKMAP_API MapResult mapToDisk(std::span<const double> positions, std::span<const std::int64_t> triangles,
                                 const MapOptions& options = {});
 
+// As above, for triangles of 32-bit indices, as many programs keep them
+// (copied to 64-bit ones first). <diskmap/eigen.h> takes Eigen matrices.
+DISKMAP_API MapResult mapToDisk(std::span<const double> positions, std::span<const std::int32_t> triangles,
+                                const MapOptions& options = {});
+
 struct MeshArrays {
     std::vector<double> positions;        // n x 3, as read (single precision, widened)
     std::vector<std::int64_t> triangles;  // m x 3 zero-based rows, corners in file order
@@ -124,30 +162,49 @@ struct MeshArrays {
     std::vector<std::string> warnings;    // the reader's skipped lines
 };
 
-// Reads a mesh text file. Vertices that no face uses are left out; rows
-// come in the file's vertex order; a gzip-compressed file is decompressed.
+// The formats that readMeshFile and mapFile read, as file extensions: "m"
+// (mesh text), "obj", "off", and "ply" and "stl" when the library was built
+// with CGAL; each also gzip-compressed.
+DISKMAP_API std::vector<std::string> readableFormats();
+
+// Reads a mesh file, plain or gzip-compressed (it is decompressed), through
+// one open. A file named .obj, .off, .ply or .stl (or, under another name,
+// whose first bytes look like one) is read as diskmap-tools map reads it: at
+// the file's precision, the points that no face uses left out, ids 1 to n in
+// file order, uv from OBJ texture coordinates when every corner of a vertex
+// names the same; any other file as mesh text. Vertices that no face uses
+// are left out; rows come in the file's vertex order.
 // Throws FileError when the file cannot be opened ("Error in opening file
-// <path>: <reason>"), fails with a read error midway (the reader's "read
-// error" line), holds invalid gzip data, or has no Vertex or Face line (the
-// message says so, and names the format when the file looks like an OBJ,
-// OFF, PLY or STL file); MapError naming the file and the face when a face
-// does not have 3 corners.
+// <path>: <reason>", with the system's error number), fails with a read error
+// midway (the reader's "read error" line), holds invalid gzip data, is
+// refused by its format's reader (a PLY or STL file when the library was
+// built without CGAL, too), or has no Vertex or Face line (the message says
+// so, and names the format when the file looks like another one); MapError
+// naming the file and the face when a face does not have 3 corners.
 DISKMAP_API MeshArrays readMeshFile(const std::string& path);
 
-// Writes a mesh text file with ids row + 1 and a uv entry on every vertex,
-// replacing path only once it is complete. Vertices that no triangle uses
+// Writes a mesh file with ids row + 1 and the uv of every vertex, replacing
+// path only once it is complete: an OBJ file (a "vt" line per vertex) when
+// the name ends in .obj, otherwise mesh text (a uv entry on every vertex);
+// gzip-compressed when the name ends in .gz. Vertices that no triangle uses
 // are left out. Throws as mapToDisk does for bad arrays (uv must be n x 2),
-// and FileError when the file cannot be written.
+// std::invalid_argument for a name of a format it does not write (.off,
+// .ply, .stl), and FileError when the file cannot be written ("Error is
+// opening file <path>: <reason>", or the writer's line, with the system's
+// error number).
 DISKMAP_API void writeMeshFile(const std::string& path, std::span<const double> positions,
                                std::span<const std::int64_t> triangles, std::span<const double> uv);
 
 // What `diskmap -harmonic_map input output` does (with the conjugate
 // gradient; the sparse Cholesky solve gives what diskmap-tools map gives):
-// reads input, maps it and writes output, ids and attributes kept, the file
-// replaced only once complete. Throws FileError as readMeshFile does, but for
-// a file without any Vertex or Face line that does not look like another
-// format: diskmap maps that as an empty mesh, refused with a MapError.
-// Throws MapError when the mesh cannot be mapped.
+// reads input as readMeshFile does, maps it and writes output as
+// writeMeshFile does (by its name), ids and attributes of a mesh text file
+// kept, the file replaced only once complete. Throws FileError as
+// readMeshFile does, but for a file without any Vertex or Face line that
+// does not look like another format: diskmap maps that as an empty mesh,
+// refused with a MapError; std::invalid_argument, before reading, for an
+// output name writeMeshFile refuses. Throws MapError when the mesh cannot be
+// mapped.
 DISKMAP_API MapReport mapFile(const std::string& input, const std::string& output,
                               const MapOptions& options = {});
 

@@ -1,0 +1,319 @@
+#include "cut/cut_to_disks.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <numeric>
+#include <queue>
+#include <utility>
+
+namespace diskmap {
+namespace {
+
+constexpr std::size_t kNone = kNoVertex;
+
+// Union-find over 0..n-1 whose sets are named by their smallest member, so
+// that the names do not depend on the order of the unions.
+class MinUnionFind {
+public:
+    explicit MinUnionFind(std::size_t n) : parent_(n) { std::iota(parent_.begin(), parent_.end(), 0); }
+
+    std::size_t find(std::size_t x) {
+        while (parent_[x] != x) {
+            parent_[x] = parent_[parent_[x]];
+            x = parent_[x];
+        }
+        return x;
+    }
+
+    // Returns false when a and b were in one set already.
+    bool unite(std::size_t a, std::size_t b) {
+        a = find(a);
+        b = find(b);
+        if (a == b) return false;
+        if (b < a) std::swap(a, b);
+        parent_[b] = a;
+        return true;
+    }
+
+private:
+    std::vector<std::size_t> parent_;
+};
+
+double distance(const Vector3& a, const Vector3& b) {
+    return Vector3{b.x - a.x, b.y - a.y, b.z - a.z}.norm();
+}
+
+// Halfedge h = 3t + k runs from corner k of triangle t to corner k + 1.
+std::size_t startCorner(std::size_t h) { return h; }
+std::size_t endCorner(std::size_t h) { return h - h % 3 + (h % 3 + 1) % 3; }
+
+struct Soup {
+    std::vector<std::size_t> cornerPoint;  // after the merge of step 1
+    std::vector<bool> kept;
+    std::vector<std::size_t> twin;  // per halfedge: the one it is glued to, or kNone (a border)
+    std::vector<double> length;     // per halfedge
+};
+
+// Steps 1 and 2: the merged points, the triangles kept and the halfedges
+// glued in pairs.
+Soup glueSoup(std::span<const Vector3> points, std::span<const SoupTriangle> triangles, DiskCut& cut) {
+    const std::size_t m = triangles.size();
+    MinUnionFind same(points.size());
+    for (const SoupTriangle& t : triangles) {
+        for (std::size_t k = 0; k < 3; ++k) {
+            const std::size_t a = t[k];
+            const std::size_t b = t[(k + 1) % 3];
+            if (distance(points[a], points[b]) == 0.0 && same.unite(a, b)) ++cut.mergedPoints;
+        }
+    }
+    Soup soup;
+    soup.cornerPoint.resize(3 * m);
+    soup.kept.resize(m);
+    soup.length.resize(3 * m);
+    for (std::size_t t = 0; t < m; ++t) {
+        for (std::size_t k = 0; k < 3; ++k) soup.cornerPoint[3 * t + k] = same.find(triangles[t][k]);
+        const std::size_t* c = &soup.cornerPoint[3 * t];
+        soup.kept[t] = c[0] != c[1] && c[1] != c[2] && c[2] != c[0];
+        if (!soup.kept[t]) ++cut.droppedTriangles;
+        for (std::size_t k = 0; k < 3; ++k)
+            soup.length[3 * t + k] = distance(points[triangles[t][k]], points[triangles[t][(k + 1) % 3]]);
+    }
+
+    // The halfedges of kept triangles, sorted by their unordered end points.
+    struct Key {
+        std::size_t low, high, halfedge;
+        bool forward;
+    };
+    std::vector<Key> keys;
+    keys.reserve(3 * m);
+    for (std::size_t h = 0; h < 3 * m; ++h) {
+        if (!soup.kept[h / 3]) continue;
+        const std::size_t a = soup.cornerPoint[startCorner(h)];
+        const std::size_t b = soup.cornerPoint[endCorner(h)];
+        keys.push_back({std::min(a, b), std::max(a, b), h, a < b});
+    }
+    std::sort(keys.begin(), keys.end(), [](const Key& x, const Key& y) {
+        return std::tie(x.low, x.high, x.halfedge) < std::tie(y.low, y.high, y.halfedge);
+    });
+    soup.twin.assign(3 * m, kNone);
+    for (std::size_t i = 0; i < keys.size();) {
+        std::size_t j = i;
+        while (j < keys.size() && keys[j].low == keys[i].low && keys[j].high == keys[i].high) ++j;
+        if (j - i == 2 && keys[i].forward != keys[i + 1].forward) {
+            soup.twin[keys[i].halfedge] = keys[i + 1].halfedge;
+            soup.twin[keys[i + 1].halfedge] = keys[i].halfedge;
+        } else if (j - i > 1) {
+            ++cut.nonManifoldEdges;
+        }
+        i = j;
+    }
+    return soup;
+}
+
+// The corners' vertices: corners of one point joined across the glued
+// halfedges for which isCut is false. Returns the vertex of every corner
+// (kNone for corners of triangles left out), numbered in corner order.
+template <class IsCut>
+std::vector<std::size_t> cornerVertices(const Soup& soup, IsCut isCut, std::size_t& vertexCount) {
+    const std::size_t corners = soup.cornerPoint.size();
+    MinUnionFind fans(corners);
+    for (std::size_t h = 0; h < corners; ++h) {
+        const std::size_t g = soup.twin[h];
+        if (g == kNone || g < h || isCut(h)) continue;
+        fans.unite(startCorner(h), endCorner(g));
+        fans.unite(endCorner(h), startCorner(g));
+    }
+    std::vector<std::size_t> vertex(corners, kNone);
+    vertexCount = 0;
+    for (std::size_t c = 0; c < corners; ++c) {
+        if (!soup.kept[c / 3]) continue;
+        const std::size_t root = fans.find(c);
+        if (vertex[root] == kNone) vertex[root] = vertexCount++;
+        vertex[c] = vertex[root];
+    }
+    return vertex;
+}
+
+// The vertices of every kept triangle's corner, a graph of the glued
+// halfedges between them, for the searches of step 4.
+struct VertexGraph {
+    std::vector<std::size_t> first;     // per vertex, into halfedges
+    std::vector<std::size_t> halfedge;  // glued halfedges leaving the vertex
+};
+
+VertexGraph vertexGraph(const Soup& soup, const std::vector<std::size_t>& vertex, std::size_t vertexCount) {
+    VertexGraph graph;
+    graph.first.assign(vertexCount + 1, 0);
+    for (std::size_t h = 0; h < soup.twin.size(); ++h)
+        if (soup.twin[h] != kNone) ++graph.first[vertex[startCorner(h)] + 1];
+    std::partial_sum(graph.first.begin(), graph.first.end(), graph.first.begin());
+    graph.halfedge.resize(graph.first.back());
+    std::vector<std::size_t> next(graph.first.begin(), graph.first.end() - 1);
+    for (std::size_t h = 0; h < soup.twin.size(); ++h)
+        if (soup.twin[h] != kNone) graph.halfedge[next[vertex[startCorner(h)]]++] = h;
+    return graph;
+}
+
+// Dijkstra from source over the graph; gives the farthest vertex reached
+// and, through arrivedBy, the halfedge of each vertex's shortest path.
+std::size_t farthestVertex(const Soup& soup, const VertexGraph& graph, const std::vector<std::size_t>& vertex,
+                           std::size_t source, std::vector<std::size_t>& arrivedBy) {
+    std::vector<double> reached(graph.first.size() - 1, std::numeric_limits<double>::infinity());
+    arrivedBy.assign(reached.size(), kNone);
+    using Entry = std::pair<double, std::size_t>;
+    std::priority_queue<Entry, std::vector<Entry>, std::greater<>> queue;
+    reached[source] = 0.0;
+    queue.push({0.0, source});
+    std::size_t farthest = source;
+    while (!queue.empty()) {
+        const auto [d, v] = queue.top();
+        queue.pop();
+        if (d > reached[v]) continue;
+        if (d > reached[farthest] || (d == reached[farthest] && v < farthest)) farthest = v;
+        for (std::size_t i = graph.first[v]; i < graph.first[v + 1]; ++i) {
+            const std::size_t h = graph.halfedge[i];
+            const std::size_t w = vertex[endCorner(h)];
+            const double dw = d + soup.length[h];
+            if (dw < reached[w]) {
+                reached[w] = dw;
+                arrivedBy[w] = h;
+                queue.push({dw, w});
+            }
+        }
+    }
+    return farthest;
+}
+
+}  // namespace
+
+DiskCut cutToDisks(std::span<const Vector3> points, std::span<const SoupTriangle> triangles) {
+    DiskCut cut;
+    const Soup soup = glueSoup(points, triangles, cut);
+    const std::size_t m = triangles.size();
+    const std::size_t halfedges = 3 * m;
+
+    // Step 3: a spanning tree of the glued adjacency, gluing across the
+    // longest edges first; the glued halfedges off the tree are cut.
+    std::vector<std::size_t> glued;
+    for (std::size_t h = 0; h < halfedges; ++h)
+        if (soup.twin[h] != kNone && h < soup.twin[h]) glued.push_back(h);
+    std::sort(glued.begin(), glued.end(), [&](std::size_t a, std::size_t b) {
+        return soup.length[a] != soup.length[b] ? soup.length[a] > soup.length[b] : a < b;
+    });
+    MinUnionFind tree(m);
+    std::vector<bool> isCut(halfedges, false);
+    for (const std::size_t h : glued) {
+        if (!tree.unite(h / 3, soup.twin[h] / 3)) isCut[h] = isCut[soup.twin[h]] = true;
+    }
+
+    // Glue back every cut edge with an end of no other cut or border edge,
+    // at the vertices of step 2, until none is left.
+    std::size_t vertexCount = 0;
+    const std::vector<std::size_t> sheetVertex = cornerVertices(
+        soup, [](std::size_t) { return false; }, vertexCount);
+    std::vector<std::size_t> degree(vertexCount, 0);
+    std::vector<std::vector<std::size_t>> cutAt(vertexCount);
+    for (std::size_t h = 0; h < halfedges; ++h) {
+        if (!soup.kept[h / 3]) continue;
+        const bool border = soup.twin[h] == kNone;
+        if (!border && !(isCut[h] && h < soup.twin[h])) continue;
+        for (const std::size_t v : {sheetVertex[startCorner(h)], sheetVertex[endCorner(h)]}) {
+            ++degree[v];
+            if (!border) cutAt[v].push_back(h);
+        }
+    }
+    std::vector<std::size_t> loose;
+    for (std::size_t v = 0; v < vertexCount; ++v)
+        if (degree[v] == 1 && !cutAt[v].empty()) loose.push_back(v);
+    while (!loose.empty()) {
+        const std::size_t v = loose.back();
+        loose.pop_back();
+        if (degree[v] != 1) continue;
+        for (const std::size_t h : cutAt[v]) {
+            if (!isCut[h]) continue;
+            isCut[h] = isCut[soup.twin[h]] = false;
+            for (const std::size_t w : {sheetVertex[startCorner(h)], sheetVertex[endCorner(h)]}) {
+                if (--degree[w] == 1) loose.push_back(w);
+            }
+            break;
+        }
+    }
+
+    // Step 4: the parts with neither a border nor a cut edge left are
+    // spheres; each is cut along a shortest path between far vertices.
+    std::vector<std::size_t> partOfTriangle(m);
+    for (std::size_t t = 0; t < m; ++t) partOfTriangle[t] = tree.find(t);
+    std::vector<bool> hasBorder(m, false);
+    std::vector<bool> hasCut(m, false);
+    for (std::size_t h = 0; h < halfedges; ++h) {
+        if (!soup.kept[h / 3]) continue;
+        if (soup.twin[h] == kNone) hasBorder[partOfTriangle[h / 3]] = true;
+        if (isCut[h]) hasCut[partOfTriangle[h / 3]] = true;
+    }
+    const VertexGraph graph = vertexGraph(soup, sheetVertex, vertexCount);
+    std::vector<std::size_t> arrivedBy;
+    for (std::size_t t = 0; t < m; ++t) {
+        if (!soup.kept[t] || partOfTriangle[t] != t || hasBorder[t]) continue;
+        ++cut.closedParts;
+        if (hasCut[t]) continue;
+        const std::size_t start = farthestVertex(soup, graph, sheetVertex, sheetVertex[3 * t], arrivedBy);
+        const std::size_t end = farthestVertex(soup, graph, sheetVertex, start, arrivedBy);
+        std::size_t steps = 0;
+        for (std::size_t v = end; v != start; ++steps) {
+            const std::size_t h = arrivedBy[v];
+            isCut[h] = isCut[soup.twin[h]] = true;
+            v = sheetVertex[startCorner(h)];
+        }
+        if (steps == 1) {
+            // A slit of one edge would leave its two sides on the same two
+            // vertices; it goes on by one more edge from its end.
+            for (std::size_t i = graph.first[end]; i < graph.first[end + 1]; ++i) {
+                const std::size_t h = graph.halfedge[i];
+                if (sheetVertex[endCorner(h)] == start) continue;
+                isCut[h] = isCut[soup.twin[h]] = true;
+                break;
+            }
+        }
+    }
+
+    for (std::size_t h = 0; h < halfedges; ++h) {
+        if (isCut[h] && h < soup.twin[h]) {
+            ++cut.seamEdges;
+            cut.seamLength += soup.length[h];
+        }
+    }
+
+    // The vertices of the cut, their points and parts.
+    const std::vector<std::size_t> vertex = cornerVertices(
+        soup, [&](std::size_t h) { return static_cast<bool>(isCut[h]); }, vertexCount);
+    cut.vertexPoint.assign(vertexCount, kNone);
+    cut.vertexPart.assign(vertexCount, kNone);
+    std::vector<std::size_t> partNumber(m, kNone);
+    std::vector<std::size_t> firstVertexOfPoint(points.size(), kNone);
+    std::vector<std::size_t> verticesOfPoint(points.size(), 0);
+    for (std::size_t c = 0; c < 3 * m; ++c) {
+        const std::size_t v = vertex[c];
+        if (v == kNone) continue;
+        const std::size_t p = soup.cornerPoint[c];
+        if (cut.vertexPoint[v] == kNone) {
+            cut.vertexPoint[v] = p;
+            if (verticesOfPoint[p]++ == 1) ++cut.splitPoints;
+            if (firstVertexOfPoint[p] == kNone) firstVertexOfPoint[p] = v;
+            std::size_t& part = partNumber[partOfTriangle[c / 3]];
+            if (part == kNone) part = cut.parts++;
+            cut.vertexPart[v] = part;
+        }
+    }
+    cut.kept = soup.kept;
+    cut.corners.resize(m);
+    for (std::size_t t = 0; t < m; ++t) {
+        for (std::size_t k = 0; k < 3; ++k) {
+            const std::size_t c = 3 * t + k;
+            cut.corners[t][k] = soup.kept[t] ? vertex[c] : firstVertexOfPoint[soup.cornerPoint[c]];
+        }
+    }
+    return cut;
+}
+
+}  // namespace diskmap

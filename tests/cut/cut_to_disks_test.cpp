@@ -1,0 +1,221 @@
+// Every part the cut gives is a topological disk, whatever the soup: each
+// fixture is checked by the part's Euler characteristic, its one border loop
+// and edges used by at most two triangles of opposite directions, on the
+// cut's own vertices.
+#include "cut/cut_to_disks.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <map>
+#include <numbers>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace diskmap {
+namespace {
+
+struct Soup {
+    std::vector<Vector3> points;
+    std::vector<SoupTriangle> triangles;
+};
+
+// A grid of (columns + 1) x (rows + 1) points on a torus (both directions
+// closed), a cylinder (columns closed) or a square.
+enum class Wrap { none, columns, both };
+
+Soup grid(std::size_t columns, std::size_t rows, Wrap wrap) {
+    Soup soup;
+    const std::size_t pointColumns = wrap == Wrap::none ? columns + 1 : columns;
+    const std::size_t pointRows = wrap == Wrap::both ? rows : rows + 1;
+    for (std::size_t j = 0; j < pointRows; ++j) {
+        for (std::size_t i = 0; i < pointColumns; ++i) {
+            const double a = 2 * std::numbers::pi * static_cast<double>(i) / static_cast<double>(columns);
+            const double b = 2 * std::numbers::pi * static_cast<double>(j) / static_cast<double>(rows);
+            if (wrap == Wrap::both) {
+                soup.points.push_back(
+                    {(2 + std::cos(b)) * std::cos(a), (2 + std::cos(b)) * std::sin(a), std::sin(b)});
+            } else if (wrap == Wrap::columns) {
+                soup.points.push_back({std::cos(a), std::sin(a), static_cast<double>(j)});
+            } else {
+                soup.points.push_back(
+                    {static_cast<double>(i), static_cast<double>(j), 0.1 * static_cast<double>(i * j % 3)});
+            }
+        }
+    }
+    auto at = [&](std::size_t i, std::size_t j) { return (j % pointRows) * pointColumns + i % pointColumns; };
+    for (std::size_t j = 0; j < rows; ++j) {
+        for (std::size_t i = 0; i < columns; ++i) {
+            soup.triangles.push_back({at(i, j), at(i + 1, j), at(i + 1, j + 1)});
+            soup.triangles.push_back({at(i, j), at(i + 1, j + 1), at(i, j + 1)});
+        }
+    }
+    return soup;
+}
+
+// A latitude-longitude sphere as exporters write it: every ring has as many
+// points as segments, the poles' too, so each pole is a ring of coincident
+// points joined by edges of length zero.
+Soup uvSphere(std::size_t segments, std::size_t rings) {
+    Soup soup;
+    for (std::size_t j = 0; j <= rings; ++j) {
+        const double b = std::numbers::pi * static_cast<double>(j) / static_cast<double>(rings);
+        for (std::size_t i = 0; i < segments; ++i) {
+            const double a = 2 * std::numbers::pi * static_cast<double>(i) / static_cast<double>(segments);
+            const double r = j == 0 || j == rings ? 0.0 : std::sin(b);
+            soup.points.push_back({r * std::cos(a), r * std::sin(a),
+                                   j == 0       ? 1.0
+                                   : j == rings ? -1.0
+                                                : std::cos(b)});
+        }
+    }
+    auto at = [&](std::size_t i, std::size_t j) { return j * segments + i % segments; };
+    for (std::size_t j = 0; j < rings; ++j) {
+        for (std::size_t i = 0; i < segments; ++i) {
+            soup.triangles.push_back({at(i, j), at(i, j + 1), at(i + 1, j + 1)});
+            soup.triangles.push_back({at(i, j), at(i + 1, j + 1), at(i + 1, j)});
+        }
+    }
+    return soup;
+}
+
+Soup withoutTriangles(Soup soup, const std::set<std::size_t>& removed) {
+    std::vector<SoupTriangle> kept;
+    for (std::size_t t = 0; t < soup.triangles.size(); ++t)
+        if (!removed.count(t)) kept.push_back(soup.triangles[t]);
+    soup.triangles = kept;
+    return soup;
+}
+
+Soup together(const Soup& a, const Soup& b) {
+    Soup soup = a;
+    for (const Vector3& p : b.points) soup.points.push_back({p.x + 100, p.y, p.z});
+    for (const SoupTriangle& t : b.triangles)
+        soup.triangles.push_back({t[0] + a.points.size(), t[1] + a.points.size(), t[2] + a.points.size()});
+    return soup;
+}
+
+struct PartTopology {
+    long euler = 0;
+    std::size_t borderLoops = 0;
+    bool edgesSound = true;  // no edge of more than two triangles, none of two in one direction
+};
+
+// The topology of every part on the cut's vertices, as a mesh built from
+// them would have it.
+std::vector<PartTopology> topology(const DiskCut& cut) {
+    std::vector<PartTopology> parts(cut.parts);
+    std::map<std::pair<std::size_t, std::size_t>, std::vector<bool>> uses;  // forward directions
+    std::vector<std::set<std::size_t>> vertices(cut.parts);
+    for (std::size_t t = 0; t < cut.corners.size(); ++t) {
+        if (!cut.kept[t]) continue;
+        const SoupTriangle& c = cut.corners[t];
+        const std::size_t part = cut.vertexPart[c[0]];
+        parts[part].euler += 1;
+        for (std::size_t k = 0; k < 3; ++k) {
+            EXPECT_EQ(cut.vertexPart[c[k]], part);
+            vertices[part].insert(c[k]);
+            const std::size_t a = c[k];
+            const std::size_t b = c[(k + 1) % 3];
+            uses[{std::min(a, b), std::max(a, b)}].push_back(a < b);
+        }
+    }
+    std::map<std::size_t, std::vector<std::size_t>> borderNext;
+    for (const auto& [edge, directions] : uses) {
+        PartTopology& part = parts[cut.vertexPart[edge.first]];
+        part.euler -= 1;
+        if (directions.size() > 2 || (directions.size() == 2 && directions[0] == directions[1]))
+            part.edgesSound = false;
+        if (directions.size() == 1) {
+            borderNext[directions[0] ? edge.first : edge.second].push_back(directions[0] ? edge.second
+                                                                                         : edge.first);
+        }
+    }
+    for (std::size_t p = 0; p < cut.parts; ++p) parts[p].euler += static_cast<long>(vertices[p].size());
+    // Border loops: follow each border vertex's one successor.
+    std::set<std::size_t> seen;
+    for (const auto& [start, next] : borderNext) {
+        if (next.size() != 1) parts[cut.vertexPart[start]].edgesSound = false;  // a pinched border
+        if (seen.count(start)) continue;
+        ++parts[cut.vertexPart[start]].borderLoops;
+        for (std::size_t v = start; seen.insert(v).second && borderNext.count(v);) v = borderNext[v].front();
+    }
+    return parts;
+}
+
+TEST(CutToDisks, EveryPartOfEveryFixtureIsADisk) {
+    struct Case {
+        std::string name;
+        Soup soup;
+        std::size_t parts;
+        std::size_t closedParts;
+        bool seams;
+    };
+    // A bowtie: two triangles that share one point.
+    const Soup bowtie{{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {-1, 0, 0}, {0, -1, 0}}, {{0, 1, 2}, {0, 3, 4}}};
+    // A fin: three triangles on one edge.
+    const Soup fin{{{0, 0, 0}, {1, 0, 0}, {0.5, 1, 0}, {0.5, -1, 0}, {0.5, 0, 1}},
+                   {{0, 1, 2}, {1, 0, 3}, {0, 1, 4}}};
+    const Soup tetrahedron{{{1, 1, 1}, {1, -1, -1}, {-1, 1, -1}, {-1, -1, 1}},
+                           {{0, 1, 2}, {0, 3, 1}, {0, 2, 3}, {1, 3, 2}}};
+    const Case cases[] = {
+        {"a square", grid(6, 5, Wrap::none), 1, 0, false},
+        {"a torus", grid(12, 8, Wrap::both), 1, 1, true},
+        {"a cylinder", grid(10, 4, Wrap::columns), 1, 0, true},
+        {"a square with two holes", withoutTriangles(grid(9, 9, Wrap::none), {22, 23, 60, 61, 62, 63}), 1, 0,
+         true},
+        {"a latitude-longitude sphere", uvSphere(12, 8), 1, 1, true},
+        {"a tetrahedron", tetrahedron, 1, 1, true},
+        {"a torus beside a square", together(grid(8, 6, Wrap::both), grid(3, 3, Wrap::none)), 2, 1, true},
+        {"a bowtie", bowtie, 2, 0, false},
+        {"a fin", fin, 3, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const DiskCut cut = cutToDisks(c.soup.points, c.soup.triangles);
+        EXPECT_EQ(cut.parts, c.parts);
+        EXPECT_EQ(cut.closedParts, c.closedParts);
+        EXPECT_EQ(cut.seamEdges > 0, c.seams);
+        for (const PartTopology& part : topology(cut)) {
+            EXPECT_EQ(part.euler, 1);
+            EXPECT_EQ(part.borderLoops, 1u);
+            EXPECT_TRUE(part.edgesSound);
+        }
+        // Every corner's vertex stands for the corner's point, or one merged into it.
+        for (std::size_t t = 0; t < c.soup.triangles.size(); ++t) {
+            for (std::size_t k = 0; k < 3; ++k) {
+                const Vector3& p = c.soup.points[c.soup.triangles[t][k]];
+                const Vector3& q = c.soup.points[cut.vertexPoint[cut.corners[t][k]]];
+                EXPECT_TRUE(p.x == q.x && p.y == q.y && p.z == q.z) << "triangle " << t << " corner " << k;
+            }
+        }
+    }
+}
+
+TEST(CutToDisks, CountsWhatItMergedDroppedAndSplit) {
+    const Soup sphere = uvSphere(12, 8);
+    const DiskCut cut = cutToDisks(sphere.points, sphere.triangles);
+    EXPECT_EQ(cut.mergedPoints, 2u * 11u);      // each pole's twelve points become one
+    EXPECT_EQ(cut.droppedTriangles, 2u * 12u);  // the pole rings' triangles of no area
+    EXPECT_GT(cut.splitPoints, 0u);
+    EXPECT_GT(cut.seamLength, 0.0);
+
+    const Soup fin{{{0, 0, 0}, {1, 0, 0}, {0.5, 1, 0}, {0.5, -1, 0}, {0.5, 0, 1}},
+                   {{0, 1, 2}, {1, 0, 3}, {0, 1, 4}}};
+    const DiskCut finCut = cutToDisks(fin.points, fin.triangles);
+    EXPECT_EQ(finCut.nonManifoldEdges, 1u);
+    EXPECT_EQ(finCut.seamEdges, 0u);
+    EXPECT_EQ(finCut.splitPoints, 2u);  // the edge's two ends, one vertex per triangle
+
+    const Soup square = grid(4, 4, Wrap::none);
+    const DiskCut clean = cutToDisks(square.points, square.triangles);
+    EXPECT_EQ(clean.vertexPoint.size(), square.points.size());
+    EXPECT_EQ(clean.mergedPoints + clean.droppedTriangles + clean.nonManifoldEdges + clean.splitPoints, 0u);
+}
+
+}  // namespace
+}  // namespace diskmap
