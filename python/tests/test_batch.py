@@ -20,52 +20,9 @@ import pytest
 
 import diskmap
 
-from test_map import REFUSED, mesh_text
+from test_map import REFUSED, SQUARE_FILES, mesh_text
 
 BATCH = [sys.executable, "-m", "diskmap.batch"]
-
-# A square of four triangles around a raised centre, in each format the
-# command line reads (vertices 1 to 4 the corners, 5 the centre).
-FAN_V = [(0, 0, 0), (1, 0, 0), (1, 1, 0), (0, 1, 0), (0.5, 0.5, 0.25)]
-FAN_F = [(0, 1, 4), (1, 2, 4), (2, 3, 4), (3, 0, 4)]
-
-
-def fan_text(format):
-    points = [" ".join(f"{c:g}" for c in p) for p in FAN_V]
-    if format == "obj":
-        return "".join(f"v {p}\n" for p in points) + "".join(f"f {a + 1} {b + 1} {c + 1}\n" for a, b, c in FAN_F)
-    if format == "off":
-        return f"OFF\n{len(FAN_V)} {len(FAN_F)} 0\n" + "".join(f"{p}\n" for p in points) + \
-            "".join(f"3 {a} {b} {c}\n" for a, b, c in FAN_F)
-    if format == "ply":
-        header = ["ply", "format ascii 1.0", f"element vertex {len(FAN_V)}", "property float x",
-                  "property float y", "property float z", f"element face {len(FAN_F)}",
-                  "property list uchar int vertex_indices", "end_header"]
-        return "\n".join(header) + "\n" + "".join(f"{p}\n" for p in points) + \
-            "".join(f"3 {a} {b} {c}\n" for a, b, c in FAN_F)
-    assert format == "stl"
-    facets = "".join("facet normal 0 0 0\nouter loop\n" + "".join(f"vertex {points[k]}\n" for k in face) +
-                     "endloop\nendfacet\n" for face in FAN_F)
-    return f"solid fan\n{facets}endsolid fan\n"
-
-
-OTHER_FORMATS = ("obj", "off", "ply", "stl")
-
-
-@pytest.fixture(scope="session")
-def unread_formats(tmp_path_factory):
-    """The formats of OTHER_FORMATS that this diskmap.map_file does not read
-    yet, each with the message it refuses the fan with."""
-    folder = tmp_path_factory.mktemp("probe")
-    unread = {}
-    for format in OTHER_FORMATS:
-        (folder / f"fan.{format}").write_text(fan_text(format))
-        try:
-            diskmap.map_file(str(folder / f"fan.{format}"), str(folder / f"{format}.m"))
-        except (diskmap.FileError, diskmap.MapError) as error:
-            unread[format] = str(error)
-    return unread
-
 
 def refusal(path):
     with pytest.raises(diskmap.MapError) as refused:
@@ -265,15 +222,14 @@ def test_batch_on_a_cluster_takes_relative_paths_and_judges_every_entry_alone(cl
     assert table[-1].startswith("11 entries: 4 mapped, 1 refused, 2 failed, 4 skipped; summary in ")
 
 
-@pytest.mark.parametrize("format", OTHER_FORMATS)
-def test_batch_maps_every_format_the_command_line_reads_plain_or_gzip(cluster, unread_formats, tmp_path,
-                                                                    format):
-    if format in unread_formats:
-        pytest.skip(f"this diskmap.map_file does not read {format} files yet: {unread_formats[format]}")
+@pytest.mark.parametrize("format", sorted(SQUARE_FILES))
+def test_batch_maps_every_format_the_command_line_reads_plain_or_gzip(cluster, tmp_path, format):
+    if format not in diskmap.READABLE_FORMATS:
+        pytest.skip(f"this build reads no .{format} files (no CGAL)")
     inputs = tmp_path / "in"
     inputs.mkdir()
-    (inputs / f"plain.{format}").write_text(fan_text(format))
-    (inputs / f"packed.{format.upper()}.gz").write_bytes(gzip.compress(fan_text(format).encode()))
+    (inputs / f"plain.{format}").write_text(SQUARE_FILES[format])
+    (inputs / f"packed.{format.upper()}.gz").write_bytes(gzip.compress(SQUARE_FILES[format].encode()))
     result = subprocess.run([*BATCH, str(inputs), str(tmp_path / "out"), "--scheduler", cluster[0]],
                             capture_output=True, text=True, timeout=600)
     assert result.returncode == 0, result.stderr
