@@ -30,7 +30,7 @@ written as escapes (\\n, \\xe9).
 
 Exit status: 0 when every mesh was mapped, 1 when one was not (or there was
 no mesh, the cluster could not be reached or had no worker, or the summary
-could not be written), 2 for a wrong command line.
+could not be written), 2 for a wrong command line, 130 after Ctrl-C.
 """
 
 import argparse
@@ -466,4 +466,11 @@ def main(argv=None):
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    try:
+        sys.exit(main())
+    except KeyboardInterrupt:
+        # The cluster and the client are closed by now; what their event loop
+        # still holds is dropped without a word.
+        tell("interrupted; the meshes written so far stay, no summary is written")
+        sys.stdout.flush()
+        os._exit(130)

@@ -10,6 +10,7 @@ import json
 import os
 import resource
 import shutil
+import signal
 import socket
 import stat
 import subprocess
@@ -296,13 +297,23 @@ def test_batch_waits_for_the_scheduler_and_a_worker_until_its_timeout(generate, 
             f"diskmap.batch: no worker joined the scheduler at {address} within 5 s"]
         assert os.listdir(tmp_path / "out") == []
 
-        with subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True) as batch:
+        def waiting_batch():
+            batch = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
             line = batch.stderr.readline()
             while line and not line.startswith("diskmap.batch: waiting for a worker"):
                 line = batch.stderr.readline()
             assert line, "the batch ended without waiting for a worker"
-            with worker(address_file, folder):
-                stdout, stderr = batch.communicate(timeout=600)
+            return batch
+
+        with waiting_batch() as batch:
+            batch.send_signal(signal.SIGINT)
+            stdout, stderr = batch.communicate(timeout=600)
+        assert batch.returncode == 130
+        assert stderr.splitlines() == [
+            "diskmap.batch: interrupted; the meshes written so far stay, no summary is written"]
+
+        with waiting_batch() as batch, worker(address_file, folder):
+            stdout, stderr = batch.communicate(timeout=600)
     assert batch.returncode == 0, stderr
     assert stdout.splitlines()[-1].startswith("1 entry: 1 mapped")
 
