@@ -246,7 +246,7 @@ def remove_earlier_summary(path):
 
 
 class WorkerWatch:
-    """While it is entered, looks every few seconds whether the scheduler at
+    """While it is entered, looks every second whether the scheduler at
     address has a worker; once it has had none for timeout seconds (saying so
     when the last one is gone, and when it gives up), cancels the futures
     not yet ended and sets gave_up."""
