@@ -17,7 +17,8 @@ dashboard. With --scheduler, the tasks go to the running cluster at ADDRESS
 (for example tcp://10.0.0.5:8786); its workers must import diskmap and see
 IN_DIR and OUT_DIR at the same paths, which are made absolute here first.
 The batch waits --timeout seconds (default 120) for the scheduler to answer
-and for its first worker.
+and for its first worker; when every worker has left and none joins within
+that time, the meshes not mapped yet fail.
 
 Progress goes to standard error, one line per mesh as it ends. The summary
 (per entry: status mapped, refused, failed or skipped, vertices, seconds,
@@ -29,7 +30,7 @@ written as escapes (\\n, \\xe9).
 
 Exit status: 0 when every mesh was mapped, 1 when one was not (or there was
 no mesh, the cluster could not be reached or had no worker, or the summary
-could not be written), 2 for a wrong command line.
+could not be written), 2 for a wrong command line, 130 after Ctrl-C.
 """
 
 import argparse
@@ -40,6 +41,7 @@ import os
 import secrets
 import stat
 import sys
+import threading
 import time
 import warnings
 
@@ -122,27 +124,34 @@ def reader_warnings(diskmap, path):
     return [str(warning.message) for warning in caught]
 
 
+def message_of(error):
+    """The message of an exception of diskmap, as summary.json holds it."""
+    return json_text(str(error) or f"{type(error).__name__}, whose message could not be decoded")
+
+
 def map_one(input_path, output_path, solver, threads):
     """Maps one file; the summary row of the mesh. Runs on a worker."""
     import diskmap
 
     row = summary_row(os.path.basename(input_path), "mapped", output=os.path.basename(output_path))
+    input_arg, output_arg = os_path(input_path), os_path(output_path)
     start = time.perf_counter()
     try:
-        report = diskmap.map_file(os_path(input_path), os_path(output_path), solver=solver, threads=threads)
+        report = diskmap.map_file(input_arg, output_arg, solver=solver, threads=threads)
     except diskmap.MapError as error:
         # The reader's skipped lines of a broken file are in the report of a
         # mapped mesh only; those of a refused one come from a second read.
-        row.update(status="refused", message=json_text(str(error) or "refused, without a message"),
-                   warnings=[json_text(line) for line in reader_warnings(diskmap, os_path(input_path))])
+        row.update(status="refused", message=message_of(error),
+                   warnings=[json_text(line) for line in reader_warnings(diskmap, input_arg)])
     except (OSError, ValueError) as error:
-        row.update(status="failed", message=json_text(str(error) or type(error).__name__))
-    except TypeError as error:
-        # This diskmap takes no bytes: a name that is not UTF-8 cannot reach it.
-        row.update(status="failed", message=json_text(f"the name cannot be passed to diskmap: {error}"))
+        row.update(status="failed", message=message_of(error))
+    except TypeError:
+        if isinstance(input_arg, str) and isinstance(output_arg, str):
+            raise
+        row.update(status="failed", message="its name is not UTF-8; this diskmap.map_file takes str paths only")
     else:
         row.update(vertices=report["vertices"], faces=report["faces"], flipped_faces=report["flipped_faces"],
-                   warnings=[json_text(line) for line in report["warnings"]])
+                   warnings=[json_text(line) for line in report.get("warnings", ())])
     row["seconds"] = round(time.perf_counter() - start, 6)
     return row
 
@@ -179,12 +188,19 @@ def list_inputs(folder):
     return listed
 
 
+def tell(line):
+    """Writes "diskmap.batch: line" to standard error in one piece, so that
+    the lines of two threads do not mix."""
+    sys.stderr.write(f"diskmap.batch: {line}\n")
+    sys.stderr.flush()
+
+
 def progress_line(done, total, row):
     if row["status"] == "mapped":
         figures = f" ({row['vertices']} vertices, {row['flipped_faces']} flipped, {row['seconds']:.3f} s)"
     else:
         figures = f": {printable(row['message'])}"
-    return f"diskmap.batch: [{done}/{total}] {printable(row['mesh'])}: {row['status']}{figures}"
+    return f"[{done}/{total}] {printable(row['mesh'])}: {row['status']}{figures}"
 
 
 def summary_table(rows):
@@ -229,10 +245,54 @@ def remove_earlier_summary(path):
         pass
 
 
-def run_batch(client, meshes, total, done, input_dir, output_dir, solver, threads):
+class WorkerWatch:
+    """While it is entered, looks every second whether the scheduler at
+    address has a worker; once it has had none for timeout seconds (saying so
+    when the last one is gone, and when it gives up), cancels the futures
+    not yet ended and sets gave_up."""
+
+    SECONDS = 1.0
+
+    def __init__(self, client, address, timeout, futures):
+        self.client, self.address, self.timeout, self.futures = client, address, timeout, futures
+        self.gave_up = threading.Event()
+        self._stop = threading.Event()
+        self._thread = threading.Thread(target=self._watch, name="diskmap.batch watch", daemon=True)
+
+    def __enter__(self):
+        self._thread.start()
+        return self
+
+    def __exit__(self, *exception):
+        self._stop.set()
+        self._thread.join()
+
+    def _watch(self):
+        alone_since = None
+        while not self._stop.wait(self.SECONDS):
+            try:
+                workers = self.client.scheduler_info().get("workers")
+            except Exception:  # the client reconnects, or ends the futures itself
+                continue
+            if workers:
+                alone_since = None
+            elif alone_since is None:
+                alone_since = time.monotonic()
+                tell(f"no worker is left at {self.address}; waiting for one (at most {self.timeout:g} s, "
+                     "--timeout)")
+            elif time.monotonic() - alone_since >= self.timeout:
+                tell(f"no worker joined the scheduler at {self.address} within {self.timeout:g} s; "
+                     "the meshes not mapped yet fail")
+                self.gave_up.set()
+                self.client.cancel([future for future in self.futures if not future.done()])
+                return
+
+
+def run_batch(client, meshes, total, done, input_dir, output_dir, solver, threads, scheduler=None, timeout=None):
     """Submits one task per (name, output name) of meshes and collects the
     rows as they end, progress counted on from done of total; the rows by
-    name."""
+    name. With the address of a scheduler, a WorkerWatch of timeout seconds
+    watches the collection."""
     from distributed import as_completed
 
     batch = secrets.token_hex(6)  # keys of their own for this batch's tasks, whatever the names
@@ -242,14 +302,19 @@ def run_batch(client, meshes, total, done, input_dir, output_dir, solver, thread
                                threads, key=f"diskmap-batch-{batch}-{index}", pure=False)
         futures[future] = (name, output)
     rows = {}
-    for done, future in enumerate(as_completed(futures), start=done + 1):
-        name, output = futures[future]
-        try:
-            row = future.result()
-        except Exception as error:  # the task itself died: a worker lost, out of memory, ...
-            row = summary_row(name, "failed", f"the task failed: {error!r}", output=output)
-        rows[name] = row
-        print(progress_line(done, total, row), file=sys.stderr, flush=True)
+    watch = WorkerWatch(client, scheduler, timeout, futures) if scheduler else contextlib.nullcontext()
+    with watch as watching:
+        for done, future in enumerate(as_completed(futures), start=done + 1):
+            name, output = futures[future]
+            try:
+                row = future.result()
+            except Exception as error:  # the task itself died: a worker lost, out of memory, ...
+                reason = f"the task failed: {error!r}"
+                if watching and watching.gave_up.is_set() and future.cancelled():
+                    reason = f"no worker was left to map it (--timeout {watching.timeout:g} s)"
+                row = summary_row(name, "failed", reason, output=output)
+            rows[name] = row
+            tell(progress_line(done, total, row))
     return rows
 
 
@@ -264,8 +329,7 @@ def connect(address, timeout):
         return Client(address, timeout=f"{first}s")
     except OSError:
         pass
-    print(f"diskmap.batch: waiting for the scheduler at {address} to answer (at most {timeout:g} s, --timeout)",
-          file=sys.stderr, flush=True)
+    tell(f"waiting for the scheduler at {address} to answer (at most {timeout:g} s, --timeout)")
     return Client(address, timeout=f"{timeout - first}s")
 
 
@@ -274,13 +338,12 @@ def wait_for_a_worker(client, address, timeout):
     worker, saying so when it has none yet; False when none came."""
     if client.scheduler_info().get("workers"):
         return True
-    print(f"diskmap.batch: waiting for a worker to join the scheduler at {address} "
-          f"(at most {timeout:g} s, --timeout)", file=sys.stderr, flush=True)
+    tell(f"waiting for a worker to join the scheduler at {address} "
+          f"(at most {timeout:g} s, --timeout)")
     try:
         client.wait_for_workers(1, timeout=timeout)
     except TimeoutError:
-        print(f"diskmap.batch: no worker joined the scheduler at {address} within {timeout:g} s",
-              file=sys.stderr)
+        tell(f"no worker joined the scheduler at {address} within {timeout:g} s")
         return False
     return True
 
@@ -308,7 +371,7 @@ def parse_arguments(argv):
         parser.error("--timeout must be more than 0 seconds")
 
     def ignored(option, why):
-        print(f"diskmap.batch: {option} does not apply {why}; ignored", file=sys.stderr)
+        tell(f"{option} does not apply {why}; ignored")
 
     if arguments.scheduler:
         if arguments.workers is not None:
@@ -334,23 +397,22 @@ def main(argv=None):
     try:
         listed = list_inputs(input_dir)
     except OSError as error:
-        print(f"diskmap.batch: {shown_input}: cannot list the folder: {error.strerror}", file=sys.stderr)
+        tell(f"{shown_input}: cannot list the folder: {error.strerror}")
         return 1
     meshes = [(name, what) for name, what in listed if isinstance(what, str)]
     examined = {name: what for name, what in listed if not isinstance(what, str)}
     failed_first = [name for name, row in examined.items() if row["status"] == "failed"]
     if not meshes and not failed_first:
-        print(f"diskmap.batch: {shown_input}: no mesh files (.m, .obj, .off, .ply, .stl, plain or .gz); "
-              "nothing to map", file=sys.stderr)
+        tell(f"{shown_input}: no mesh files (.m, .obj, .off, .ply, .stl, plain or .gz); "
+              "nothing to map")
         return 1
     if os.path.exists(output_dir) and os.path.samefile(input_dir, output_dir):
-        print(f"diskmap.batch: {shown_output}: the output folder is the input folder; choose another",
-              file=sys.stderr)
+        tell(f"{shown_output}: the output folder is the input folder; choose another")
         return 1
     try:
         os.makedirs(output_dir, exist_ok=True)
     except OSError as error:
-        print(f"diskmap.batch: {shown_output}: cannot create the folder: {error.strerror}", file=sys.stderr)
+        tell(f"{shown_output}: cannot create the folder: {error.strerror}")
         return 1
 
     summary_path = os.path.join(output_dir, SUMMARY_NAME)
@@ -360,7 +422,7 @@ def main(argv=None):
     def begin():
         remove_earlier_summary(summary_path)
         for done, name in enumerate(failed_first, start=1):
-            print(progress_line(done, total, examined[name]), file=sys.stderr, flush=True)
+            tell(progress_line(done, total, examined[name]))
 
     rows = {}
     if meshes:
@@ -375,13 +437,13 @@ def main(argv=None):
                                            host="127.0.0.1", dashboard_address=None, silence_logs=logging.ERROR)
                     client = stack.enter_context(Client(stack.enter_context(cluster)))
             except OSError as error:
-                print(f"diskmap.batch: cannot reach the cluster: {error}", file=sys.stderr)
+                tell(f"cannot reach the cluster: {error}")
                 return 1
             if arguments.scheduler and not wait_for_a_worker(client, arguments.scheduler, arguments.timeout):
                 return 1
             begin()
             rows = run_batch(client, meshes, total, len(failed_first), input_dir, output_dir, arguments.solver,
-                             arguments.threads)
+                             arguments.threads, arguments.scheduler, arguments.timeout)
     else:
         begin()
     rows = [rows.get(name) or examined[name] for name, _ in listed]
@@ -394,8 +456,7 @@ def main(argv=None):
         written, where = True, f"summary in {printable(summary_path)}"
     except OSError as error:
         why = f"; the {SUMMARY_NAME} there is an earlier batch's" if os.path.isfile(summary_path) else ""
-        print(f"diskmap.batch: {printable(summary_path)}: cannot write the summary: {error.strerror}{why}",
-              file=sys.stderr)
+        tell(f"{printable(summary_path)}: cannot write the summary: {error.strerror}{why}")
         written, where = False, "no summary written"
     sys.stdout.write(summary_table(rows))
     entries = f"{len(rows)} entry" if len(rows) == 1 else f"{len(rows)} entries"
@@ -405,4 +466,11 @@ def main(argv=None):
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    try:
+        sys.exit(main())
+    except KeyboardInterrupt:
+        # The cluster and the client are closed by now; what their event loop
+        # still holds is dropped without a word.
+        tell("interrupted; the meshes written so far stay, no summary is written")
+        sys.stdout.flush()
+        os._exit(130)

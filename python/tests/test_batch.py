@@ -2,7 +2,7 @@
 running cluster (a dask scheduler and worker started here, on a port of the
 system's choosing, in a folder of their own): generated meshes, every format
 the command line reads, refused meshes, hostile entries and names, a summary
-that cannot be written, a scheduler without workers."""
+that cannot be written, a scheduler without workers or whose workers leave."""
 
 import contextlib
 import gzip
@@ -10,6 +10,7 @@ import json
 import os
 import resource
 import shutil
+import signal
 import socket
 import stat
 import subprocess
@@ -20,52 +21,9 @@ import pytest
 
 import diskmap
 
-from test_map import REFUSED, mesh_text
+from test_map import REFUSED, SQUARE_FILES, mesh_text
 
 BATCH = [sys.executable, "-m", "diskmap.batch"]
-
-# A square of four triangles around a raised centre, in each format the
-# command line reads (vertices 1 to 4 the corners, 5 the centre).
-FAN_V = [(0, 0, 0), (1, 0, 0), (1, 1, 0), (0, 1, 0), (0.5, 0.5, 0.25)]
-FAN_F = [(0, 1, 4), (1, 2, 4), (2, 3, 4), (3, 0, 4)]
-
-
-def fan_text(format):
-    points = [" ".join(f"{c:g}" for c in p) for p in FAN_V]
-    if format == "obj":
-        return "".join(f"v {p}\n" for p in points) + "".join(f"f {a + 1} {b + 1} {c + 1}\n" for a, b, c in FAN_F)
-    if format == "off":
-        return f"OFF\n{len(FAN_V)} {len(FAN_F)} 0\n" + "".join(f"{p}\n" for p in points) + \
-            "".join(f"3 {a} {b} {c}\n" for a, b, c in FAN_F)
-    if format == "ply":
-        header = ["ply", "format ascii 1.0", f"element vertex {len(FAN_V)}", "property float x",
-                  "property float y", "property float z", f"element face {len(FAN_F)}",
-                  "property list uchar int vertex_indices", "end_header"]
-        return "\n".join(header) + "\n" + "".join(f"{p}\n" for p in points) + \
-            "".join(f"3 {a} {b} {c}\n" for a, b, c in FAN_F)
-    assert format == "stl"
-    facets = "".join("facet normal 0 0 0\nouter loop\n" + "".join(f"vertex {points[k]}\n" for k in face) +
-                     "endloop\nendfacet\n" for face in FAN_F)
-    return f"solid fan\n{facets}endsolid fan\n"
-
-
-OTHER_FORMATS = ("obj", "off", "ply", "stl")
-
-
-@pytest.fixture(scope="session")
-def unread_formats(tmp_path_factory):
-    """The formats of OTHER_FORMATS that this diskmap.map_file does not read
-    yet, each with the message it refuses the fan with."""
-    folder = tmp_path_factory.mktemp("probe")
-    unread = {}
-    for format in OTHER_FORMATS:
-        (folder / f"fan.{format}").write_text(fan_text(format))
-        try:
-            diskmap.map_file(str(folder / f"fan.{format}"), str(folder / f"{format}.m"))
-        except (diskmap.FileError, diskmap.MapError) as error:
-            unread[format] = str(error)
-    return unread
-
 
 def refusal(path):
     with pytest.raises(diskmap.MapError) as refused:
@@ -78,9 +36,10 @@ def progress_lines(stderr):
 
 
 @contextlib.contextmanager
-def started(command, folder):
+def started(command, folder, environment=None):
     """command running in folder, stopped at the end."""
-    process = subprocess.Popen(command, cwd=folder, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    process = subprocess.Popen(command, cwd=folder, env=environment, stdout=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL)
     try:
         yield process
     finally:
@@ -106,9 +65,12 @@ def scheduler(folder):
         yield json.loads(address_file.read_text())["address"], address_file
 
 
-def worker(address_file, folder):
-    return started([sys.executable, "-m", "distributed.cli.dask_worker", "--scheduler-file", str(address_file),
-                    "--nworkers", "1", "--nthreads", "1", "--no-dashboard"], folder)
+def worker(address_file, folder, **environment):
+    """A dask worker of one process and one thread, run in folder with the
+    environment variables given added."""
+    command = [sys.executable, "-m", "distributed.cli.dask_worker", "--scheduler-file", str(address_file),
+               "--nworkers", "1", "--nthreads", "1", "--no-dashboard"]
+    return started(command, folder, dict(os.environ, **environment))
 
 
 @pytest.fixture(scope="module")
@@ -261,15 +223,14 @@ def test_batch_on_a_cluster_takes_relative_paths_and_judges_every_entry_alone(cl
     assert table[-1].startswith("11 entries: 4 mapped, 1 refused, 2 failed, 4 skipped; summary in ")
 
 
-@pytest.mark.parametrize("format", OTHER_FORMATS)
-def test_batch_maps_every_format_the_command_line_reads_plain_or_gzip(cluster, unread_formats, tmp_path,
-                                                                    format):
-    if format in unread_formats:
-        pytest.skip(f"this diskmap.map_file does not read {format} files yet: {unread_formats[format]}")
+@pytest.mark.parametrize("format", sorted(SQUARE_FILES))
+def test_batch_maps_every_format_the_command_line_reads_plain_or_gzip(cluster, tmp_path, format):
+    if format not in diskmap.READABLE_FORMATS:
+        pytest.skip(f"this build reads no .{format} files (no CGAL)")
     inputs = tmp_path / "in"
     inputs.mkdir()
-    (inputs / f"plain.{format}").write_text(fan_text(format))
-    (inputs / f"packed.{format.upper()}.gz").write_bytes(gzip.compress(fan_text(format).encode()))
+    (inputs / f"plain.{format}").write_text(SQUARE_FILES[format])
+    (inputs / f"packed.{format.upper()}.gz").write_bytes(gzip.compress(SQUARE_FILES[format].encode()))
     result = subprocess.run([*BATCH, str(inputs), str(tmp_path / "out"), "--scheduler", cluster[0]],
                             capture_output=True, text=True, timeout=600)
     assert result.returncode == 0, result.stderr
@@ -336,12 +297,65 @@ def test_batch_waits_for_the_scheduler_and_a_worker_until_its_timeout(generate, 
             f"diskmap.batch: no worker joined the scheduler at {address} within 5 s"]
         assert os.listdir(tmp_path / "out") == []
 
-        with subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True) as batch:
+        def waiting_batch():
+            batch = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
             line = batch.stderr.readline()
             while line and not line.startswith("diskmap.batch: waiting for a worker"):
                 line = batch.stderr.readline()
             assert line, "the batch ended without waiting for a worker"
-            with worker(address_file, folder):
-                stdout, stderr = batch.communicate(timeout=600)
+            return batch
+
+        with waiting_batch() as batch:
+            batch.send_signal(signal.SIGINT)
+            stdout, stderr = batch.communicate(timeout=600)
+        assert batch.returncode == 130
+        assert stderr.splitlines() == [
+            "diskmap.batch: interrupted; the meshes written so far stay, no summary is written"]
+
+        with waiting_batch() as batch, worker(address_file, folder):
+            stdout, stderr = batch.communicate(timeout=600)
     assert batch.returncode == 0, stderr
     assert stdout.splitlines()[-1].startswith("1 entry: 1 mapped")
+
+
+# A diskmap for a worker whose map_file says that it started and then never
+# ends, beside the batch's own module.
+STUCK_DISKMAP = """
+import pathlib, os, time
+class MapError(ValueError):
+    pass
+def map_file(input, output, **options):
+    pathlib.Path(os.environ["DISKMAP_TEST_STARTED"]).touch()
+    while True:
+        time.sleep(1)
+"""
+
+
+def test_batch_fails_the_meshes_left_when_its_workers_are_gone(generate, tmp_path):
+    import diskmap.batch
+
+    inputs = tmp_path / "in"
+    inputs.mkdir()
+    for name in ("a.m", "b.m"):
+        shutil.copy(generate("flat.m", "--vertices", "800", "--flat"), inputs / name)
+    package = tmp_path / "stuck" / "diskmap"
+    package.mkdir(parents=True)
+    (package / "__init__.py").write_text(STUCK_DISKMAP)
+    shutil.copy(diskmap.batch.__file__, package / "batch.py")
+    marker = tmp_path / "started"
+    folder = tmp_path / "cluster"
+    folder.mkdir()
+    with scheduler(folder) as (address, address_file):
+        command = [*BATCH, str(inputs), str(tmp_path / "out"), "--scheduler", address, "--timeout", "2"]
+        with subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True) as batch:
+            with worker(address_file, folder, PYTHONPATH=str(package.parent), DISKMAP_TEST_STARTED=str(marker)):
+                while not marker.exists():
+                    assert batch.poll() is None, batch.stderr.read()
+                    time.sleep(0.1)
+            stdout, stderr = batch.communicate(timeout=600)
+    assert batch.returncode == 1, stderr
+    assert f"diskmap.batch: no worker is left at {address}; waiting for one (at most 2 s, --timeout)" in stderr
+    summary = json.loads((tmp_path / "out" / "summary.json").read_text())
+    assert [(row["mesh"], row["status"], row["message"]) for row in summary["meshes"]] == \
+        [(name, "failed", "no worker was left to map it (--timeout 2 s)") for name in ("a.m", "b.m")]
+    assert stdout.splitlines()[-1].startswith("2 entries: 0 mapped, 0 refused, 2 failed, 0 skipped; summary in")
