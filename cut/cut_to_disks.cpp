@@ -294,33 +294,48 @@ DiskCut cutToDisks(std::span<const Vector3> points, std::span<const SoupTriangle
         }
     }
 
-    // The vertices of the cut, their points and parts.
-    const std::vector<std::size_t> vertex = cornerVertices(
+    // The vertices of the cut, numbered in order of their point and then of
+    // their first corner, with their points and parts.
+    const std::vector<std::size_t> cornerOrder = cornerVertices(
         soup, [&](std::size_t h) { return static_cast<bool>(isCut[h]); }, vertexCount);
-    cut.vertexPoint.assign(vertexCount, kNone);
-    cut.vertexPart.assign(vertexCount, kNone);
+    std::vector<std::size_t> pointOfVertex(vertexCount, kNone);
+    std::vector<std::size_t> triangleOfVertex(vertexCount, kNone);
+    for (std::size_t c = 0; c < 3 * m; ++c) {
+        const std::size_t v = cornerOrder[c];
+        if (v != kNone && pointOfVertex[v] == kNone) {
+            pointOfVertex[v] = soup.cornerPoint[c];
+            triangleOfVertex[v] = c / 3;
+        }
+    }
+    std::vector<std::size_t> byPoint(vertexCount);
+    std::iota(byPoint.begin(), byPoint.end(), 0);
+    std::stable_sort(byPoint.begin(), byPoint.end(),
+                     [&](std::size_t a, std::size_t b) { return pointOfVertex[a] < pointOfVertex[b]; });
+    std::vector<std::size_t> renumbered(vertexCount);
+    for (std::size_t i = 0; i < vertexCount; ++i) renumbered[byPoint[i]] = i;
+
+    cut.vertexPoint.resize(vertexCount);
+    cut.vertexPart.resize(vertexCount);
     std::vector<std::size_t> partNumber(m, kNone);
     std::vector<std::size_t> firstVertexOfPoint(points.size(), kNone);
-    std::vector<std::size_t> verticesOfPoint(points.size(), 0);
-    for (std::size_t c = 0; c < 3 * m; ++c) {
-        const std::size_t v = vertex[c];
-        if (v == kNone) continue;
-        const std::size_t p = soup.cornerPoint[c];
-        if (cut.vertexPoint[v] == kNone) {
-            cut.vertexPoint[v] = p;
-            if (verticesOfPoint[p]++ == 1) ++cut.splitPoints;
-            if (firstVertexOfPoint[p] == kNone) firstVertexOfPoint[p] = v;
-            std::size_t& part = partNumber[partOfTriangle[c / 3]];
-            if (part == kNone) part = cut.parts++;
-            cut.vertexPart[v] = part;
-        }
+    for (std::size_t i = 0; i < vertexCount; ++i) {
+        const std::size_t p = pointOfVertex[byPoint[i]];
+        cut.vertexPoint[i] = p;
+        if (firstVertexOfPoint[p] == kNone)
+            firstVertexOfPoint[p] = i;
+        else if (firstVertexOfPoint[p] == i - 1)  // the second vertex of the point
+            ++cut.splitPoints;
+        std::size_t& part = partNumber[partOfTriangle[triangleOfVertex[byPoint[i]]]];
+        if (part == kNone) part = cut.parts++;
+        cut.vertexPart[i] = part;
     }
     cut.kept = soup.kept;
     cut.corners.resize(m);
     for (std::size_t t = 0; t < m; ++t) {
         for (std::size_t k = 0; k < 3; ++k) {
             const std::size_t c = 3 * t + k;
-            cut.corners[t][k] = soup.kept[t] ? vertex[c] : firstVertexOfPoint[soup.cornerPoint[c]];
+            cut.corners[t][k] =
+                soup.kept[t] ? renumbered[cornerOrder[c]] : firstVertexOfPoint[soup.cornerPoint[c]];
         }
     }
     return cut;

@@ -44,7 +44,9 @@ inline constexpr std::size_t kNoVertex = static_cast<std::size_t>(-1);
 
 struct DiskCut {
     // The point of the soup each vertex of the result stands for (after the
-    // merge of step 1), in order of the vertices' first corner.
+    // merge of step 1). Vertices come in order of their point, the copies of
+    // one point in order of their first corner, so a soup that is a disk
+    // already keeps its points' order.
     std::vector<std::size_t> vertexPoint;
     // For every triangle of the soup, in its order: the vertex of each of
     // its corners. A triangle left out (kept false) still has vertices, those
@@ -52,8 +54,8 @@ struct DiskCut {
     // (kNoVertex for a point of no kept triangle).
     std::vector<SoupTriangle> corners;
     std::vector<bool> kept;
-    // The connected part of every vertex, numbered from 0 in order of first
-    // vertex; each part is a topological disk.
+    // The connected part of every vertex, numbered from 0 in vertex order;
+    // each part is a topological disk.
     std::vector<std::size_t> vertexPart;
     std::size_t parts = 0;
 

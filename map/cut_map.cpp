@@ -17,7 +17,7 @@ namespace diskmap {
 
 CutSoupMap mapCutSoup(std::span<const Vector3> points, std::span<const SoupTriangle> triangles,
                       std::span<const std::size_t> groups, const MapPlan& plan, MapListener& listener,
-                      std::ostream& construction) {
+                      std::ostream& construction, const SoupIds& ids) {
     CutSoupMap result;
     result.cut = cutToDisks(points, triangles, groups);
     const DiskCut& cut = result.cut;
@@ -26,18 +26,29 @@ CutSoupMap mapCutSoup(std::span<const Vector3> points, std::span<const SoupTrian
         throw std::length_error("more vertices or triangles than ids can number (" + std::to_string(INT_MAX) +
                                 ")");
     }
+    // A point's first vertex takes its id, the other sides of a seam ids
+    // after the largest.
+    int nextId = 0;
+    for (std::size_t p = 0; p < points.size(); ++p)
+        nextId = std::max(nextId, ids.points.empty() ? static_cast<int>(p + 1) : ids.points[p]);
+    if (nextId > INT_MAX - static_cast<int>(cut.vertexPoint.size()))
+        throw std::length_error("more vertices than ids can number (" + std::to_string(INT_MAX) + ")");
     Mesh mesh;
     std::vector<Vertex*> vertices(cut.vertexPoint.size());
     for (std::size_t v = 0; v < vertices.size(); ++v) {
-        vertices[v] = mesh.createVertex(static_cast<int>(v + 1));
-        vertices[v]->point = points[cut.vertexPoint[v]];
+        const std::size_t p = cut.vertexPoint[v];
+        const bool first = v == 0 || cut.vertexPoint[v - 1] != p;
+        const int id = !first ? ++nextId : ids.points.empty() ? static_cast<int>(p + 1) : ids.points[p];
+        vertices[v] = mesh.createVertex(id);
+        vertices[v]->point = points[p];
     }
     std::vector<Vertex*> corners(3);
     std::ostringstream refusals;
     for (std::size_t t = 0; t < triangles.size(); ++t) {
         if (!cut.kept[t]) continue;
         for (std::size_t k = 0; k < 3; ++k) corners[k] = vertices[cut.corners[t][k]];
-        mesh.createFace(corners, static_cast<int>(t + 1), refusals);
+        mesh.createFace(corners, ids.triangles.empty() ? static_cast<int>(t + 1) : ids.triangles[t],
+                        refusals);
     }
     const std::string lines = refusals.str();
     result.illegalFaces = static_cast<std::size_t>(std::count(lines.begin(), lines.end(), '\n'));
@@ -47,7 +58,7 @@ CutSoupMap mapCutSoup(std::span<const Vector3> points, std::span<const SoupTrian
     result.uv.assign(cut.vertexPoint.size(),
                      {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::quiet_NaN()});
     if (result.outcome.mapped()) {
-        for (const Vertex* v : mesh.vertices) result.uv[static_cast<std::size_t>(v->id - 1)] = v->uv;
+        for (std::size_t v = 0; v < vertices.size(); ++v) result.uv[v] = vertices[v]->uv;
     }
     return result;
 }
@@ -57,13 +68,17 @@ CutMeshMap mapCutMesh(Mesh& mesh, const MapPlan& plan, MapListener& listener, st
     std::unordered_map<const Vertex*, std::size_t> pointOf;
     pointOf.reserve(mesh.vertices.size());
     std::vector<Vector3> points;
+    std::vector<int> pointIds;
     points.reserve(mesh.vertices.size());
+    pointIds.reserve(mesh.vertices.size());
     for (const Vertex* v : mesh.vertices) {
         pointOf.emplace(v, points.size());
         points.push_back(v->point);
+        pointIds.push_back(v->id);
     }
     std::vector<SoupTriangle> triangles;
     std::vector<std::size_t> groups;
+    std::vector<int> triangleIds;
     std::vector<std::array<Halfedge*, 3>> cornerHalfedges;
     std::vector<Halfedge*> ring;
     std::vector<Vector3> positions;
@@ -85,10 +100,12 @@ CutMeshMap mapCutMesh(Mesh& mesh, const MapPlan& plan, MapListener& listener, st
                 continue;
             triangles.push_back(triangle);
             groups.push_back(f);
+            triangleIds.push_back(face->id);
             cornerHalfedges.push_back({ring[t[0]], ring[t[1]], ring[t[2]]});
         }
     }
-    result.soup = mapCutSoup(points, triangles, groups, plan, listener, construction);
+    result.soup =
+        mapCutSoup(points, triangles, groups, plan, listener, construction, {pointIds, triangleIds});
     if (!result.soup.outcome.mapped()) return result;
 
     // Each corner's uv is its cut vertex's; a vertex takes its first corner's.

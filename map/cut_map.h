@@ -17,22 +17,31 @@ namespace diskmap {
 
 struct CutSoupMap {
     DiskCut cut;
-    MapOutcome outcome;  // of the mesh of the cut: its ids are the cut's vertices + 1
+    MapOutcome outcome;  // of the mesh of the cut
     // Per vertex of the cut: its uv, NaN for a vertex the map did not reach
     // (of a triangle the mesh could not take).
     std::vector<Vector2> uv;
     std::size_t illegalFaces = 0;  // "Illegal Face Construction" lines of the mesh of the cut
 };
 
+// The ids of a soup's points and triangles; empty: index + 1.
+struct SoupIds {
+    std::span<const int> points;
+    std::span<const int> triangles;
+};
+
 // Cuts the soup (groups as cutToDisks takes them), builds the mesh of the
-// cut, vertex v + 1 at the point of vertex v and triangle t + 1 in soup
-// order (kept triangles only), and maps it through mapMesh. The mesh's
+// cut, its vertices in the cut's order, each at its point with the point's
+// id (the other sides of a seam with ids after the largest), its triangles
+// in soup order with their ids (kept triangles only), and maps it through
+// mapMesh: a soup that is a disk already maps as the mesh of its points and
+// triangles does. The mesh's
 // "Illegal Face Construction" lines go to construction. Needs what
 // cutToDisks needs, at most INT_MAX vertices and triangles (throws
 // std::length_error beyond), and a plan that passes its rules.
 CutSoupMap mapCutSoup(std::span<const Vector3> points, std::span<const SoupTriangle> triangles,
                       std::span<const std::size_t> groups, const MapPlan& plan, MapListener& listener,
-                      std::ostream& construction);
+                      std::ostream& construction, const SoupIds& ids = {});
 
 struct CutMeshMap {
     CutSoupMap soup;  // the map of the mesh's triangles

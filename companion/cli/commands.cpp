@@ -375,16 +375,22 @@ std::string runCutMap(const MapOptions& options, Mesh& mesh, bool obj, Progress&
     const DiskCut& cut = map.soup.cut;
     std::string summary =
         written("map", mesh.vertices.size(), faces, options.output) + " (" + solvedBy(outcome, plan) + ")";
-    summary += "; cut into " + count(cut.parts, "disks") + ": " + count(cut.seamEdges, "seam edges") +
-               " of length " + std::to_string(cut.seamLength) + ", " +
-               count(map.seamCorners.size(), "corners") + " with a uv of their own";
-    if (cut.closedParts > 0) summary += ", " + count(cut.closedParts, "closed parts") + " opened";
+    const auto counted = [](std::size_t n, const char* one, const char* many) {
+        return count(n, n == 1 ? one : many);
+    };
+    summary += "; cut into " + counted(cut.parts, "disk", "disks") + ": " +
+               counted(cut.seamEdges, "seam edge", "seam edges") + " of length " +
+               std::to_string(cut.seamLength) + ", " + counted(map.seamCorners.size(), "corner", "corners") +
+               " with a uv of its own side";
+    if (cut.closedParts > 0)
+        summary += ", " + counted(cut.closedParts, "closed part", "closed parts") + " opened";
     if (cut.nonManifoldEdges > 0)
-        summary += ", " + count(cut.nonManifoldEdges, "non-manifold edges") + " split";
+        summary += ", " + counted(cut.nonManifoldEdges, "edge", "edges") + " of more than two faces split";
     if (cut.mergedPoints > 0)
-        summary += ", " + count(cut.mergedPoints, "vertices") + " at zero distance merged for the map";
+        summary +=
+            ", " + counted(cut.mergedPoints, "vertex", "vertices") + " at zero distance merged for the map";
     if (map.polygons > 0)
-        summary += ", " + count(map.polygons, "polygons") + " cut into triangles for the map";
+        summary += ", " + counted(map.polygons, "polygon", "polygons") + " cut into triangles for the map";
     return summary;
 }
 

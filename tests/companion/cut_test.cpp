@@ -1,0 +1,265 @@
+// map --cut: meshes that are not disks (closed, holed, of higher genus,
+// with zero-length edges) map with mean-value weights without a flipped
+// face in the written file, the sides of a seam get their own uv, and the
+// mesh file and the OBJ of one map agree corner by corner.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <map>
+#include <numbers>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "companion_test_support.h"
+
+namespace diskmap::companion::test {
+namespace {
+
+struct ObjMesh {
+    std::vector<Vector3> points;
+    std::vector<Vector2> uvs;
+    std::vector<std::vector<std::pair<int, int>>> faces;  // 0-based point and uv per corner
+};
+
+ObjMesh readObj(const std::string& text) {
+    ObjMesh mesh;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream words(line);
+        std::string keyword;
+        words >> keyword;
+        if (keyword == "v") {
+            Vector3 p;
+            words >> p.x >> p.y >> p.z;
+            mesh.points.push_back(p);
+        } else if (keyword == "vt") {
+            Vector2 uv;
+            words >> uv.u >> uv.v;
+            mesh.uvs.push_back(uv);
+        } else if (keyword == "f") {
+            std::vector<std::pair<int, int>> face;
+            for (std::string corner; words >> corner;) {
+                const std::size_t slash = corner.find('/');
+                const int v = std::stoi(corner.substr(0, slash)) - 1;
+                face.emplace_back(v,
+                                  slash == std::string::npos ? v : std::stoi(corner.substr(slash + 1)) - 1);
+            }
+            mesh.faces.push_back(face);
+        }
+    }
+    return mesh;
+}
+
+// Faces of positive area in 3D whose uv area is not positive (a fan from
+// the first corner, relative to it); faces of no area in 3D, such as those
+// of points merged for the map, cannot be flipped.
+std::size_t flippedFaces(const ObjMesh& mesh) {
+    std::size_t flipped = 0;
+    for (const auto& face : mesh.faces) {
+        double uvArea = 0.0;
+        double area = 0.0;
+        const Vector2 o = mesh.uvs[static_cast<std::size_t>(face[0].second)];
+        const Vector3 p = mesh.points[static_cast<std::size_t>(face[0].first)];
+        for (std::size_t i = 1; i + 1 < face.size(); ++i) {
+            const Vector2 a = mesh.uvs[static_cast<std::size_t>(face[i].second)];
+            const Vector2 b = mesh.uvs[static_cast<std::size_t>(face[i + 1].second)];
+            uvArea += (a.u - o.u) * (b.v - o.v) - (b.u - o.u) * (a.v - o.v);
+            const Vector3 q = mesh.points[static_cast<std::size_t>(face[i].first)] - p;
+            const Vector3 r = mesh.points[static_cast<std::size_t>(face[i + 1].first)] - p;
+            area += Vector3{q.y * r.z - q.z * r.y, q.z * r.x - q.x * r.z, q.x * r.y - q.y * r.x}.norm();
+        }
+        if (area > 0.0 && !(uvArea > 0.0)) ++flipped;
+    }
+    return flipped;
+}
+
+struct Grid {
+    int columns;
+    int rows;
+    bool closeColumns;
+    bool closeRows;
+};
+
+// An OBJ of a grid on a torus (both directions closed), a cylinder (one)
+// or a square, with the cells listed in skip left out.
+std::string gridObj(const Grid& grid, const std::vector<int>& skip = {}) {
+    std::ostringstream obj;
+    const int pointColumns = grid.closeColumns ? grid.columns : grid.columns + 1;
+    const int pointRows = grid.closeRows ? grid.rows : grid.rows + 1;
+    for (int j = 0; j < pointRows; ++j) {
+        for (int i = 0; i < pointColumns; ++i) {
+            const double a = 2 * std::numbers::pi * i / grid.columns;
+            const double b = 2 * std::numbers::pi * j / grid.rows;
+            if (grid.closeRows)
+                obj << "v " << (2 + std::cos(b)) * std::cos(a) << ' ' << (2 + std::cos(b)) * std::sin(a)
+                    << ' ' << std::sin(b) << '\n';
+            else if (grid.closeColumns)
+                obj << "v " << std::cos(a) << ' ' << std::sin(a) << ' ' << 0.5 * j << '\n';
+            else
+                obj << "v " << i << ' ' << j << ' ' << 0.125 * ((i * j) % 3) << '\n';
+        }
+    }
+    const auto id = [&](int i, int j) { return 1 + (j % pointRows) * pointColumns + i % pointColumns; };
+    for (int j = 0; j < grid.rows; ++j) {
+        for (int i = 0; i < grid.columns; ++i) {
+            if (std::find(skip.begin(), skip.end(), j * grid.columns + i) != skip.end()) continue;
+            obj << "f " << id(i, j) << ' ' << id(i + 1, j) << ' ' << id(i + 1, j + 1) << ' ' << id(i, j + 1)
+                << '\n';
+        }
+    }
+    return obj.str();
+}
+
+// A latitude-longitude sphere as exporters write it: each pole is a ring of
+// coincident points, joined by edges of length zero.
+std::string uvSphereObj(int segments, int rings) {
+    std::ostringstream obj;
+    obj.precision(17);
+    for (int j = 0; j <= rings; ++j) {
+        const double b = std::numbers::pi * j / rings;
+        for (int i = 0; i < segments; ++i) {
+            const double a = 2 * std::numbers::pi * i / segments;
+            const double r = j == 0 || j == rings ? 0.0 : std::sin(b);
+            obj << "v " << r * std::cos(a) << ' ' << r * std::sin(a) << ' '
+                << (j == 0       ? 1.0
+                    : j == rings ? -1.0
+                                 : std::cos(b))
+                << '\n';
+        }
+    }
+    const auto id = [&](int i, int j) { return 1 + j * segments + i % segments; };
+    for (int j = 0; j < rings; ++j)
+        for (int i = 0; i < segments; ++i)
+            obj << "f " << id(i, j) << ' ' << id(i, j + 1) << ' ' << id(i + 1, j + 1) << ' ' << id(i + 1, j)
+                << '\n';
+    return obj.str();
+}
+
+RunResult mapCut(const TempDir& dir, const std::string& input, const std::string& output) {
+    return runTool(dir, "map --cut --weights mean-value " + quoted(dir, input) + " " + quoted(dir, output));
+}
+
+TEST(MapCut, ShapesThatAreNoDiskMapWithoutAFlippedFace) {
+    struct Case {
+        const char* name;
+        std::string obj;
+        const char* told;  // in the summary line
+    };
+    const Case cases[] = {
+        {"torus", gridObj({16, 8, true, true}), "1 closed part opened"},
+        {"cylinder", gridObj({12, 4, true, false}), "seam edges"},
+        {"holes", gridObj({9, 9, false, false}, {10, 11, 30, 60, 61, 70}), "seam edges"},
+        {"sphere", uvSphereObj(16, 10), "vertices at zero distance merged"},
+        {"tetrahedron", "v 1 1 1\nv 1 -1 -1\nv -1 1 -1\nv -1 -1 1\nf 1 2 3\nf 1 4 2\nf 1 3 4\nf 2 4 3\n",
+         "1 closed part opened"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        writeFile(pathIn(dir, "in.obj"), c.obj);
+        const RunResult r = mapCut(dir, "in.obj", "out.obj");
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.err.find(c.told), std::string::npos) << r.err;
+        const ObjMesh mapped = readObj(readFile(pathIn(dir, "out.obj")));
+        EXPECT_EQ(flippedFaces(mapped), 0u);
+        EXPECT_GT(mapped.uvs.size(), mapped.points.size()) << "no seam";
+    }
+}
+
+TEST(MapCut, SeamSidesShareTheirPointAndTheMeshFileAgreesWithTheObj) {
+    TempDir dir;
+    writeFile(pathIn(dir, "torus.obj"), gridObj({10, 6, true, true}));
+    ASSERT_EQ(mapCut(dir, "torus.obj", "torus.obj.out.obj").status, 0);
+    const RunResult m = mapCut(dir, "torus.obj", "torus.m");
+    ASSERT_EQ(m.status, 0) << m.err;
+    const ObjMesh obj = readObj(readFile(pathIn(dir, "torus.obj.out.obj")));
+
+    // The mesh file: Vertex uv, Face corners, Corner uv of the other sides.
+    std::map<int, Vector2> vertexUv;
+    std::map<int, std::vector<int>> faces;
+    std::map<std::pair<int, int>, Vector2> cornerUv;
+    std::istringstream in(readFile(pathIn(dir, "torus.m")));
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream words(line);
+        std::string keyword;
+        words >> keyword;
+        const std::size_t uv = line.find("uv=(");
+        Vector2 value;
+        if (uv != std::string::npos) std::istringstream(line.substr(uv + 4)) >> value.u >> value.v;
+        if (keyword == "Vertex") {
+            int id = 0;
+            words >> id;
+            ASSERT_NE(uv, std::string::npos) << line;
+            vertexUv[id] = value;
+        } else if (keyword == "Face") {
+            int id = 0;
+            words >> id;
+            for (std::string corner; words >> corner && corner[0] != '{';)
+                faces[id].push_back(std::stoi(corner));
+        } else if (keyword == "Corner") {
+            int v = 0;
+            int f = 0;
+            words >> v >> f;
+            cornerUv[{v, f}] = value;
+        }
+    }
+    ASSERT_FALSE(cornerUv.empty());
+    ASSERT_EQ(faces.size(), obj.faces.size());
+    std::size_t seamCorners = 0;
+    for (std::size_t f = 0; f < obj.faces.size(); ++f) {
+        const std::vector<int>& corners = faces[static_cast<int>(f + 1)];
+        ASSERT_EQ(corners.size(), obj.faces[f].size());
+        for (std::size_t k = 0; k < corners.size(); ++k) {
+            const auto [point, texture] = obj.faces[f][k];
+            EXPECT_EQ(point + 1, corners[k]);
+            const auto own = cornerUv.find({corners[k], static_cast<int>(f + 1)});
+            const Vector2 expected = own == cornerUv.end() ? vertexUv[corners[k]] : own->second;
+            const Vector2 written = obj.uvs[static_cast<std::size_t>(texture)];
+            EXPECT_NEAR(written.u, expected.u, 1e-5) << "face " << f + 1 << " corner " << k;
+            EXPECT_NEAR(written.v, expected.v, 1e-5) << "face " << f + 1 << " corner " << k;
+            if (texture != point) {
+                ++seamCorners;
+                // The other side of a seam: the same point, another place in the map.
+                const Vector2 side = obj.uvs[static_cast<std::size_t>(point)];
+                EXPECT_GT(std::hypot(written.u - side.u, written.v - side.v), 1e-6);
+            }
+        }
+    }
+    EXPECT_EQ(seamCorners, cornerUv.size());
+}
+
+TEST(MapCut, ADiskMapsAsWithoutTheCut) {
+    TempDir dir;
+    writeFile(pathIn(dir, "square.obj"), gridObj({6, 5, false, false}));
+    for (const char* output : {"plain.m", "plain.obj"}) {
+        SCOPED_TRACE(output);
+        ASSERT_EQ(
+            runTool(dir, "map --weights mean-value " + quoted(dir, "square.obj") + " " + quoted(dir, output))
+                .status,
+            0);
+        ASSERT_EQ(mapCut(dir, "square.obj", std::string("cut-") + output).status, 0);
+        EXPECT_EQ(readFile(pathIn(dir, output)), readFile(pathIn(dir, std::string("cut-") + output)));
+    }
+}
+
+TEST(MapCut, EverySharedSampleFileMapsWithoutAFlippedFace) {
+    const std::filesystem::path shared = diskmap::test::sharedMeshesFolder().parent_path() / "realworld";
+    if (!std::filesystem::is_directory(shared)) GTEST_SKIP() << "no sample files in " << shared;
+    TempDir dir;
+    for (const auto& entry : std::filesystem::directory_iterator(shared)) {
+        const std::string name = entry.path().filename().string();
+        if (name == "README.md") continue;
+        SCOPED_TRACE(name);
+        const RunResult r = runTool(dir, "map --cut --weights mean-value '" + entry.path().string() + "' " +
+                                             quoted(dir, name + ".obj"));
+        ASSERT_EQ(r.status, 0) << r.err;
+        if (r.err.find("cut into 1 disk:") == std::string::npos) continue;  // the other parts are not mapped
+        EXPECT_EQ(flippedFaces(readObj(readFile(pathIn(dir, name + ".obj")))), 0u);
+    }
+}
+
+}  // namespace
+}  // namespace diskmap::companion::test
