@@ -6,6 +6,7 @@
 #include <limits>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include <dlfcn.h>
 #include <pthread.h>
@@ -20,6 +21,13 @@ using SetThreads = void (*)(int);
 SetThreads openBlasSetThreads() {
     return reinterpret_cast<SetThreads>(dlsym(RTLD_DEFAULT, "openblas_set_num_threads"));
 }
+
+// The BLAS's triangular solve of matrices (dtrsm of its Fortran interface).
+using Trsm = void (*)(const char* side, const char* uplo, const char* transa, const char* diag, const int* m,
+                      const int* n, const double* alpha, const double* a, const int* lda, double* b,
+                      const int* ldb);
+
+Trsm blasTrsm() { return reinterpret_cast<Trsm>(dlsym(RTLD_DEFAULT, "dtrsm_")); }
 
 // The OpenMP runtime's setting of max-active-levels, when one is loaded.
 struct OpenMpLevels {
@@ -143,6 +151,19 @@ int startBlasThreads(std::size_t workBytes, int helperThreads) {
         return threads;
     }
     return 0;
+}
+
+void takeBlasBuffers(int threads) {
+    const Trsm trsm = blasTrsm();
+    if (!blasIsOpenBlas() || trsm == nullptr || threads < 1) return;
+    // Every call of a triangular solve takes a buffer for its thread; OpenBLAS
+    // shares one out among threads only from 65536 entries of the right-hand
+    // side on.
+    const int n = threads == 1 ? 1 : 256;
+    const std::vector<double> a(static_cast<std::size_t>(n) * static_cast<std::size_t>(n), 0.0);
+    std::vector<double> b(a.size(), 1.0);
+    const double one = 1.0;
+    trsm("L", "L", "N", "U", &n, &n, &one, a.data(), &n, b.data(), &n);
 }
 
 int blasThreadsInUse() {

@@ -70,6 +70,15 @@ bool setBlasThreads(int threads);
 // factorisations with the same count leave it alone.
 int startBlasThreads(std::size_t workBytes, int helperThreads);
 
+// After startBlasThreads gave threads (its result): makes OpenBLAS take the
+// work buffer of each of them now, while the address space holds them, by
+// one small BLAS call on that many threads. OpenBLAS keeps a buffer mapped
+// once taken and hands it to its later calls; a call that finds no room
+// for one waits forever. For a factorisation whose own memory may grow past
+// what startBlasThreads counted before its first BLAS call (UMFPACK's).
+// Does nothing without OpenBLAS.
+void takeBlasBuffers(int threads);
+
 // The thread count the last startBlasThreads gave OpenBLAS; 0 before the
 // first, or when the BLAS is not OpenBLAS.
 int blasThreadsInUse();

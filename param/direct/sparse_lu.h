@@ -8,7 +8,12 @@
 
 namespace diskmap {
 
-// UMFPACK prints nothing.
+// factorise first starts the BLAS threads that setBlasThreads asked for, as
+// many as the address space left by the process's limits holds together
+// with UMFPACK's first block of memory and the solve's columns
+// (startBlasThreads), and has OpenBLAS take their work buffers then
+// (takeBlasBuffers); it fails as out of memory when not even one fits, and
+// when UMFPACK runs out later. UMFPACK prints nothing.
 class SparseLu final : public DirectSolver {
 public:
     SparseLu();

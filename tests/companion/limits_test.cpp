@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "companion_test_support.h"
+#include "tests/support/awkward_meshes.h"
 
 namespace diskmap::companion::test {
 namespace {
@@ -125,6 +127,56 @@ TEST(Limits, EverySubcommandUnderAddressSpaceLimitsEndsByItself) {
     }
     EXPECT_TRUE(factorised) << "no limit left room for the factorisation";
     EXPECT_TRUE(refused) << "every limit left room for the factorisation";
+}
+
+// map --weights mean-value, solved by the sparse LU factorisation, on a mesh
+// of 90601 vertices under address-space and data limits across the range
+// where the factorisation starts to fit: the BLAS's work buffer is taken
+// while there is room for it, as the Cholesky factorisation's is. Each run
+// ends by itself, mapped, or exit 1 with the tool's one out-of-memory line
+// and nothing left in the folder.
+TEST(Limits, TheSparseLuFactorisationEndsByItselfUnderMemoryLimits) {
+    if (!diskmap::test::kMemoryBounded) GTEST_SKIP() << "no memory limit under the sanitizer";
+    TempDir dir;
+    const std::string in = pathIn(dir, "grid.m"), out = pathIn(dir, "out.m");
+    writeFile(in, diskmap::test::gridMeshText(300));
+    struct Sweep {
+        const char* limit;
+        long long diskmap::test::ProcessLimits::*bytes;
+        long firstMb, lastMb, stepMb;
+    };
+    bool mapped = false, refused = false;
+    for (const Sweep& sweep :
+         {Sweep{"address space", &diskmap::test::ProcessLimits::addressSpaceBytes, 300, 620, 32},
+          Sweep{"data", &diskmap::test::ProcessLimits::dataBytes, 200, 300, 16}}) {
+        for (long mb = sweep.firstMb; mb <= sweep.lastMb; mb += sweep.stepMb) {
+            SCOPED_TRACE(std::string(sweep.limit) + " limit of " + std::to_string(mb) + " MiB");
+            diskmap::test::ProcessLimits limits;
+            limits.*sweep.bytes = static_cast<long long>(mb) << 20;
+            limits.timeoutSeconds = 300;  // a hang, not a slow machine
+            limits.environment = {"OPENBLAS_NUM_THREADS"};
+            const RunResult r =
+                runTool(dir, "map --weights mean-value " + quoted(dir, "grid.m") + " " + quoted(dir, "out.m"),
+                        limits);
+            ASSERT_FALSE(r.timedOut);
+            if (r.status == 0) {
+                mapped = true;
+                EXPECT_TRUE(fileExists(out));
+                std::filesystem::remove(out);
+            } else {
+                EXPECT_EQ(r.status, 1) << r.err;
+                EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+                EXPECT_EQ(r.err.rfind("diskmap-tools: " + in + ": ", 0), 0u) << r.err;
+                EXPECT_NE(r.err.find("out of memory"), std::string::npos) << r.err;
+                refused = refused || r.err.find(
+                                         "the sparse LU factorisation failed: the factorisation ran out of "
+                                         "memory; nothing written") != std::string::npos;
+            }
+            EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+        }
+    }
+    EXPECT_TRUE(mapped) << "no limit left room for the map";
+    EXPECT_TRUE(refused) << "every limit left room for the factorisation or none for the analysis";
 }
 
 // The tool's one line stays one line when a file name has a line feed.
