@@ -1,6 +1,7 @@
 #include "companion/formats/text_lines.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "companion/support/tool_error.h"
 
@@ -25,9 +26,12 @@ bool TextLines::fill() {
 
 std::size_t TextLines::findEnd(std::size_t from) const {
     const std::string_view pending = buffer_.pending();
-    for (std::size_t i = from; i < pending.size(); ++i)
-        if (pending[i] == '\n' || pending[i] == '\r') return i;
-    return pending.size();
+    const char* begin = pending.data() + from;
+    const void* feed = std::memchr(begin, '\n', pending.size() - from);
+    const std::size_t feedAt =
+        feed ? static_cast<std::size_t>(static_cast<const char*>(feed) - pending.data()) : pending.size();
+    const void* ret = std::memchr(begin, '\r', feedAt - from);
+    return ret ? static_cast<std::size_t>(static_cast<const char*>(ret) - pending.data()) : feedAt;
 }
 
 void TextLines::endLineAt(std::size_t end) {
