@@ -252,6 +252,7 @@ PathResult readMesh(Mesh& mesh, const char* path, std::ostream& messages, std::o
                 reason};
     }
     const bool whole = readMesh(mesh, file.stream(), name, messages, output);
+    if (!file.warning().empty()) messages << name << ": " << file.warning() << '\n';
     if (!file.error().empty()) return {name + ": " + file.error(), 0};
     if (!whole) return {name + ": read error; nothing written", EIO};
     if (mesh.vertices.empty() && mesh.faces.empty()) {

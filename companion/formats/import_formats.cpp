@@ -105,6 +105,7 @@ PolygonSoup readPolygonSoup(InputFile& file, const std::string& path, const std:
     } catch (const std::bad_alloc&) {
         throw ToolError(path + ": out of memory while reading the " + upper(format) + " file");
     }
+    reportInputWarning(file, path);
     if (soup.polygons.empty()) throw ToolError(path + ": no faces in this " + upper(format) + " file");
     checkPolygons(soup, path);
     return soup;

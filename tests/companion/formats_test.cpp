@@ -148,6 +148,12 @@ TEST(Inputs, EveryKindEndsAsTheTableSaysInBothExecutables) {
         {"gzip mesh file", "disk.m.gz", gz, 0, "", 0, summary, true},
         {"two gzip members, told by the magic bytes", "disk.m",
          gzipCompressed(text.substr(0, 1000)) + gzipCompressed(text.substr(1000)), 0, "", 0, summary, true},
+        // As gzip -d takes them: zero bytes after the members in silence,
+        // other bytes with a warning.
+        {"gzip padded with zeros", "padded.m.gz", gz + std::string(4096, '\0'), 0, "", 0, summary, true},
+        {"gzip and other bytes", "trailing.m.gz", gz + std::string(100, '\0') + "junk", 0,
+         "trailing.m.gz: trailing garbage after the gzip data ignored\n", 0,
+         "trailing.m.gz: trailing garbage after the gzip data ignored\n", true},
         {"gzip cut short", "cut.m.gz", gz.substr(0, gz.size() / 2), 1,
          "cut.m.gz: the gzip data ends early; the file is cut short\n", 1, "the gzip data ends early"},
         {"not gzip data after the magic bytes", "bad.m.gz", "\x1f\x8b garbage", 1, "not valid gzip data", 1,
