@@ -294,7 +294,7 @@ TEST(Inputs, BadIndicesAndHugeCountsAreOneLineWithinLittleMemory) {
          "element face, item 1: list vertex_indices claims 3 entries, more than the 0 bytes"},
         {"faces-binary.ply",
          replaced(binaryPlyHeader("binary_big_endian"), "face 1", "face 9") + std::string(36, '\0'),
-         "element face: 9 items are more than the 0 bytes after the header hold"},
+         "element face: 9 items are more than the 0 bytes left in the file hold"},
         {"triangles.stl", std::string(80, 'x') + "\xff\xff\xff\x7f" + std::string(50, '\0'),
          "not a readable STL file"},
     };
