@@ -56,6 +56,7 @@ public:
     bool compressed() const { return compressed_; }
     std::string_view head() const { return head_; }
     const std::string& error() const { return error_; }
+    const std::string& warning() const { return warning_; }
 
 protected:
     int_type underflow() override {
@@ -92,6 +93,37 @@ private:
         return n > 0;
     }
 
+    // Reads until count raw bytes are at hand, moving what is left to the
+    // front first; false when the file ends before.
+    bool haveRaw(std::size_t count) {
+        if (rawEnd_ - rawBegin_ >= count) return true;
+        std::memmove(raw_.data(), raw_.data() + rawBegin_, rawEnd_ - rawBegin_);
+        rawEnd_ -= rawBegin_;
+        rawBegin_ = 0;
+        while (rawEnd_ < count && readRaw()) {
+        }
+        return rawEnd_ >= count;
+    }
+
+    // After a member's end, as gzip -d reads on: true when another member
+    // follows (its magic, or a magic byte the file ends with, which inflate
+    // then finds cut short). Zero bytes up to the end of the file are passed
+    // over in silence; anything else after the members ends the content
+    // with a warning, and the rest of the file is not read.
+    bool anotherMember() {
+        if (!haveRaw(1)) return false;
+        if (static_cast<unsigned char>(raw_[rawBegin_]) == 0x1f &&
+            (!haveRaw(2) || static_cast<unsigned char>(raw_[rawBegin_ + 1]) == 0x8b))
+            return true;
+        while (haveRaw(1) && raw_[rawBegin_] == '\0') ++rawBegin_;
+        if (rawBegin_ < rawEnd_) {
+            warning_ = "trailing garbage after the gzip data ignored";
+            rawBegin_ = rawEnd_;
+            atEnd_ = true;
+        }
+        return false;
+    }
+
     // Plain content: what is left of the first read, then reads straight
     // into the content buffer.
     std::size_t copySome() {
@@ -126,6 +158,10 @@ private:
                 if (memberOpen_) raise("the gzip data ends early; the file is cut short");
                 break;
             }
+            if (memberEnded_) {
+                if (!anotherMember()) break;
+                memberEnded_ = false;
+            }
             zstream_.next_in = reinterpret_cast<Bytef*>(raw_.data() + rawBegin_);
             zstream_.avail_in = static_cast<uInt>(rawEnd_ - rawBegin_);
             const int status = inflate(&zstream_, Z_NO_FLUSH);
@@ -133,6 +169,7 @@ private:
             if (status == Z_STREAM_END) {
                 // Another member may follow, as gzip -d reads them.
                 memberOpen_ = false;
+                memberEnded_ = true;
                 if (inflateReset(&zstream_) != Z_OK) raise("cannot restart gzip decompression");
                 continue;
             }
@@ -154,8 +191,10 @@ private:
     z_stream zstream_;
     bool inflating_ = false;
     bool memberOpen_ = false;
+    bool memberEnded_ = false;  // a member has ended, and nothing of the next is read
     std::string head_;
     std::string error_;
+    std::string warning_;
 };
 
 InputFile::InputFile()
@@ -180,5 +219,7 @@ bool InputFile::readAll(std::string& text) {
 }
 
 const std::string& InputFile::error() const { return buffer_->error(); }
+
+const std::string& InputFile::warning() const { return buffer_->warning(); }
 
 }  // namespace diskmap

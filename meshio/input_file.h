@@ -2,7 +2,9 @@
 // gzip-compressed, so that a pipe or a FIFO is read once from its start.
 //
 // The content is what the file holds, or what its gzip members decompress
-// to when its first two bytes are the gzip magic 1f 8b. The first bytes of
+// to when its first two bytes are the gzip magic 1f 8b. After the members,
+// as gzip -d takes them, zero bytes (padding) are passed over in silence,
+// and other bytes are left unread with a warning. The first bytes of
 // the content are kept aside from the start (head), so that the kind of a
 // file can be told before and after it is read.
 #pragma once
@@ -48,6 +50,11 @@ public:
 
     // The reason of the last failure, without the path; empty when none.
     const std::string& error() const;
+
+    // "trailing garbage after the gzip data ignored" once the content has
+    // ended before bytes that are neither another member nor zeros; empty
+    // otherwise.
+    const std::string& warning() const;
 
 private:
     class Buffer;

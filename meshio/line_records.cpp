@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <new>
 
 #include "meshio/number_parse.h"
 #include "meshio/text.h"
@@ -140,8 +141,6 @@ LineRecord parseLine(std::string_view line, std::vector<int>& cornerIds) {
 
 namespace {
 
-constexpr std::size_t kBlockSize = std::size_t{1} << 20;
-
 // Copies span of line to the end of texts and makes it name the copy.
 void keepText(std::string_view line, TextSpan& span, std::vector<char>& texts) {
     const std::size_t begin = texts.size();
@@ -150,39 +149,90 @@ void keepText(std::string_view line, TextSpan& span, std::vector<char>& texts) {
     span.begin = begin;
 }
 
+bool isKeyword(std::string_view word) {
+    for (const LineKind kind : {LineKind::vertex, LineKind::face, LineKind::edge, LineKind::corner})
+        if (word == keywordOf(kind)) return true;
+    return false;
+}
+
+enum class LineStart : std::uint8_t {
+    blank,    // only spaces, tabs and carriage returns so far
+    ignored,  // the line is ignored whatever follows
+    kept,     // the line may be one the reader applies
+};
+
+// What the first bytes of a line (without its line feed) tell of it, as
+// parseLine takes it apart: the line ends at a NUL, it is trimmed, and its
+// keyword is its first field, up to a space, a carriage return or its end.
+// A keyword followed by tabs is that keyword only when nothing but white
+// space follows, so either word counts.
+LineStart lineStart(std::string_view prefix) {
+    std::size_t at = 0;
+    while (at < prefix.size() && (prefix[at] == ' ' || prefix[at] == '\t' || prefix[at] == '\r')) ++at;
+    if (at == prefix.size()) return LineStart::blank;
+    const std::size_t start = at;
+    while (at < prefix.size() && prefix[at] != ' ' && prefix[at] != '\r' && prefix[at] != '\0') ++at;
+    const std::string_view word = prefix.substr(start, at - start);
+    const std::string_view untabbed = word.substr(0, word.find_last_not_of('\t') + 1);
+    if (isKeyword(word) || isKeyword(untabbed)) return LineStart::kept;
+    if (at == prefix.size()) {
+        // The word may go on with the next bytes.
+        for (const LineKind kind : {LineKind::vertex, LineKind::face, LineKind::edge, LineKind::corner})
+            if (keywordOf(kind).substr(0, word.size()) == word) return LineStart::kept;
+    }
+    return LineStart::ignored;
+}
+
+// The bytes of the line in pending() past which a line is looked at before
+// its end: shorter lines are taken whole.
+constexpr std::size_t kLongLine = ReadBuffer::kBlockSize / 2;
+
 }  // namespace
 
-LineBatchReader::LineBatchReader(std::istream& in) : in_(in), buffer_(kBlockSize) {}
+LineBatchReader::LineBatchReader(std::istream& in) : in_(in) {}
 
 void LineBatchReader::readMore() {
-    const std::size_t kept = end_ - begin_;  // bytes of an unfinished line
-    std::memmove(buffer_.data(), buffer_.data() + begin_, kept);
-    begin_ = 0;
-    searched_ = end_ = kept;
-    if (buffer_.size() - kept < kBlockSize / 2) buffer_.resize(2 * buffer_.size());
     try {
-        char* free = buffer_.data() + kept;
-        std::streamsize got = in_.readsome(free, static_cast<std::streamsize>(buffer_.size() - kept));
-        if (got == 0 && in_) {
-            in_.read(free, 1);
-            got = in_.gcount();
-        }
-        end_ += static_cast<std::size_t>(got);
+        buffer_.fill(in_);
         more_ = static_cast<bool>(in_);
+    } catch (const std::bad_alloc&) {
+        throw;
     } catch (...) {
         failure_ = std::current_exception();
         more_ = false;
     }
 }
 
-void LineBatchReader::addLine(LineBatch& batch, std::size_t end) {
-    const std::string_view line(buffer_.data() + begin_, end - begin_);
+void LineBatchReader::addLine(LineBatch& batch, std::string_view line) {
     LineRecord& record = batch.records.emplace_back(parseLine(line, batch.cornerIds));
     if (record.problem != FieldProblem::none) {
         record.field.size = std::min(record.field.size, kShownFieldCharacters + 1);
         keepText(line, record.field, batch.texts);
     }
     if (record.hasAttributes) keepText(line, record.attributes, batch.texts);
+}
+
+// The line pending() begins with has no line feed yet and is long: what is
+// not needed of it is taken now.
+void LineBatchReader::passOverLongLine() {
+    const std::string_view pending = buffer_.pending();
+    if (state_ == LineState::fresh || state_ == LineState::trimmed) {
+        switch (lineStart(pending)) {
+            case LineStart::blank:
+                state_ = LineState::trimmed;
+                break;
+            case LineStart::ignored:
+                state_ = LineState::skipping;
+                break;
+            case LineStart::kept:
+                state_ = LineState::kept;
+                break;
+        }
+    }
+    if (state_ == LineState::trimmed || state_ == LineState::skipping) {
+        buffer_.take(pending.size());
+        searched_ = 0;
+    }
 }
 
 bool LineBatchReader::fill(LineBatch& batch) {
@@ -194,22 +244,39 @@ bool LineBatchReader::fill(LineBatch& batch) {
     while (batch.records.empty() ||
            (batch.records.size() < kBatchLines &&
             batch.texts.size() + sizeof(int) * batch.cornerIds.size() < kBatchBytes)) {
-        const void* found = std::memchr(buffer_.data() + searched_, '\n', end_ - searched_);
+        const std::string_view pending = buffer_.pending();
+        const void* found = std::memchr(pending.data() + searched_, '\n', pending.size() - searched_);
         if (found == nullptr) {
             if (more_) {
+                searched_ = pending.size();
+                if (searched_ >= kLongLine && state_ != LineState::kept) passOverLongLine();
                 readMore();
                 continue;
             }
             // The last line needs no line feed; a failed read loses the line it cut.
-            if (end_ > begin_ && !in_.bad() && failure_ == nullptr) addLine(batch, end_);
-            begin_ = searched_ = end_;
+            if ((!pending.empty() || state_ != LineState::fresh) && !in_.bad() && failure_ == nullptr) {
+                if (state_ == LineState::skipping) {
+                    batch.records.emplace_back();
+                } else {
+                    addLine(batch, pending);
+                }
+            }
+            buffer_.take(pending.size());
+            searched_ = 0;
+            state_ = LineState::fresh;
             batch.failure = failure_;
             return false;
         }
         const std::size_t newline =
-            static_cast<std::size_t>(static_cast<const char*>(found) - buffer_.data());
-        addLine(batch, newline);
-        begin_ = searched_ = newline + 1;
+            static_cast<std::size_t>(static_cast<const char*>(found) - pending.data());
+        if (state_ == LineState::skipping) {
+            batch.records.emplace_back();
+        } else {
+            addLine(batch, pending.substr(0, newline));
+        }
+        buffer_.take(newline + 1);
+        searched_ = 0;
+        state_ = LineState::fresh;
     }
     return true;
 }

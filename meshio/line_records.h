@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "meshio/read_buffer.h"
+
 namespace diskmap {
 
 enum class LineKind : std::uint8_t {
@@ -95,9 +97,12 @@ struct LineBatch {
 // spans of the record lie within line.
 LineRecord parseLine(std::string_view line, std::vector<int>& cornerIds);
 
-// Reads a stream into batches of lines. The text is taken in large blocks;
-// the lines are taken apart where they lie, and a line cut by the end of a
-// block moves to the front for the next one.
+// Reads a stream into batches of lines. The text is taken in large blocks
+// (read_buffer.h); the lines are taken apart where they lie, and a line cut
+// by the end of a block moves to the front for the next one. A line longer
+// than half a block whose first field already shows that it is ignored (a
+// comment) is passed over as it streams by, and so are the spaces, tabs and
+// carriage returns that begin a long line: neither is kept in memory.
 class LineBatchReader {
 public:
     explicit LineBatchReader(std::istream& in);
@@ -117,16 +122,24 @@ public:
     static constexpr std::size_t kBatchBytes = std::size_t{256} << 10;
 
 private:
+    // What is known of the line that pending() begins with.
+    enum class LineState : std::uint8_t {
+        fresh,     // nothing taken of it yet
+        trimmed,   // the spaces, tabs and carriage returns that begin it taken
+        kept,      // to be taken apart once it ends
+        skipping,  // ignored, taken as it comes
+    };
+
     std::istream& in_;
-    std::vector<char> buffer_;
-    std::size_t begin_ = 0;     // the first byte of buffer_ not yet taken
-    std::size_t searched_ = 0;  // where the search for the next line feed goes on
-    std::size_t end_ = 0;       // the end of what buffer_ holds
-    bool more_ = true;          // the stream has not ended
+    ReadBuffer buffer_;
+    std::size_t searched_ = 0;  // the bytes of pending() searched for a line feed
+    LineState state_ = LineState::fresh;
+    bool more_ = true;  // the stream has not ended
     std::exception_ptr failure_;
 
     void readMore();
-    void addLine(LineBatch& batch, std::size_t end);
+    void addLine(LineBatch& batch, std::string_view line);
+    void passOverLongLine();
 };
 
 }  // namespace diskmap

@@ -261,6 +261,7 @@ PathResult readMesh(Mesh& mesh, InputFile& file, const char* path, std::ostream&
                     std::ostream& output) {
     const std::string name = printableName(path);
     const bool whole = readMesh(mesh, file.stream(), name, messages, output);
+    if (!file.warning().empty()) messages << name << ": " << file.warning() << '\n';
     if (!file.error().empty()) return {name + ": " + file.error(), 0};
     if (!whole) return {name + ": read error; nothing written", EIO};
     if (mesh.vertices.empty() && mesh.faces.empty()) {

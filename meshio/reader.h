@@ -75,7 +75,9 @@ namespace diskmap {
 // reading (or is a folder), mesh is left untouched and the result's message
 // is "Error in opening file <path>" and a second line with the system's
 // reason. A failed read or invalid gzip data gives "<path>: <reason>" (after
-// the read error line on messages): the run stops there. A file without any
+// the read error line on messages): the run stops there. Bytes after the
+// gzip data that are not zeros add the line "<path>: trailing garbage after
+// the gzip data ignored" on messages. A file without any
 // Vertex or Face line whose first bytes look like an OBJ, OFF, PLY or STL
 // file (format_guess.h) gives one line saying so and naming diskmap-tools.
 [[nodiscard]] PathResult readMesh(Mesh& mesh, const char* path, std::ostream& messages = std::cerr,

@@ -109,18 +109,19 @@ std::string importFormat(const std::string& path, std::string_view head) {
 PolygonSoup readPolygonSoup(InputFile& file, const std::string& path, const std::string& format) {
     PolygonSoup soup;
     try {
-        std::string text;
-        if (!file.readAll(text)) throw ToolError(path + ": " + file.error());
         if (format == "obj") {
-            soup = readObj(text, path);
+            soup = readObj(file, path);
         } else if (format == "off") {
-            soup = readOff(text, path);
+            soup = readOff(file, path);
         } else {
+            std::string text;
+            if (!file.readAll(text)) throw ToolError(path + ": " + file.error());
             soup = readByCgal(std::move(text), path, format);
         }
     } catch (const std::bad_alloc&) {
         throw ToolError(path + ": out of memory while reading the " + upper(format) + " file");
     }
+    reportInputWarning(file, path);
     if (soup.polygons.empty()) throw ToolError(path + ": no faces in this " + upper(format) + " file");
     checkPolygons(soup, path);
     return soup;

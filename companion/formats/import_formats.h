@@ -32,7 +32,8 @@ bool readsImportFormat(const std::string& format);
 // content, looks like (format_guess.h); empty when neither tells.
 std::string importFormat(const std::string& path, std::string_view head);
 
-// Reads the whole content of the opened file, in the given import format.
+// Reads the whole content of the opened file, in the given import format,
+// and reports its warning (reportInputWarning).
 // Positions come in file order; STL's corners are merged by exact position
 // in order of first appearance; OBJ texture coordinates become the soup's
 // uvs as readObj says. Throws ToolError naming path for a read failure, a

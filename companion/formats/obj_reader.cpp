@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "companion/formats/text_lines.h"
 #include "companion/formats/text_numbers.h"
 #include "companion/support/tool_error.h"
 
@@ -113,23 +114,34 @@ void readFace(ObjState& state, FieldSplitter& fields) {
     }
 }
 
+// What a long line needs to be read: all of it, unless its first field shows
+// that it is not a line the reader reads; then that field and a separator
+// (or a field's first 64 bytes, which no keyword is as long as), which a
+// backslash at its end may continue as it would the whole line.
+std::size_t neededOfLongLine(std::string_view start) {
+    const std::size_t begin = start.find_first_not_of(" \t");
+    if (begin == std::string_view::npos) return std::string_view::npos;
+    const std::size_t end = start.find_first_of(" \t", begin);
+    if (end == std::string_view::npos) return begin + 64 < start.size() ? begin + 64 : std::string_view::npos;
+    const std::string_view keyword = start.substr(begin, end - begin);
+    if (keyword == "v" || keyword == "vt" || keyword == "f") return std::string_view::npos;
+    return end + 1;
+}
+
 }  // namespace
 
-PolygonSoup readObj(std::string_view text, const std::string& fileName) {
+PolygonSoup readObj(InputFile& file, const std::string& fileName) {
     ObjState state{fileName, 0, {}, {}, {}, true};
+    TextLines lines(file, fileName, neededOfLongLine);
     std::string joined;  // a line continued with "\\" at its end, and what follows
-    for (std::size_t at = 0, number = 0; at < text.size();) {
-        std::size_t end = text.find('\n', at);
-        if (end == std::string_view::npos) end = text.size();
-        std::string_view line = text.substr(at, end - at);
-        at = end + 1;
-        ++number;
-        if (joined.empty()) state.line = number;
-        const std::size_t last = line.find_last_not_of("\r");
-        if (last != std::string_view::npos && line[last] == '\\' && at < text.size()) {
-            joined.append(line.substr(0, last)).append(" ");
+    while (lines.next()) {
+        if (joined.empty()) state.line = lines.number();
+        if (!lines.line().empty() && lines.line().back() == '\\' && lines.more()) {
+            const std::string_view line = lines.line();
+            joined.append(line.substr(0, line.size() - 1)).append(" ");
             continue;
         }
+        std::string_view line = lines.line();
         if (!joined.empty()) line = joined.append(line);
         FieldSplitter fields(line);
         const std::string_view keyword = fields.next();

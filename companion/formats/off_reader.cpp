@@ -5,11 +5,15 @@
 #include <cstdint>
 #include <cstring>
 
+#include "companion/formats/text_lines.h"
 #include "companion/formats/text_numbers.h"
 #include "companion/support/tool_error.h"
 
 namespace diskmap::companion {
 namespace {
+
+// The most entries a count from the file reserves.
+constexpr std::size_t kReservedAtMost = std::size_t{1} << 20;
 
 // The header keyword: OFF with its optional prefixes.
 struct OffKeyword {
@@ -36,40 +40,45 @@ bool parseKeyword(std::string_view word, OffKeyword& keyword) {
     return prefix.empty();
 }
 
+// What a long line needs to be read: what comes before its comment, and the
+// "#" that starts it, or all of it when it has none.
+std::size_t neededOfLongLine(std::string_view start) {
+    const std::size_t comment = start.find('#');
+    return comment == std::string_view::npos ? comment : comment + 1;
+}
+
 // The lines of the ASCII form without their "#" comments, skipping those
 // left empty.
 class OffLines {
 public:
-    OffLines(std::string_view text, const std::string& fileName) : text_(text), fileName_(fileName) {}
+    OffLines(InputFile& file, const std::string& fileName)
+        : lines_(file, fileName, neededOfLongLine), fileName_(fileName) {}
 
-    // The next line that holds a field; false at the end of the text.
+    // The next line that holds a field, valid until the next call; false at
+    // the end of the text.
     bool next(FieldSplitter& fields) {
-        while (at_ < text_.size()) {
-            std::size_t end = text_.find('\n', at_);
-            if (end == std::string_view::npos) end = text_.size();
-            std::string_view line = text_.substr(at_, end - at_);
-            at_ = end + 1;
-            ++line_;
-            line = line.substr(0, line.find('#'));
-            fields = FieldSplitter(line);
+        while (lines_.next()) {
+            const std::string_view line = lines_.line();
+            fields = FieldSplitter(line.substr(0, line.find('#')));
             if (fields.more()) return true;
         }
         return false;
     }
 
-    // Where the binary part starts: past the line last given.
-    std::size_t offset() const { return std::min(at_, text_.size()); }
-    std::size_t remaining() const { return text_.size() - offset(); }
+    // The binary part: what follows the line last given.
+    std::string rest() {
+        std::string data;
+        lines_.readRest(data);
+        return data;
+    }
 
     [[noreturn]] void fail(const std::string& what) const {
-        throw ToolError(fileName_ + ":" + std::to_string(line_) + ": " + what);
+        throw ToolError(fileName_ + ":" + std::to_string(lines_.number()) + ": " + what);
     }
 
 private:
-    std::string_view text_;
+    TextLines lines_;
     const std::string& fileName_;
-    std::size_t at_ = 0;
-    std::size_t line_ = 0;
 };
 
 std::size_t countField(const OffLines& lines, std::string_view field, const char* what) {
@@ -105,13 +114,13 @@ struct Counts {
 PolygonSoup readAscii(OffLines& lines, FieldSplitter& header, const OffKeyword& keyword) {
     // The dimension (nOFF) and the counts may share the keyword's line or
     // follow on later ones; an edge count after them is ignored.
-    std::vector<std::string_view> fields;
+    std::vector<std::string> fields;
     const std::size_t needed = keyword.dimension ? 3 : 2;
-    for (std::string_view f = header.next(); !f.empty(); f = header.next()) fields.push_back(f);
+    for (std::string_view f = header.next(); !f.empty(); f = header.next()) fields.emplace_back(f);
     FieldSplitter line("");
     while (fields.size() < needed) {
         if (!lines.next(line)) lines.fail("the file ends before the vertex and face counts");
-        for (std::string_view f = line.next(); !f.empty(); f = line.next()) fields.push_back(f);
+        for (std::string_view f = line.next(); !f.empty(); f = line.next()) fields.emplace_back(f);
     }
     std::size_t dimension = 3;
     if (keyword.dimension) {
@@ -124,9 +133,10 @@ PolygonSoup readAscii(OffLines& lines, FieldSplitter& header, const OffKeyword& 
     const std::size_t numbers = dimension + (keyword.homogeneous ? 1 : 0);
 
     PolygonSoup soup;
-    // A vertex line takes at least two bytes a number, a face line eight.
-    soup.points.reserve(std::min(vertices, lines.remaining() / (2 * numbers)));
-    soup.polygons.reserve(std::min(faces, lines.remaining() / 8));
+    // The lines are read as they come, so the counts cannot be held against
+    // what is left of the file: each reserves at most kReservedAtMost entries.
+    soup.points.reserve(std::min(vertices, kReservedAtMost));
+    soup.polygons.reserve(std::min(faces, kReservedAtMost));
     for (std::size_t i = 0; i < vertices; ++i) {
         if (!lines.next(line))
             lines.fail("the file ends after " + std::to_string(i) + " of " + std::to_string(vertices) +
@@ -296,14 +306,14 @@ PolygonSoup readBinary(std::string_view data, const std::string& fileName, const
 
 }  // namespace
 
-PolygonSoup readOff(std::string_view text, const std::string& fileName) {
-    OffLines lines(text, fileName);
+PolygonSoup readOff(InputFile& file, const std::string& fileName) {
+    OffLines lines(file, fileName);
     FieldSplitter header("");
     OffKeyword keyword;
     if (!lines.next(header) || !parseKeyword(header.next(), keyword))
         lines.fail("not a readable OFF file: it does not begin with OFF");
     FieldSplitter rest = header;
-    if (rest.next() == "BINARY") return readBinary(text.substr(lines.offset()), fileName, keyword);
+    if (rest.next() == "BINARY") return readBinary(lines.rest(), fileName, keyword);
     return readAscii(lines, header, keyword);
 }
 

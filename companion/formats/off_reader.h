@@ -1,10 +1,11 @@
-// Reading an OFF file, ASCII or binary, into a polygon soup.
+// Reading an OFF file, ASCII or binary, into a polygon soup, from the input
+// as it comes.
 #pragma once
 
 #include <string>
-#include <string_view>
 
 #include "companion/formats/polygon_soup.h"
+#include "meshio/input_file.h"
 
 namespace diskmap::companion {
 
@@ -21,10 +22,15 @@ namespace diskmap::companion {
 // files and faces without that count, as some tools write them, are told by
 // the counts and the size); binary files
 // with colours or texture coordinates per vertex are refused.
-// Every count is checked against what the rest of the file can hold before
+// The ASCII form is read line by line as it comes (text_lines.h: a line
+// ends at a line feed, a carriage return or both, and a long comment is
+// passed over as it streams by), and its counts reserve at most a million
+// entries each; the binary form is read whole after its keyword line, and
+// every count is checked against what the rest of it can hold before
 // anything is reserved. Throws ToolError naming fileName (and the line, in
 // the ASCII form) for a malformed or cut-short file and an index that is
-// negative, too large to read or past the last vertex.
-PolygonSoup readOff(std::string_view text, const std::string& fileName);
+// negative, too large to read or past the last vertex, and as TextLines
+// does for a read that fails.
+PolygonSoup readOff(InputFile& file, const std::string& fileName);
 
 }  // namespace diskmap::companion

@@ -166,11 +166,12 @@ public:
         throw ToolError(fileName_ + ": not a readable PLY file: " + where + ": " + what);
     }
 
-    // The element's count against the bytes left, minimum bytes each.
-    void checkCount(std::size_t bytesLeft, std::uint64_t minimumBytes) const {
-        if (element_.count > bytesLeft / std::max<std::uint64_t>(minimumBytes, 1))
+    // The element's count against the bytes left, minimumBytes each but for
+    // slack bytes in all.
+    void checkCount(std::size_t bytesLeft, std::uint64_t minimumBytes, std::size_t slack = 0) const {
+        if (element_.count > (bytesLeft + slack) / std::max<std::uint64_t>(minimumBytes, 1))
             fail(std::to_string(element_.count) + " items are more than the " + std::to_string(bytesLeft) +
-                 " bytes after the header hold");
+                 " bytes left in the file hold");
     }
 
     void checkList(const Property& list, std::uint64_t entries, std::size_t bytesLeft,
@@ -258,7 +259,7 @@ void checkAscii(std::string_view text, const std::string& fileName, const Header
     for (const Element& element : header.elements) {
         BodyCheck check(fileName, element);
         // A number takes a character and a separator, but for the last one.
-        check.checkCount(words.left() + 1, 2 * element.properties.size());
+        check.checkCount(words.left(), 2 * element.properties.size(), 1);
         for (std::uint64_t item = 1; item <= element.count; ++item) {
             check.startItem(item);
             for (const Property& p : element.properties) {

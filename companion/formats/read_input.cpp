@@ -16,8 +16,13 @@ void openInput(InputFile& file, const std::string& path) {
     throw ToolError(path + ": cannot open: " + file.error());
 }
 
+void reportInputWarning(const InputFile& file, const std::string& path) {
+    if (!file.warning().empty()) std::cerr << printableName(path) << ": " << file.warning() << '\n';
+}
+
 void readMeshText(Mesh& mesh, InputFile& file, const std::string& path, std::ostream& output) {
     const bool whole = readMesh(mesh, file.stream(), printableName(path), std::cerr, output);
+    reportInputWarning(file, path);
     if (!file.error().empty()) throw ToolError(path + ": " + file.error() + "; nothing written");
     if (!whole) throw ToolError(path + ": read error; nothing written");
     if (!mesh.faces.empty() || !mesh.vertices.empty()) return;

@@ -148,6 +148,12 @@ TEST(Inputs, EveryKindEndsAsTheTableSaysInBothExecutables) {
         {"gzip mesh file", "disk.m.gz", gz, 0, "", 0, summary, true},
         {"two gzip members, told by the magic bytes", "disk.m",
          gzipCompressed(text.substr(0, 1000)) + gzipCompressed(text.substr(1000)), 0, "", 0, summary, true},
+        // As gzip -d takes them: zero bytes after the members in silence,
+        // other bytes with a warning.
+        {"gzip padded with zeros", "padded.m.gz", gz + std::string(4096, '\0'), 0, "", 0, summary, true},
+        {"gzip and other bytes", "trailing.m.gz", gz + std::string(100, '\0') + "junk", 0,
+         "trailing.m.gz: trailing garbage after the gzip data ignored\n", 0,
+         "trailing.m.gz: trailing garbage after the gzip data ignored\n", true},
         {"gzip cut short", "cut.m.gz", gz.substr(0, gz.size() / 2), 1,
          "cut.m.gz: the gzip data ends early; the file is cut short\n", 1, "the gzip data ends early"},
         {"not gzip data after the magic bytes", "bad.m.gz", "\x1f\x8b garbage", 1, "not valid gzip data", 1,
@@ -288,7 +294,7 @@ TEST(Inputs, BadIndicesAndHugeCountsAreOneLineWithinLittleMemory) {
          "element face, item 1: list vertex_indices claims 3 entries, more than the 0 bytes"},
         {"faces-binary.ply",
          replaced(binaryPlyHeader("binary_big_endian"), "face 1", "face 9") + std::string(36, '\0'),
-         "element face: 9 items are more than the 0 bytes after the header hold"},
+         "element face: 9 items are more than the 0 bytes left in the file hold"},
         {"triangles.stl", std::string(80, 'x') + "\xff\xff\xff\x7f" + std::string(50, '\0'),
          "not a readable STL file"},
     };

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 
 #include "companion_test_support.h"
+#include "meshio/gzip_compress.h"
 
 namespace diskmap::companion::test {
 namespace {
@@ -52,16 +54,34 @@ struct FormatCase {
     std::string content;
 };
 
+// text with every line feed replaced by end.
+std::string withLineEnds(const std::string& text, const std::string& end) {
+    std::string out;
+    for (const char c : text) out += c == '\n' ? end : std::string(1, c);
+    return out;
+}
+
 TEST(Import, EveryFormatGivesTheSameMeshFile) {
+    // vt and vn, an unused vertex in the middle, negative indices.
+    const std::string obj =
+        "# test\nv 0 0 0\nv 1 0 0\nv 9 9 9\nv 1 1 0.5\nv 0 1 0\n"
+        "vt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\nvn 0 0 1\ng square\n"
+        "f 1/1/1 2/2/1 4/3/1\nf -5/1/1 -2/3/1 -1/4/1\n";
+    const std::string off =
+        "OFF\n# comment after the header\n4 2 0\n# the points\n0 0 0\n1 0 0\n1 1 0.5\n0 1 0\n"
+        "# the faces\n3 0 1 2\n3 0 2 3\n";
+    // Lines of three megabytes, longer than the readers' buffers.
+    const std::string longText(3 << 20, 'c');
     const std::vector<FormatCase> cases = {
-        // vt and vn, an unused vertex in the middle, negative indices.
-        {"square.obj",
-         "# test\nv 0 0 0\nv 1 0 0\nv 9 9 9\nv 1 1 0.5\nv 0 1 0\n"
-         "vt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\nvn 0 0 1\ng square\n"
-         "f 1/1/1 2/2/1 4/3/1\nf -5/1/1 -2/3/1 -1/4/1\n"},
-        {"square.off",
-         "OFF\n# comment after the header\n4 2 0\n# the points\n0 0 0\n1 0 0\n1 1 0.5\n0 1 0\n"
-         "# the faces\n3 0 1 2\n3 0 2 3\n"},
+        {"square.obj", obj},
+        {"square.off", off},
+        // Old Mac line ends, and all three kinds in one file.
+        {"carriage-returns.obj", withLineEnds(obj, "\r")},
+        {"carriage-returns.off", withLineEnds(off, "\r")},
+        {"mixed-ends.obj", "v 0 0 0\r\nv 1 0 0\rv 1 1 0.5\nv 0 1 0\r\rf 1 2\\\r\n3\rf 1 3 4\r"},
+        // A long comment continued by a backslash takes the next line with it.
+        {"long-comment.obj", "# " + longText + "\\\nv 7 7 7\n" + obj + "vn " + longText + "\n"},
+        {"long-comment.off", withLineEnds(off, " # " + longText + "\n")},
         {"square.ply",
          "ply\nformat ascii 1.0\ncomment written by a test\nelement vertex 4\nproperty float x\n"
          "property float y\nproperty float z\nelement face 2\n"
@@ -84,6 +104,48 @@ TEST(Import, EveryFormatGivesTheSameMeshFile) {
         EXPECT_EQ(withoutAttributes(readFile(pathIn(dir, "out.m"))), kExpectedMesh);
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
         EXPECT_NE(r.err.find("4 vertices, 2 faces"), std::string::npos) << r.err;
+    }
+}
+
+// Writes head, megabytes blocks of a megabyte each made of line (repeated),
+// and tail, as gzip members: a file of a few hundred kilobytes that holds
+// hundreds of megabytes.
+void writeGzipBlocks(const std::string& path, const std::string& head, const std::string& line, int megabytes,
+                     const std::string& tail) {
+    std::string block;
+    while (block.size() < (std::size_t{1} << 20)) block += line;
+    const std::string member = gzipCompressed(block);
+    std::ofstream out(path, std::ios::binary);
+    out << gzipCompressed(head);
+    for (int i = 0; i < megabytes; ++i) out << member;
+    out << gzipCompressed(tail);
+}
+
+// Import reads OBJ and OFF lines as they come: 300 MB of comments, in one
+// line or in many, import within an address space of 512 MB.
+TEST(Import, ReadsLinesAsTheyComeWithinLittleMemory) {
+    if (!diskmap::test::kMemoryBounded) GTEST_SKIP() << "no address-space limit under the sanitizer";
+    const std::string triangle = "v 0 0 0\nv 1 0 0\nv 0 1 0\n";
+    const struct {
+        const char* file;
+        std::string head, line, tail;
+    } cases[] = {
+        {"one-comment.obj.gz", triangle + "#", "c", "\nf 1 2 3\n"},
+        {"many-comments.obj.gz", triangle, "# a comment line\n", "f 1 2 3\n"},
+        {"one-comment.off.gz", "OFF\n3 1 0\n0 0 0\n1 0 0\n0 1 0 #", "c", "\n3 0 1 2\n"},
+    };
+    diskmap::test::ProcessLimits limits;
+    limits.addressSpaceBytes = 512ll << 20;
+    limits.environment = {"OPENBLAS_NUM_THREADS=1"};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        TempDir dir;
+        writeGzipBlocks(pathIn(dir, c.file), c.head, c.line, 300, c.tail);
+        const RunResult r =
+            runTool(dir, "import " + quoted(dir, c.file) + " " + quoted(dir, "out.m"), limits);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(readFile(pathIn(dir, "out.m")),
+                  "Vertex 1 0 0 0\nVertex 2 1 0 0\nVertex 3 0 1 0\nFace 1 1 2 3\n");
     }
 }
 

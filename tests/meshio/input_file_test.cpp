@@ -21,8 +21,9 @@ using test::writeFile;
 struct InputCase {
     const char* name;
     std::string bytes;
-    std::string content;  // when error is empty
-    std::string error;    // part of InputFile::error
+    std::string content;    // when error is empty
+    std::string error;      // part of InputFile::error
+    std::string warning{};  // part of InputFile::warning; none when empty
 };
 
 TEST(InputFile, GivesTheContentOrSaysWhyNot) {
@@ -47,6 +48,12 @@ TEST(InputFile, GivesTheContentOrSaysWhyNot) {
         {"corrupt after the magic", std::string("\x1f\x8b\x09\x00\x00\x00\x00\x00\x00\x03garbage", 17), "",
          "not valid gzip data"},
         {"magic byte alone", "\x1f", "\x1f", ""},
+        {"gzip padded with zeros", gzipCompressed("Vertex") + std::string(5000, '\0'), "Vertex", ""},
+        {"gzip and then other bytes", gzipCompressed("Vertex") + "junk" + gzipCompressed("Face"), "Vertex",
+         "", "trailing garbage"},
+        {"gzip, zeros and then other bytes", gzipCompressed("Vertex") + std::string(3, '\0') + "\x1f\x8b",
+         "Vertex", "", "trailing garbage"},
+        {"gzip and a magic byte", gzipCompressed("Vertex") + "\x1f", "", "the gzip data ends early"},
     };
     for (const InputCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -69,6 +76,8 @@ TEST(InputFile, GivesTheContentOrSaysWhyNot) {
             if (c.error.empty()) {
                 EXPECT_TRUE(text == c.content) << text.size() << " bytes instead of " << c.content.size();
                 EXPECT_EQ(file.head(), std::string_view(c.content).substr(0, InputFile::kHeadSize));
+                EXPECT_EQ(file.warning().empty(), c.warning.empty()) << file.warning();
+                EXPECT_NE(file.warning().find(c.warning), std::string::npos) << file.warning();
             } else {
                 EXPECT_NE(file.error().find(c.error), std::string::npos) << file.error();
             }

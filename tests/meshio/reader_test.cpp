@@ -1,6 +1,8 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <iomanip>
 #include <sstream>
 #include <string>
@@ -12,6 +14,7 @@
 
 #include "mesh/face_ring.h"
 #include "mesh/navigation.h"
+#include "meshio/gzip_compress.h"
 #include "meshio/line_records.h"
 #include "meshio/reader.h"
 #include "tests/support/fixtures.h"
@@ -267,6 +270,76 @@ TEST(ReadMesh, LinesWhereBatchesAndBlocksMeet) {
     EXPECT_EQ(across.messages, "t.m:" + std::to_string(lines + 1) + ": Vertex 9: z coordinate \"" +
                                    field.substr(0, 40) + "...\" is not a number; line skipped\n");
     EXPECT_EQ(across.mesh, kTriangleDump);
+}
+
+// Lines longer than half the reader's block, whose start the reader looks
+// at before their end to pass over what it need not keep: each reads as
+// parseLine takes it, and counts as one line.
+TEST(ReadMesh, LongLinesReadAsTheirTextSays) {
+    const std::size_t kLong = 5 << 19;  // two and a half blocks
+    const std::string spaces(kLong, ' '), tabs(kLong, '\t'), letters(kLong, 'c');
+    const std::string noVertex4 =
+        "t.m:6: Face 2: vertex 4 is not defined by an earlier Vertex line; line skipped\n";
+    const std::string missingId = "t.m:4: Vertex line: missing vertex id; line skipped\n";
+    struct Case {
+        const char* name;
+        std::string line;
+        std::string vertex4;   // its attribute string, when the line defines vertex 4
+        std::string messages;  // before the faulty line's
+    };
+    const std::string nul(1, '\0');
+    const std::vector<Case> cases = {
+        {"a comment", "# " + letters, "", noVertex4},
+        {"a word that no keyword begins with", "Vertexx" + letters, "", noVertex4},
+        {"spaces and then a vertex", spaces + "\t\r Vertex 4 1 1 1 {a}", "a", ""},
+        {"spaces, a NUL and then a vertex", spaces + nul + "Vertex 4 1 1 1", "", noVertex4},
+        {"a keyword cut by a NUL", "Vert" + nul + "ex 4 1 1 1" + letters, "", noVertex4},
+        {"a keyword and a NUL", "Vertex" + nul + letters, "", missingId + noVertex4},
+        {"a keyword and tabs to the end", "Vertex" + tabs, "", missingId + noVertex4},
+        {"a keyword, tabs and more", "Vertex" + tabs + " 4 1 1 1", "", noVertex4},
+        {"a vertex with a long attribute", "Vertex 4 1 1 1 {" + letters + "}", letters, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ReadResult result =
+            readText(kTriangleVertices + c.line + "\nFace 1 1 2 3\nFace 2 2 1 4\nVertex 9 x\n");
+        std::string dump = "V 1 0 0 0 {}\nV 2 1 0 0 {}\nV 3 0 1 0 {}\n";
+        if (!c.vertex4.empty()) dump += "V 4 1 1 1 {" + c.vertex4 + "}\n";
+        dump += "F 1 3 1 2 {}\n";
+        if (!c.vertex4.empty()) dump += "F 2 4 2 1 {}\n";
+        EXPECT_TRUE(result.mesh == dump) << result.mesh.substr(0, 200);
+        EXPECT_EQ(result.messages,
+                  c.messages + "t.m:7: Vertex 9: x coordinate \"x\" is not a number; line skipped\n");
+    }
+}
+
+// Writes the triangle with a comment line of about megabytes MB between its
+// vertices and its face, plain or as gzip members of a megabyte each.
+void writeLongComment(const std::string& path, int megabytes, bool compressed) {
+    std::ofstream out(path, std::ios::binary);
+    const std::string block(std::size_t{1} << 20, 'c');
+    const std::string member = compressed ? gzipCompressed(block) : block;
+    out << (compressed ? gzipCompressed(kTriangleVertices + "#") : kTriangleVertices + "#");
+    for (int i = 0; i < megabytes; ++i) out << member;
+    out << (compressed ? gzipCompressed("\nFace 1 1 2 3\n") : "\nFace 1 1 2 3\n");
+}
+
+// A comment line costs no memory: one of 300 MB, plain or compressed, reads
+// within an address space of 512 MB.
+TEST(ReadMesh, ALongCommentLinePassesByWithinLittleMemory) {
+    if (!test::kMemoryBounded) GTEST_SKIP() << "no address-space limit under the sanitizer";
+    TempDir dir;
+    test::ProcessLimits limits;
+    limits.addressSpaceBytes = 512ll << 20;
+    for (const char* name : {"comment.m", "comment.m.gz"}) {
+        SCOPED_TRACE(name);
+        const std::string in = (dir / name).string(), out = (dir / "out.m").string();
+        writeLongComment(in, 300, std::string(name).ends_with(".gz"));
+        const test::ProcessResult result = test::runDiskmap(in, out, limits);
+        EXPECT_EQ(result.exitStatus, 0) << result.err;
+        EXPECT_NE(test::readFile(out).find("\nFace 1 "), std::string::npos);
+        std::filesystem::remove(in);
+    }
 }
 
 TEST(ReadMesh, AReadErrorManyBatchesOnEndsReadingAfterTheLinesBefore) {
