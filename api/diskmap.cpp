@@ -20,23 +20,26 @@ constexpr const char* kNotMeshText = "no Vertex or Face line; it is not a mesh t
 
 }  // namespace
 
+void setOption(MapOptions& options, const std::string& name, const std::string& value) {
+    api::setOption(options, name, value);
+}
+
 MapResult mapToDisk(std::span<const double> positions, std::span<const std::int64_t> triangles,
                     const MapOptions& options) {
     const Clock::time_point start = Clock::now();
     api::checkOptions(options);
     api::checkArrays(positions, triangles);
     Mesh mesh;
-    const std::vector<std::string> constructionLines = api::buildMesh(mesh, positions, triangles);
+    const std::vector<std::string> constructionLines = api::buildMesh(mesh, 0, positions, triangles);
     MapResult result;
     result.report = api::mapMesh(mesh, options);
     MapReport& report = result.report;
     report.warnings.insert(report.warnings.begin(), constructionLines.begin(), constructionLines.end());
-    for (std::int64_t& id : report.boundaryLoop) --id;  // ids to rows
 
     const std::size_t n = positions.size() / 3;
     result.uv.assign(2 * n, std::numeric_limits<double>::quiet_NaN());
     for (const Vertex* v : mesh.vertices) {
-        const std::size_t row = static_cast<std::size_t>(v->id - 1);
+        const std::size_t row = static_cast<std::size_t>(v->id);
         result.uv[2 * row] = v->uv.u;
         result.uv[2 * row + 1] = v->uv.v;
     }
@@ -70,7 +73,7 @@ void writeMeshFile(const std::string& path, std::span<const double> positions,
     api::checkArrays(positions, triangles);
     api::checkUv(uv, positions.size() / 3);
     Mesh mesh;
-    api::buildMesh(mesh, positions, triangles, uv);
+    api::buildMesh(mesh, 1, positions, triangles, uv);
     api::writeMeshOutput(mesh, path);
 }
 
@@ -81,6 +84,7 @@ MapReport mapFile(const std::string& input, const std::string& output, const Map
     Mesh mesh;
     std::vector<std::string> warnings;
     api::readMeshInput(mesh, input, warnings);
+    api::checkInterruption(options);
     MapReport report;
     try {
         report = api::mapMesh(mesh, options);
@@ -88,6 +92,7 @@ MapReport mapFile(const std::string& input, const std::string& output, const Map
         throw MapError(input + ": " + error.what());
     }
     report.warnings.insert(report.warnings.begin(), warnings.begin(), warnings.end());
+    api::checkInterruption(options);
     api::writeMeshOutput(mesh, output);
     report.seconds = std::chrono::duration<double>(Clock::now() - start).count();
     return report;

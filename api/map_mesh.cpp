@@ -5,6 +5,7 @@
 
 #include "api/text_lines.h"
 #include "map/map_road.h"
+#include "mesh/interruption.h"
 #include "param/quality/flipped_faces.h"
 
 namespace diskmap::api {
@@ -20,6 +21,10 @@ MapPlan planOf(const MapOptions& options) {
     MapPlan plan;
     plan.solver = options.solver == Solver::conjugateGradient ? MapSolver::cg : MapSolver::cholesky;
     plan.holes = options.holes == Holes::free ? MapHoles::free : MapHoles::pin;
+    plan.weights = options.weights == Weights::meanValue ? MapWeights::meanValue
+                   : options.weights == Weights::uniform ? MapWeights::uniform
+                                                         : MapWeights::cotan;
+    plan.boundary = options.boundary == Boundary::square ? MapBoundary::square : MapBoundary::circle;
     plan.threads = options.threads;
     plan.fallback = false;  // a failed factorisation is the caller's MapError
     return plan;
@@ -34,6 +39,7 @@ public:
     void stepDone(const MapStep& step) override {
         if (timeSteps_ && std::string_view(step.name) != "construction")
             report_.steps.push_back({step.name, secondsSince(stepStart_)});
+        diskmap::checkInterruption();
         stepStart_ = Clock::now();
     }
     std::string lines() const { return progress_.str(); }
@@ -53,12 +59,65 @@ void checkOptions(const MapOptions& options) {
         throw std::invalid_argument(conflictMessage(conflict, plan, OptionWords::library));
 }
 
+template <class Choice>
+bool setChoice(Choice& choice, const std::string& name, const std::string& value) {
+    if (const std::optional<Choice> named = choiceNamed<Choice>(value)) {
+        choice = *named;
+        return true;
+    }
+    // Each choice by its first name: older names are read, not offered.
+    std::vector<std::string> offered;
+    for (const NamedChoice<Choice>& named : namedChoices(Choice{}))
+        if (nameOf(named.choice) == named.name) offered.emplace_back(named.name);
+    std::string names;
+    for (std::size_t i = 0; i < offered.size(); ++i)
+        names += (i == 0 ? "\"" : i + 1 < offered.size() ? ", \"" : " or \"") + offered[i] + "\"";
+    throw std::invalid_argument(name + " must be " + names + ", not \"" + value + "\"");
+}
+
+void setOption(MapOptions& options, const std::string& name, const std::string& value) {
+    MapPlan plan = planOf(options);
+    if (name == "solver") {
+        setChoice(plan.solver, name, value);
+        options.solver = plan.solver == MapSolver::cg ? Solver::conjugateGradient : Solver::cholesky;
+    } else if (name == "weights") {
+        setChoice(plan.weights, name, value);
+        options.weights = plan.weights == MapWeights::meanValue ? Weights::meanValue
+                          : plan.weights == MapWeights::uniform ? Weights::uniform
+                                                                : Weights::cotan;
+    } else if (name == "boundary") {
+        setChoice(plan.boundary, name, value);
+        options.boundary = plan.boundary == MapBoundary::square ? Boundary::square : Boundary::circle;
+    } else if (name == "holes") {
+        setChoice(plan.holes, name, value);
+        options.holes = plan.holes == MapHoles::free ? Holes::free : Holes::pin;
+    } else {
+        throw std::invalid_argument("no option \"" + name +
+                                    "\"; the options are solver, weights, boundary and holes");
+    }
+}
+
+void checkInterruption(const MapOptions& options) {
+    const InterruptionScope scope(options.interrupted);
+    try {
+        diskmap::checkInterruption();
+    } catch (const Interruption& interruption) {
+        throw Interrupted(interruption.what());
+    }
+}
+
 MapReport mapMesh(Mesh& mesh, const MapOptions& options) {
     // The road refuses a plan that breaks a rule as checkOptions does.
     const MapPlan plan = planOf(options);
     MapReport report;
     ReportListener listener(report, plan.factorisation().has_value());
-    const MapOutcome outcome = diskmap::mapMesh(mesh, plan, listener);
+    MapOutcome outcome;
+    try {
+        const InterruptionScope scope(options.interrupted);
+        outcome = diskmap::mapMesh(mesh, plan, listener);
+    } catch (const Interruption& interruption) {
+        throw Interrupted(interruption.what());
+    }
     switch (outcome.status) {
         case MapOutcome::Status::mapped:
             break;
@@ -79,7 +138,7 @@ MapReport mapMesh(Mesh& mesh, const MapOptions& options) {
         }
         report.iterations = outcome.iterations;
     } else {
-        report.solver = "sparse Cholesky";
+        report.solver = outcome.solved == MapOutcome::Solved::lu ? "sparse LU" : "sparse Cholesky";
     }
     if (options.holes == Holes::pin) {
         std::ostringstream warning;

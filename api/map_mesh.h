@@ -9,12 +9,21 @@ namespace diskmap::api {
 
 // Checks options (std::invalid_argument), refuses a mesh that cannot be
 // mapped (MapError with HarmonicParameterizer::refusal()), sets the BLAS
-// threads, maps with the chosen solver into Vertex::uv and reports. The
+// threads, maps with the chosen solver into Vertex::uv and reports. Throws
+// Interrupted when options.interrupted asks for it at a step or an
+// iteration. The
 // report's boundaryLoop holds vertex ids; unusedVertices, warnings of earlier
 // steps and seconds are the caller's.
 MapReport mapMesh(Mesh& mesh, const MapOptions& options);
 
 // Throws std::invalid_argument for options that cannot be honoured.
 void checkOptions(const MapOptions& options);
+
+// setOption of diskmap.h.
+void setOption(MapOptions& options, const std::string& name, const std::string& value);
+
+// Throws Interrupted when options.interrupted returns true: the check
+// between the steps of a call outside the map.
+void checkInterruption(const MapOptions& options);
 
 }  // namespace diskmap::api

@@ -61,19 +61,19 @@ void checkUv(std::span<const double> uv, std::size_t n) {
     }
 }
 
-std::vector<std::string> buildMesh(Mesh& mesh, std::span<const double> positions,
+std::vector<std::string> buildMesh(Mesh& mesh, int firstId, std::span<const double> positions,
                                    std::span<const std::int64_t> triangles, std::span<const double> uv) {
     std::ostringstream construction;
     std::vector<Vertex*> rows(positions.size() / 3);
     for (std::size_t i = 0; i < rows.size(); ++i) {
-        Vertex* v = rows[i] = mesh.createVertex(static_cast<int>(i + 1));
+        Vertex* v = rows[i] = mesh.createVertex(static_cast<int>(i) + firstId);
         v->point = {positions[3 * i], positions[3 * i + 1], positions[3 * i + 2]};
         if (!uv.empty()) v->uv = {uv[2 * i], uv[2 * i + 1]};
     }
     std::vector<Vertex*> corners(3);
     for (std::size_t j = 0; j < triangles.size() / 3; ++j) {
         for (std::size_t k = 0; k < 3; ++k) corners[k] = rows[static_cast<std::size_t>(triangles[3 * j + k])];
-        mesh.createFace(corners, static_cast<int>(j + 1), construction);
+        mesh.createFace(corners, static_cast<int>(j) + firstId, construction);
     }
     mesh.finishConstruction();
     return splitLines(construction.str());

@@ -1,5 +1,5 @@
-// Meshes to and from row-major arrays: vertex row i is vertex id i + 1,
-// triangle row j is face id j + 1.
+// Meshes to and from row-major arrays: vertex row i is vertex id i +
+// firstId, triangle row j is face id j + firstId.
 #pragma once
 
 #include <cstdint>
@@ -19,9 +19,10 @@ void checkArrays(std::span<const double> positions, std::span<const std::int64_t
 // Throws std::invalid_argument, naming the row, when uv is not n x 2 finite numbers.
 void checkUv(std::span<const double> uv, std::size_t n);
 
-// Fills an empty mesh from checked arrays, every vertex's uv from uv when
+// Fills an empty mesh from checked arrays, ids from firstId on (0, so that
+// messages name rows, or 1 as in files), every vertex's uv from uv when
 // given, and finishes it. Returns the lines construction reported.
-std::vector<std::string> buildMesh(Mesh& mesh, std::span<const double> positions,
+std::vector<std::string> buildMesh(Mesh& mesh, int firstId, std::span<const double> positions,
                                    std::span<const std::int64_t> triangles, std::span<const double> uv = {});
 
 // Arrays of a finished mesh, rows in Mesh::vertices order. Throws MapError,

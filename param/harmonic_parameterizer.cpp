@@ -159,11 +159,18 @@ std::string triangleName(const Face* f) {
 // may have lost its shape in the rounding: its corners are rounded in steps
 // of the float spacing at its largest coordinate. Says so when that step is
 // at least 1/1024 of the face's size: its longest side, or when its corners
-// coincide, the longest edge at one of them.
+// coincide, the longest edge at one of them. A face with a coordinate that
+// is not a float was not read at single precision (arrays in double
+// precision, a file imported at its own), so nothing is said of it.
 std::string singlePrecisionHint(const Face* f) {
+    const auto isFloat = [](double c) {
+        return std::fabs(c) <= std::numeric_limits<float>::max() &&
+               static_cast<double>(static_cast<float>(c)) == c;
+    };
     double largest = 0.0, size = 0.0;
     for (const Halfedge* h : faceHalfedges(f)) {
         const Vector3& p = target(h)->point;
+        if (!isFloat(p.x) || !isFloat(p.y) || !isFloat(p.z)) return {};
         largest = std::max({largest, std::fabs(p.x), std::fabs(p.y), std::fabs(p.z)});
         size = std::max(size, h->edge->length);
     }

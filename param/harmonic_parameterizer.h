@@ -52,9 +52,9 @@ public:
     //      "face <id> (vertices <a>, <b> and <c>) has zero area; ..." or
     //      "... is too thin: the cotangent of its corner at vertex <id> is not
     //      a finite number; ...", ending in "remove the face or move its
-    //      corners apart", or, where the coordinates are so far from the
-    //      origin that their single-precision rounding is coarse for the face,
-    //      in a hint to move the mesh near the origin.
+    //      corners apart", or, where the coordinates are floats (as read at
+    //      single precision) so far from the origin that their rounding is
+    //      coarse for the face, in a hint to move the mesh near the origin.
     // Once the mesh passes, every neighbour of an interior vertex is joined
     // to it by an edge, as computeMap needs, and every edge weight is a
     // finite number.

@@ -6,6 +6,7 @@
 
 #include <Eigen/IterativeLinearSolvers>
 
+#include "mesh/interruption.h"
 #include "mesh/mesh.h"
 #include "param/harmonic_system.h"
 #include "param/map_step.h"
@@ -14,8 +15,26 @@ namespace diskmap {
 
 struct DetachedSystem;
 
-using HarmonicSolver = Eigen::ConjugateGradient<Eigen::SparseMatrix<double>, Eigen::Lower,
-                                                Eigen::DiagonalPreconditioner<double>>;
+// Eigen's diagonal preconditioner, which the conjugate gradient applies once
+// before its first iteration and once in each: there it also checks for an
+// interruption (mesh/interruption.h). The arithmetic is Eigen's own.
+class CheckedDiagonalPreconditioner : public Eigen::DiagonalPreconditioner<double> {
+public:
+    using Eigen::DiagonalPreconditioner<double>::DiagonalPreconditioner;
+
+    template <typename Rhs, typename Dest>
+    void _solve_impl(const Rhs& b, Dest& x) const {
+        checkInterruption();
+        Eigen::DiagonalPreconditioner<double>::_solve_impl(b, x);
+    }
+    template <typename Rhs>
+    Eigen::Solve<CheckedDiagonalPreconditioner, Rhs> solve(const Eigen::MatrixBase<Rhs>& b) const {
+        return Eigen::Solve<CheckedDiagonalPreconditioner, Rhs>(*this, b.derived());
+    }
+};
+
+using HarmonicSolver =
+    Eigen::ConjugateGradient<Eigen::SparseMatrix<double>, Eigen::Lower, CheckedDiagonalPreconditioner>;
 
 // Where the conjugate gradient's coordinates come from and where they go:
 // b of each coordinate, and the solution x of the unknowns.
@@ -46,7 +65,9 @@ private:
 // 1 for v) is solved from the all-ones guess for b = columns.fixedValues(c)
 // and stored by columns.store(c, x) as it is solved; iterations gets each
 // coordinate's iteration count. stepDone hears "solver preparation", then
-// "solve u" and "solve v" with their iterations and residuals.
+// "solve u" and "solve v" with their iterations and residuals. An
+// interruption (mesh/interruption.h) ends it at an iteration, throwing
+// Interruption.
 void solveHarmonicByConjugateGradient(const HarmonicMatrices& system, int interiorCount,
                                       CoordinateColumns columns, std::ostream& progress, long iterations[2],
                                       const StepDone& stepDone = {});

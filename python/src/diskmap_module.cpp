@@ -1,10 +1,15 @@
 // diskmap._diskmap: libdiskmap on numpy arrays. The package diskmap
-// (diskmap/__init__.py) re-exports what is here.
+// (diskmap/__init__.py) wraps what is here in the functions users call,
+// with their signatures, docstrings, paths, warnings and errors.
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <chrono>
 #include <cstdint>
+#include <limits>
+#include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -14,8 +19,8 @@ namespace py = pybind11;
 
 namespace {
 
-using Positions = py::array_t<double, py::array::c_style | py::array::forcecast>;
-using Indices = py::array_t<std::int64_t, py::array::c_style | py::array::forcecast>;
+using Positions = py::array_t<double, py::array::c_style>;
+using Indices = py::array_t<std::int64_t, py::array::c_style>;
 
 std::string shapeText(const py::array& array) {
     std::string text = "(";
@@ -26,28 +31,47 @@ std::string shapeText(const py::array& array) {
     return text + (array.ndim() == 1 ? ",)" : ")");
 }
 
-// array as a C-contiguous 2-D array of `columns` columns of T; a ValueError
+// The first index of a uint64 array that is not below vertexCount, with
+// the library's message, so that a value beyond the range of int64 is
+// named as itself rather than as the negative number it would become.
+void checkUnsignedIndices(const py::array& array, std::size_t vertexCount) {
+    const py::array_t<std::uint64_t, py::array::c_style | py::array::forcecast> values(array);
+    const std::uint64_t* data = values.data();
+    for (py::ssize_t i = 0; i < values.size(); ++i) {
+        if (data[i] < vertexCount) continue;
+        throw py::value_error("row " + std::to_string(i / 3) + " of the triangles: vertex index " +
+                              std::to_string(data[i]) + " is out of range; indices are 0 to " +
+                              std::to_string(vertexCount) + " - 1 (zero-based rows of the vertex positions)");
+    }
+}
+
+// object as a C-contiguous 2-D array of `columns` columns of T, always a
+// copy of its own: the GIL is released while the library reads it, and
+// another thread may change the caller's array meanwhile. A ValueError
 // naming the argument for another shape or a dtype that does not convert.
 template <typename Array>
-Array rows(const py::handle& object, py::ssize_t columns, const char* name, const char* what) {
+Array rows(const py::handle& object, py::ssize_t columns, const char* name, const char* what,
+           std::size_t vertexCount = 0) {
     const py::array array = py::array::ensure(object);
     if (!array) throw py::value_error(std::string(name) + " must be an array of " + what);
     if (array.ndim() != 2 || array.shape(1) != columns) {
         throw py::value_error(std::string(name) + " must be a 2-D array of " + what + " with " +
                               std::to_string(columns) + " columns, not of shape " + shapeText(array));
     }
+    const char kind = array.dtype().kind();
     if constexpr (std::is_same_v<Array, Indices>) {
-        const char kind = array.dtype().kind();
         if (kind != 'i' && kind != 'u')
             throw py::value_error(std::string(name) + " must hold integers, not dtype " +
                                   py::str(array.dtype()).cast<std::string>());
+        if (kind == 'u' && array.itemsize() == 8) checkUnsignedIndices(array, vertexCount);
     } else {
-        const char kind = array.dtype().kind();
         if (kind != 'f' && kind != 'i' && kind != 'u')
             throw py::value_error(std::string(name) + " must hold real numbers, not dtype " +
                                   py::str(array.dtype()).cast<std::string>());
     }
-    return Array::ensure(array);
+    using Converted = py::array_t<typename Array::value_type, py::array::c_style | py::array::forcecast>;
+    const Converted converted(array);
+    return Array({array.shape(0), columns}, converted.data());  // copied: no base is given
 }
 
 template <typename T, typename Array>
@@ -55,22 +79,51 @@ std::span<const T> values(const Array& array) {
     return {array.data(), static_cast<std::size_t>(array.size())};
 }
 
-diskmap::MapOptions mapOptions(const std::string& solver, const std::string& holes, int threads) {
+// Ctrl-C during a call. MapOptions::interrupted, asked between the steps
+// and iterations on the thread that released the GIL, takes the GIL at most
+// every tenth of a second and lets Python run its signal handlers; an
+// exception one of them raises (KeyboardInterrupt) is kept, the library
+// ends the call, and run() raises it again. Only the main thread handles
+// signals, so calls on other threads are not asked.
+class Interruptions {
+public:
+    explicit Interruptions(diskmap::MapOptions& options) {
+        const py::object mainThread = py::module_::import("threading").attr("main_thread")();
+        if (mainThread.attr("ident").cast<unsigned long>() != PyThread_get_thread_ident()) return;
+        options.interrupted = [this] {
+            const Clock::time_point now = Clock::now();
+            if (now - lastCheck_ < std::chrono::milliseconds(100)) return false;
+            lastCheck_ = now;
+            py::gil_scoped_acquire gil;
+            if (PyErr_CheckSignals() == 0) return false;
+            raised_ = std::make_unique<py::error_already_set>();
+            return true;
+        };
+    }
+
+    // Runs call with the GIL released; raises the signal handler's exception
+    // when the call ended because of it.
+    template <typename Call>
+    auto run(Call&& call) {
+        try {
+            py::gil_scoped_release release;
+            return call();
+        } catch (const diskmap::Interrupted&) {
+            if (raised_) throw py::error_already_set(*raised_);
+            throw;
+        }
+    }
+
+private:
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point lastCheck_ = Clock::now();
+    std::unique_ptr<py::error_already_set> raised_;
+};
+
+diskmap::MapOptions mapOptions(const py::dict& choices, int threads) {
     diskmap::MapOptions options;
-    if (solver == "cholesky") {
-        options.solver = diskmap::Solver::cholesky;
-    } else if (solver == "cg") {
-        options.solver = diskmap::Solver::conjugateGradient;
-    } else {
-        throw py::value_error("solver must be \"cholesky\" or \"cg\", not \"" + solver + "\"");
-    }
-    if (holes == "pin") {
-        options.holes = diskmap::Holes::pin;
-    } else if (holes == "free") {
-        options.holes = diskmap::Holes::free;
-    } else {
-        throw py::value_error("holes must be \"pin\" or \"free\", not \"" + holes + "\"");
-    }
+    for (const auto& [name, value] : choices)
+        diskmap::setOption(options, py::str(name).cast<std::string>(), py::str(value).cast<std::string>());
     options.threads = threads;
     return options;
 }
@@ -106,16 +159,15 @@ py::dict reportDict(const diskmap::MapReport& report) {
     return dict;
 }
 
-py::tuple mapToDisk(const py::handle& v, const py::handle& f, const std::string& solver,
-                    const std::string& holes, int threads) {
+py::tuple mapToDisk(const py::handle& v, const py::handle& f, const py::dict& choices, int threads) {
+    diskmap::MapOptions options = mapOptions(choices, threads);
     const Positions positions = rows<Positions>(v, 3, "V", "vertex positions");
-    const Indices triangles = rows<Indices>(f, 3, "F", "zero-based vertex indices");
-    const diskmap::MapOptions options = mapOptions(solver, holes, threads);
-    diskmap::MapResult result;
-    {
-        py::gil_scoped_release release;
-        result = diskmap::mapToDisk(values<double>(positions), values<std::int64_t>(triangles), options);
-    }
+    const Indices triangles =
+        rows<Indices>(f, 3, "F", "zero-based vertex indices", static_cast<std::size_t>(positions.shape(0)));
+    Interruptions interruptions(options);
+    diskmap::MapResult result = interruptions.run([&] {
+        return diskmap::mapToDisk(values<double>(positions), values<std::int64_t>(triangles), options);
+    });
     return py::make_tuple(matrix(result.uv, 2), reportDict(result.report));
 }
 
@@ -125,96 +177,49 @@ py::tuple readMesh(const std::string& path) {
         py::gil_scoped_release release;
         arrays = diskmap::readMeshFile(path);
     }
-    for (const std::string& line : arrays.warnings) {
-        if (PyErr_WarnEx(PyExc_RuntimeWarning, line.c_str(), 2) != 0) throw py::error_already_set();
-    }
     const py::object uv = arrays.uv.empty() ? py::object(py::none()) : py::object(matrix(arrays.uv, 2));
-    return py::make_tuple(matrix(arrays.positions, 3), matrix(arrays.triangles, 3), uv);
+    return py::make_tuple(matrix(arrays.positions, 3), matrix(arrays.triangles, 3), uv, arrays.warnings);
 }
 
 void writeMesh(const std::string& path, const py::handle& v, const py::handle& f, const py::handle& uv) {
     const Positions positions = rows<Positions>(v, 3, "V", "vertex positions");
-    const Indices triangles = rows<Indices>(f, 3, "F", "zero-based vertex indices");
+    const Indices triangles =
+        rows<Indices>(f, 3, "F", "zero-based vertex indices", static_cast<std::size_t>(positions.shape(0)));
     const Positions coordinates = rows<Positions>(uv, 2, "uv", "uv coordinates");
     py::gil_scoped_release release;
     diskmap::writeMeshFile(path, values<double>(positions), values<std::int64_t>(triangles),
                            values<double>(coordinates));
 }
 
-py::dict mapFile(const std::string& input, const std::string& output, const std::string& solver,
-                 const std::string& holes, int threads) {
-    const diskmap::MapOptions options = mapOptions(solver, holes, threads);
-    diskmap::MapReport report;
-    {
-        py::gil_scoped_release release;
-        report = diskmap::mapFile(input, output, options);
-    }
-    return reportDict(report);
+py::dict mapFile(const std::string& input, const std::string& output, const py::dict& choices, int threads) {
+    diskmap::MapOptions options = mapOptions(choices, threads);
+    Interruptions interruptions(options);
+    return reportDict(interruptions.run([&] { return diskmap::mapFile(input, output, options); }));
 }
 
 }  // namespace
 
+// The functions take paths as bytes, already checked for NUL bytes, and
+// choices as a dict of option names to names of choices (setOption).
 PYBIND11_MODULE(_diskmap, m) {
-    m.doc() =
-        "The harmonic map of a disk-topology triangle mesh onto the disk of centre (0.5, 0.5), radius 0.5.";
+    m.doc() = "libdiskmap on numpy arrays; use the package diskmap.";
     py::register_exception<diskmap::MapError>(m, "MapError", PyExc_ValueError);
-    py::register_exception<diskmap::FileError>(m, "FileError", PyExc_OSError);
-
-    m.def("map_to_disk", &mapToDisk, py::arg("V"), py::arg("F"), py::arg("solver") = "cholesky",
-          py::arg("holes") = "pin", py::arg("threads") = 1,
-          R"(Maps a triangle mesh onto the disk; returns (uv, report).
-
-V: n x 3 vertex positions (any real dtype, used as float64).
-F: m x 3 zero-based vertex indices (any integer dtype).
-solver: "cholesky" (one sparse Cholesky factorisation, as diskmap-tools map)
-    or "cg" (the conjugate gradient of diskmap -harmonic_map).
-holes: "pin" keeps the vertices of the other boundary loops at (0, 0), as
-    diskmap does; "free" solves for them with the interior (a natural
-    boundary), as diskmap-tools map --holes free: sparse Cholesky only.
-threads: threads of the factorisation when the BLAS is OpenBLAS (default
-    1: the last digits of the map depend on the count); 0 takes the
-    processors that other work leaves idle when the factorisation starts.
-    Set for the whole process.
-
-uv is an n x 2 float64 array; rows of vertices that no triangle uses are NaN
-(counted in report["unused_vertices"]). report is a dict: solver, vertices,
-faces, interior_vertices, boundary_vertices, unused_vertices, boundary_loop
-(the rows placed on the circle, in order), boundary_length,
-other_boundary_loops, flipped_faces, warnings, iterations (conjugate
-gradient, u and v), steps (seconds per step of the factorisation), seconds.
-
-Raises MapError (a ValueError) with diskmap's message when the mesh cannot
-be mapped (closed, not manifold, orientations that disagree, ...), and
-ValueError naming the row for bad arrays. The GIL is released while the map
-is computed; V and F must not change meanwhile.)");
-
+    // A FileError reaches the package as _FileFailure with the arguments
+    // (message, errno, reason, path); diskmap/__init__.py raises it as the
+    // OSError that the errno calls for.
+    static py::exception<diskmap::FileError> fileFailure(m, "_FileFailure", PyExc_Exception);
+    py::register_exception_translator([](std::exception_ptr thrown) {
+        try {
+            if (thrown) std::rethrow_exception(thrown);
+        } catch (const diskmap::FileError& error) {
+            const py::tuple arguments =
+                py::make_tuple(error.what(), error.errorNumber(), error.reason(), py::bytes(error.path()));
+            PyErr_SetObject(fileFailure.ptr(), arguments.ptr());
+        }
+    });
     m.attr("READABLE_FORMATS") = py::tuple(py::cast(diskmap::readableFormats()));
-
-    m.def("read_mesh", &readMesh, py::arg("path"),
-          R"(Reads a mesh text file; returns (V, F, uv).
-
-V: n x 3 float64 positions as the file holds them at single precision;
-F: m x 3 int64 zero-based rows; uv: n x 2 float64 from the vertices'
-uv=(u v) entries, or None unless every vertex has one. Vertices that no face
-uses are left out. Lines the reader skips are issued as RuntimeWarning.
-A gzip-compressed file is decompressed. Raises FileError (an OSError) when
-the file cannot be opened or read, or holds no Vertex or Face line (naming
-the format when it looks like an OBJ, OFF, PLY or STL file), and MapError
-when a face is not a triangle.)");
-
-    m.def("write_mesh", &writeMesh, py::arg("path"), py::arg("V"), py::arg("F"), py::arg("uv"),
-          R"(Writes a mesh text file: vertex ids row + 1, a uv=(u v) entry on every vertex.
-
-The file is replaced only once it is complete. Vertices that no triangle uses
-are left out. Raises ValueError for bad arrays and FileError (an OSError)
-when the file cannot be written.)");
-
-    m.def("map_file", &mapFile, py::arg("input"), py::arg("output"), py::arg("solver") = "cholesky",
-          py::arg("holes") = "pin", py::arg("threads") = 1,
-          R"(Maps the mesh file input into the mesh file output; returns the report.
-
-What diskmap -harmonic_map does with solver="cg", and diskmap-tools map with
-"cholesky": ids and attributes kept, output replaced only once complete.
-report["boundary_loop"] holds vertex ids. Raises FileError and MapError (whose
-message begins with the input path, as diskmap prints it).)");
+    m.def("map_to_disk", &mapToDisk, py::arg("V"), py::arg("F"), py::arg("choices"), py::arg("threads"));
+    m.def("read_mesh", &readMesh, py::arg("path"));
+    m.def("write_mesh", &writeMesh, py::arg("path"), py::arg("V"), py::arg("F"), py::arg("uv"));
+    m.def("map_file", &mapFile, py::arg("input"), py::arg("output"), py::arg("choices"), py::arg("threads"));
 }

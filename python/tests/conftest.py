@@ -40,9 +40,9 @@ def run_diskmap(input_path, output_path):
                           capture_output=True, text=True)
 
 
-def run_tools_map(input_path, output_path):
-    """diskmap-tools map; skips the test where the build has no diskmap-tools."""
+def run_tools_map(input_path, output_path, *options):
+    """diskmap-tools map [options]; skips the test where the build has no diskmap-tools."""
     if not os.environ.get("DISKMAP_TOOLS"):
         pytest.skip("diskmap-tools is not built")
-    return subprocess.run([executable("DISKMAP_TOOLS"), "map", str(input_path), str(output_path)],
+    return subprocess.run([executable("DISKMAP_TOOLS"), "map", *options, str(input_path), str(output_path)],
                           capture_output=True, text=True)

@@ -77,7 +77,8 @@ def test_refusals_carry_the_executables_message(tmp_path, case):
     with pytest.raises(diskmap.MapError) as refused:
         diskmap.map_to_disk(V, np.array(F))
     assert isinstance(refused.value, ValueError)
-    assert f"{path}: {refused.value}" == line
+    # The arrays' message names rows where the file's names ids.
+    assert str(refused.value) == re.sub(r"\d+", lambda id: str(int(id.group()) - 1), line[len(f"{path}: "):])
     with pytest.raises(diskmap.MapError, match="^" + re.escape(line) + "$"):
         diskmap.map_file(str(path), str(tmp_path / "package.m"))
     assert not (tmp_path / "package.m").exists()
@@ -167,7 +168,7 @@ def test_mesh_files_round_trip_and_name_the_file_that_fails(tmp_path):
     assert diskmap.map_file(str(tmp_path / "square.m.gz"), str(tmp_path / "from-gz.m"))["boundary_vertices"] == 4
 
     (tmp_path / "skips.m").write_text(mesh_text(SQUARE_V, SQUARE_F) + "Face 9 1 2 77\n")
-    with pytest.warns(RuntimeWarning, match="skips.m:10: "):
+    with pytest.warns(diskmap.DiskmapWarning, match="skips.m:10: "):
         _, F, uv_none = diskmap.read_mesh(str(tmp_path / "skips.m"))
     assert len(F) == 4 and uv_none is None
 
@@ -235,3 +236,14 @@ def test_files_are_written_in_the_format_their_name_says_or_refused(tmp_path):
         with pytest.raises(ValueError, match=re.escape(name) + ": the library writes mesh files"):
             diskmap.write_mesh(str(tmp_path / name), SQUARE_V, SQUARE_F, uv)
         assert not (tmp_path / name).exists()
+
+
+@pytest.mark.parametrize("offset", [1e7 + 0.1, 1e39])
+def test_arrays_in_double_precision_are_not_said_to_be_read_at_single_precision(offset):
+    V = SQUARE_V.copy()
+    V[:, 1] += offset
+    V[1] = V[0]  # triangle row 0 has zero area
+    with pytest.raises(diskmap.MapError) as refused:
+        diskmap.map_to_disk(V, SQUARE_F)
+    assert str(refused.value).startswith("face 0 (vertices 0, 1 and 2) has zero area; remove the face")
+    assert "single precision" not in str(refused.value) and "nan" not in str(refused.value)

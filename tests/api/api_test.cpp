@@ -49,6 +49,23 @@ void writeGzip(const std::filesystem::path& path, const std::string& text) {
     ASSERT_EQ(gzclose(compressed), Z_OK);
 }
 
+// text with every number one less: a message of the file's ids as the
+// arrays' rows name them.
+std::string idsAsRows(const std::string& text) {
+    std::string rows;
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t end = text.find_first_not_of("0123456789", i);
+        const std::size_t length = (end == std::string::npos ? text.size() : end) - i;
+        if (length == 0) {
+            rows += text[i++];
+            continue;
+        }
+        rows += std::to_string(std::stoll(text.substr(i, length)) - 1);
+        i += length;
+    }
+    return rows;
+}
+
 MapOptions withSolver(Solver solver) {
     MapOptions options;
     options.solver = solver;
@@ -296,7 +313,8 @@ TEST(MapToDisk, RefusesWhatTheExecutableRefusesWithItsMessage) {
             mapToDisk(c.positions, c.triangles);
             ADD_FAILURE() << "mapped";
         } catch (const MapError& error) {
-            EXPECT_EQ(input + ": " + error.what(), line);
+            // The arrays' message names rows where the file's names ids.
+            EXPECT_EQ(error.what(), idsAsRows(line.substr(input.size() + 2)));
         }
         try {
             mapFile(input, (dir / "api.m").string());
@@ -497,6 +515,61 @@ TEST(MeshFiles, ReadEveryFormatTheCommandLineReadsAndWriteTheFormatTheirNameSays
         EXPECT_THROW(mapFile((dir / "square.obj").string(), (dir / name).string()), std::invalid_argument);
         EXPECT_FALSE(std::filesystem::exists(dir / name));
     }
+}
+
+}  // namespace
+}  // namespace diskmap
+
+namespace diskmap {
+namespace {
+
+TEST(MapOptions, InterruptedEndsTheCallAtAStepOrAnIterationAndSetOptionTakesTheCommandLinesNames) {
+    TempDir dir;
+    generate(dir / "bumpy.m", {"--vertices", "3000", "--seed", "5"});
+    const MeshArrays arrays = readMeshFile((dir / "bumpy.m").string());
+    for (Solver solver : {Solver::conjugateGradient, Solver::cholesky}) {
+        SCOPED_TRACE(solver == Solver::cholesky ? "cholesky" : "cg");
+        // Asked again and again until it says yes: the third time, inside the
+        // conjugate gradient's iterations or after a step of the factorisation.
+        int asked = 0;
+        MapOptions options = withSolver(solver);
+        options.interrupted = [&asked] { return ++asked == 3; };
+        EXPECT_THROW(mapToDisk(arrays.positions, arrays.triangles, options), Interrupted);
+        EXPECT_EQ(asked, 3);
+        asked = 0;
+        EXPECT_THROW(mapFile((dir / "bumpy.m").string(), (dir / "out.m").string(), options), Interrupted);
+        EXPECT_FALSE(std::filesystem::exists(dir / "out.m"));
+        options.interrupted = [] { return false; };
+        EXPECT_EQ(mapToDisk(arrays.positions, arrays.triangles, options).uv,
+                  mapToDisk(arrays.positions, arrays.triangles, withSolver(solver)).uv);
+    }
+
+    MapOptions options;
+    setOption(options, "weights", "mean-value");
+    setOption(options, "boundary", "square");
+    setOption(options, "holes", "free");
+    setOption(options, "solver", "cg");
+    EXPECT_EQ(options.weights, Weights::meanValue);
+    EXPECT_EQ(options.boundary, Boundary::square);
+    EXPECT_EQ(options.holes, Holes::free);
+    EXPECT_EQ(options.solver, Solver::conjugateGradient);
+    const std::pair<std::string, std::string> refused[] = {
+        {"weights", "weights must be \"cotan\", \"mean-value\" or \"uniform\", not \"cot\""},
+        {"solver", "solver must be \"cholesky\" or \"cg\", not \"cot\""},
+        {"colour", "no option \"colour\"; the options are solver, weights, boundary and holes"},
+    };
+    for (const auto& [name, message] : refused) {
+        try {
+            setOption(options, name, "cot");
+            ADD_FAILURE() << name;
+        } catch (const std::invalid_argument& error) {
+            EXPECT_EQ(error.what(), message);
+        }
+    }
+    setOption(options, "solver", "cholesky");
+    setOption(options, "holes", "pin");
+    const MapResult square = mapToDisk(arrays.positions, arrays.triangles, options);
+    EXPECT_EQ(square.report.solver, "sparse LU");
 }
 
 }  // namespace

@@ -7,8 +7,9 @@
 // the positions as given, in double precision. The mesh text reader reads
 // coordinates at single precision, so a file maps to the same uv as arrays
 // holding those float-rounded coordinates (which is what readMeshFile
-// returns). Inside the map, vertex row i is vertex id i + 1 and triangle row
-// j is face id j + 1; messages name ids.
+// returns). The messages of mapToDisk name vertex and triangle rows,
+// counted from 0 ("face 12 repeats vertex 7": triangle row 12, vertex row
+// 7); those of mapFile name the file's ids.
 //
 // Calls print nothing: what the executables would print is collected into
 // the report. Calls from several threads are safe; MapOptions::threads is
@@ -18,6 +19,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <stdexcept>
@@ -52,6 +54,19 @@ enum class Holes {
            // longest loop
 };
 
+// The edge weights of the Laplace system, as diskmap-tools map --weights.
+enum class Weights {
+    cotan,      // the cotangent weights of diskmap's map
+    meanValue,  // Floater's mean-value weights; A is not symmetric, so solved by sparse LU
+    uniform,    // Tutte's barycentric map
+};
+
+// The border the longest boundary loop is placed on, as diskmap-tools map --boundary.
+enum class Boundary {
+    circle,  // the circle of centre (0.5, 0.5), radius 0.5
+    square,  // the square [0, 1] x [0, 1]
+};
+
 struct MapOptions {
     Solver solver = Solver::cholesky;
     Holes holes = Holes::pin;
@@ -62,7 +77,23 @@ struct MapOptions {
     // whole process, when a call asks for another count than the last: calls
     // in parallel should ask for the same.
     int threads = 1;
+    // Weights and border other than cotan on the circle need Solver::cholesky
+    // and Holes::pin.
+    Weights weights = Weights::cotan;
+    Boundary boundary = Boundary::circle;
+    // Asked on the calling thread between the steps of the call and between
+    // the iterations of the conjugate gradient (not inside a factorisation);
+    // when it returns true, the call ends by throwing Interrupted. It should
+    // be cheap: a flag set by a signal handler, say. Empty: never asked.
+    std::function<bool()> interrupted;
 };
+
+// Sets the field of options that the command line's option --name sets
+// ("solver", "weights", "boundary" or "holes") to the choice that the
+// command line calls value ("cholesky", "cg"; "cotan", "mean-value",
+// "uniform"; "circle", "square"; "pin", "free"). Throws
+// std::invalid_argument naming the choices for another name or value.
+DISKMAP_API void setOption(MapOptions& options, const std::string& name, const std::string& value);
 
 // One step of the sparse Cholesky solve and its duration.
 struct SolverStep {
@@ -71,7 +102,7 @@ struct SolverStep {
 };
 
 struct MapReport {
-    std::string solver;        // "sparse Cholesky" or "conjugate gradient"
+    std::string solver;        // "sparse Cholesky", "sparse LU" or "conjugate gradient"
     std::size_t vertices = 0;  // vertices used by a triangle
     std::size_t faces = 0;
     std::size_t interiorVertices = 0;
@@ -136,6 +167,13 @@ private:
     std::shared_ptr<const Detail> detail_;  // shared, so that copying the exception cannot throw
 };
 
+// A call ended early because MapOptions::interrupted returned true; nothing
+// was written.
+class DISKMAP_API Interrupted : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 struct MapResult {
     std::vector<double> uv;  // n x 2
     MapReport report;
@@ -144,8 +182,8 @@ struct MapResult {
 // Maps the mesh of the arrays. Throws std::invalid_argument for bad arrays
 // (a size that is not a multiple of 3, more rows than ids, a coordinate
 // that is not a finite number, an index out of range; the message names the
-// row), std::invalid_argument for bad options, and MapError when the mesh
-// cannot be mapped or the factorisation fails.
+// row), std::invalid_argument for bad options, MapError when the mesh
+// cannot be mapped or the factorisation fails, and Interrupted.
 DISKMAP_API MapResult mapToDisk(std::span<const double> positions, std::span<const std::int64_t> triangles,
                                 const MapOptions& options = {});
 

@@ -1,0 +1,247 @@
+"""What a Python user expects of the package: paths of every kind, OSError
+subclasses with errno and filename, DiskmapWarning, Ctrl-C, the command
+line's choices, arrays changed by another thread, signatures and versions."""
+
+import errno
+import gzip
+import inspect
+import os
+import pathlib
+import re
+import subprocess
+import sys
+import warnings
+
+import numpy as np
+import pytest
+
+import diskmap
+from conftest import run_tools_map
+from test_map import SQUARE_F, SQUARE_V, mesh_text, printed
+
+
+@pytest.fixture
+def square(tmp_path):
+    path = tmp_path / "square.m"
+    path.write_text(mesh_text(SQUARE_V, SQUARE_F))
+    return path
+
+
+def test_paths_may_be_str_bytes_or_pathlike_and_a_nul_byte_touches_nothing(tmp_path, square):
+    uv, _ = diskmap.map_to_disk(SQUARE_V, SQUARE_F)
+    for path in [square, str(square), os.fsencode(square)]:
+        V, _, _ = diskmap.read_mesh(path)
+        np.testing.assert_array_equal(V, SQUARE_V)
+    diskmap.write_mesh(tmp_path / "written.m", SQUARE_V, SQUARE_F, uv)
+    assert diskmap.map_file(pathlib.PurePath(square), tmp_path / "mapped.m")["vertices"] == 5
+
+    precious = tmp_path / "precious.m"
+    precious.write_text("keep me\n")
+    calls = [lambda: diskmap.write_mesh(str(precious) + "\0.new", SQUARE_V, SQUARE_F, uv),
+             lambda: diskmap.read_mesh(str(precious) + "\0"),
+             lambda: diskmap.map_file(square, os.fsencode(precious) + b"\0.new"),
+             lambda: diskmap.map_file(str(square) + "\0", precious)]
+    for call in calls:
+        with pytest.raises(ValueError, match="embedded null byte"):
+            call()
+    assert precious.read_text() == "keep me\n"
+    assert sorted(os.listdir(tmp_path)) == ["mapped.m", "precious.m", "square.m", "written.m"]
+    with pytest.raises(TypeError, match="path must be a str, bytes or os.PathLike path, not int"):
+        diskmap.read_mesh(3)
+
+
+def test_file_errors_are_the_oserror_their_errno_calls_for(tmp_path, square):
+    uv, _ = diskmap.map_to_disk(SQUARE_V, SQUARE_F)
+    (tmp_path / "broken.m.gz").write_bytes(gzip.compress(b"Vertex 1 0 0 0\n" * 1000)[:-20])
+    missing, folder, under_file = tmp_path / "missing.m", tmp_path, square / "out.m"
+    cases = [
+        (lambda: diskmap.read_mesh(missing), FileNotFoundError, errno.ENOENT, missing),
+        (lambda: diskmap.read_mesh(str(folder)), IsADirectoryError, errno.EISDIR, str(folder)),
+        (lambda: diskmap.write_mesh(under_file, SQUARE_V, SQUARE_F, uv), NotADirectoryError, errno.ENOTDIR,
+         under_file),
+        (lambda: diskmap.map_file(missing, tmp_path / "out.m"), FileNotFoundError, errno.ENOENT, missing),
+        (lambda: diskmap.map_file(square, str(under_file)), NotADirectoryError, errno.ENOTDIR, str(under_file)),
+    ]
+    for call, kind, number, filename in cases:
+        with pytest.raises(kind) as raised:
+            call()
+        error = raised.value
+        assert isinstance(error, diskmap.FileError) and isinstance(error, OSError)
+        assert (error.errno, error.strerror, error.filename) == (number, os.strerror(number), filename)
+        assert str(error).endswith(f"{os.fsdecode(filename)}: {os.strerror(number)}")
+        assert type(error).__module__ == "diskmap"
+
+    # The content at fault: no errno, the library's message.
+    with pytest.raises(diskmap.FileError) as raised:
+        diskmap.read_mesh(tmp_path / "broken.m.gz")
+    error = raised.value
+    assert type(error) is diskmap.FileError
+    assert error.errno is None and error.filename == tmp_path / "broken.m.gz"
+    assert str(error).startswith(str(tmp_path / "broken.m.gz") + ": ")
+
+
+def test_skipped_lines_are_warned_of_as_diskmap_warnings_summarised_by_kind(tmp_path):
+    path = tmp_path / "skips.m"
+    lines = [mesh_text(SQUARE_V, SQUARE_F)]
+    lines += [f"Face {100 + k} 1 2 {900 + k}\n" for k in range(5000)]
+    lines += [f"Vertex {200 + k} 0 0 x\n" for k in range(3)]
+    path.write_text("".join(lines))
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        _, F, _ = diskmap.read_mesh(path)
+    assert len(F) == 4
+    assert all(issubclass(w.category, diskmap.DiskmapWarning) for w in caught)
+    assert issubclass(diskmap.DiskmapWarning, UserWarning)
+    messages = [str(w.message) for w in caught]
+    assert len(messages) == 2, messages
+    assert messages[0].startswith(f"{path}:10: Face 100: vertex 900 is not defined")
+    assert messages[0].endswith("(and 4999 more like it)")
+    assert messages[1].startswith(f"{path}:5010: Vertex 200") and messages[1].endswith("(and 2 more like it)")
+    assert caught[0].filename == __file__  # pointing at the caller's line
+
+    # A few lines are each their own warning; the map's warnings too.
+    path.write_text(mesh_text(SQUARE_V, SQUARE_F) + "Face 9 1 2 77\nFace 10 1 2 78\n")
+    with pytest.warns(diskmap.DiskmapWarning) as caught:
+        report = diskmap.map_file(path, tmp_path / "out.m")
+    assert [str(w.message) for w in caught] == report["warnings"] and len(report["warnings"]) == 2
+
+
+def test_other_boundary_loops_are_warned_of(generate):
+    V, F, _ = diskmap.read_mesh(generate("holes.m", "--vertices", "2000", "--holes", "2"))
+    with pytest.warns(diskmap.DiskmapWarning, match="other boundary loops are held at"):
+        _, report = diskmap.map_to_disk(V, F)
+    assert report["other_boundary_loops"] == 2
+
+
+CHOICES = [{"weights": "mean-value"}, {"weights": "uniform"}, {"boundary": "square"},
+           {"weights": "mean-value", "boundary": "square"}, {"holes": "free"}]
+
+
+@pytest.mark.parametrize("choices", CHOICES, ids=lambda c: ",".join(f"{k}={v}" for k, v in c.items()))
+def test_weights_boundary_and_holes_map_as_the_command_line_maps(generate, tmp_path, choices):
+    mesh = generate("holes-shuffled.m", "--vertices", "3000", "--holes", "2", "--shuffle")
+    options = [word for name, value in choices.items() for word in (f"--{name}", value)]
+    result = run_tools_map(mesh, tmp_path / "by-tools.m", *options)
+    assert result.returncode == 0, result.stderr
+    _, _, expected = diskmap.read_mesh(tmp_path / "by-tools.m")
+    V, F, _ = diskmap.read_mesh(mesh)
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", diskmap.DiskmapWarning)
+        uv, report = diskmap.map_to_disk(V, F, **choices)
+    assert (printed(uv) == printed(expected)).all()
+    assert report["solver"] == ("sparse LU" if choices.get("weights") == "mean-value" else "sparse Cholesky")
+
+
+@pytest.mark.parametrize("choices, message", [
+    ({"weights": "cot"}, 'weights must be "cotan", "mean-value" or "uniform", not "cot"'),
+    ({"boundary": "disk"}, 'boundary must be "circle" or "square", not "disk"'),
+    ({"solver": "lu"}, 'solver must be "cholesky" or "cg", not "lu"'),
+    ({"solver": "cg", "boundary": "square"}, 'solver "cg" maps onto the circle only'),
+    ({"solver": "cg", "weights": "uniform"}, 'solver "cg" maps with cotan weights only'),
+    ({"holes": "free", "weights": "uniform"}, 'holes "free" maps with cotan weights onto the circle only'),
+])
+def test_choices_that_do_not_go_together_are_refused(tmp_path, square, choices, message):
+    with pytest.raises(ValueError, match=re.escape(message)):
+        diskmap.map_to_disk(SQUARE_V, SQUARE_F, **choices)
+    with pytest.raises(ValueError, match=re.escape(message)):
+        diskmap.map_file(square, tmp_path / "out.m", **choices)
+    assert not (tmp_path / "out.m").exists()
+
+
+def test_an_unsigned_index_beyond_int64_is_named_as_itself():
+    F = SQUARE_F.astype(np.uint64)
+    F[2, 1] = 2**64 - 1
+    with pytest.raises(ValueError, match=re.escape(f"row 2 of the triangles: vertex index {2**64 - 1} is out of")):
+        diskmap.map_to_disk(SQUARE_V, F)
+    F[1, 0] = 5
+    with pytest.raises(ValueError, match="row 1 of the triangles: vertex index 5 is out of range"):
+        diskmap.map_to_disk(SQUARE_V, F)
+
+
+def run_child(script, *arguments):
+    return subprocess.run([sys.executable, "-c", script, *map(str, arguments)], capture_output=True, text=True)
+
+
+# Maps argv[1] (by map_to_disk, or map_file into argv[3]) with solver argv[2]
+# and sends itself SIGINT once the call has run for a moment. The profile
+# hook tells whether the library's function ended by an exception (the
+# signal was handled inside the call) or returned.
+INTERRUPTED = """
+import os, signal, sys, threading, time
+import diskmap
+from diskmap import _diskmap
+mesh, solver, output = sys.argv[1], sys.argv[2], sys.argv[3]
+V, F, _ = diskmap.read_mesh(mesh)
+endings = []
+def profile(frame, event, function):
+    if event == "c_call" and function in (_diskmap.map_to_disk, _diskmap.map_file):
+        threading.Timer(0.2, os.kill, (os.getpid(), signal.SIGINT)).start()
+    elif event in ("c_return", "c_exception") and function in (_diskmap.map_to_disk, _diskmap.map_file):
+        endings.append(event)
+sys.setprofile(profile)
+try:
+    if output == "-":
+        diskmap.map_to_disk(V, F, solver=solver)
+    else:
+        diskmap.map_file(mesh, output, solver=solver)
+    outcome = "completed"
+except KeyboardInterrupt:
+    outcome = "KeyboardInterrupt"
+sys.setprofile(None)
+print(outcome, endings[0])
+"""
+
+
+@pytest.mark.parametrize("solver, call", [("cg", "map_to_disk"), ("cholesky", "map_to_disk"), ("cg", "map_file")])
+def test_ctrl_c_raises_keyboard_interrupt_inside_the_call(generate, tmp_path, solver, call):
+    mesh = generate("large-200k.m", "--vertices", "200000")
+    output = tmp_path / "out.m" if call == "map_file" else "-"
+    result = run_child(INTERRUPTED, mesh, solver, output)
+    assert result.returncode == 0, result.stderr
+    assert result.stdout.split() == ["KeyboardInterrupt", "c_exception"]
+    assert not os.listdir(tmp_path)
+
+
+CHANGED_MEANWHILE = """
+import sys, threading
+import numpy as np
+import diskmap
+V, F, _ = diskmap.read_mesh(sys.argv[1])
+good, bad = F.copy(), np.full_like(F, 10**9)
+stop = False
+def scribble():
+    while not stop:
+        F[:] = bad
+        F[:] = good
+writer = threading.Thread(target=scribble)
+writer.start()
+outcomes = set()
+for _ in range(20):
+    try:
+        diskmap.map_to_disk(V, F, solver="cg")
+        outcomes.add("mapped")
+    except ValueError:
+        outcomes.add("refused")
+stop = True
+writer.join()
+print(" ".join(sorted(outcomes)))
+"""
+
+
+def test_arrays_changed_by_another_thread_during_the_map_do_not_crash(generate):
+    result = run_child(CHANGED_MEANWHILE, generate("bumpy-2k.m", "--vertices", "2000"))
+    assert result.returncode == 0, result.stderr
+    assert set(result.stdout.split()) <= {"mapped", "refused"} and result.stdout.strip()
+
+
+def test_signatures_docstrings_and_version_are_what_python_tools_read():
+    parameters = inspect.signature(diskmap.map_to_disk).parameters
+    assert list(parameters) == ["V", "F", "solver", "weights", "boundary", "holes", "threads"]
+    assert parameters["weights"].default == "cotan" and parameters["weights"].kind is inspect.Parameter.KEYWORD_ONLY
+    assert list(inspect.signature(diskmap.map_file).parameters)[:2] == ["input", "output"]
+    assert list(inspect.signature(diskmap.read_mesh).parameters) == ["path"]
+    assert list(inspect.signature(diskmap.write_mesh).parameters) == ["path", "V", "F", "uv"]
+    for name in diskmap.__all__:
+        if callable(getattr(diskmap, name)):
+            assert getattr(diskmap, name).__doc__, name
+    assert re.fullmatch(r"\d+\.\d+\.\d+", diskmap.__version__)
