@@ -260,22 +260,34 @@ std::string runReport(const ReportOptions& options) {
 
 std::string runDraw(const DrawOptions& options) {
     checkOutputNames(options.input, {options.output});
-    requireExtension("draw", options.output, "png", "PNG pictures (.png)");
+    const std::string extension = lowerExtension(options.output);
+    const PictureFormat format = extension == "svg"   ? PictureFormat::svg
+                                 : extension == "pdf" ? PictureFormat::pdf
+                                                      : PictureFormat::png;
+    if (!extension.empty() && extension != "png" && format == PictureFormat::png)
+        throw UsageError(options.output +
+                         ": draw writes PNG, SVG and PDF pictures (.png, .svg, .pdf) only; name the output "
+                         "with one of them");
     Progress progress;
     progress.step("reading " + options.input);
     Mesh mesh;
     readMappedInput(mesh, options.input, progress);
     requireTriangles(mesh, options.input);
     progress.step("drawing");
+    const std::string name = fileNameOf(options.input);
     std::string png;
     if (options.mode == "checker") {
         const int squares = options.checker > 0 ? options.checker : defaultCheckerSquares(mesh.faces.size());
-        png = drawChecker(mesh, options.size, {options.view, options.up, squares});
+        png = drawChecker(mesh, options.size, {options.view, options.up, squares, name, format});
     } else {
-        const LayoutColour colour = options.colour == "area"   ? LayoutColour::area
-                                    : options.colour == "none" ? LayoutColour::none
-                                                               : LayoutColour::angle;
-        png = drawLayout(mesh, options.size, colour);
+        LayoutOptions layout;
+        layout.colour = options.colour == "area"   ? LayoutColour::area
+                        : options.colour == "none" ? LayoutColour::none
+                                                   : LayoutColour::angle;
+        if (options.range.size() == 2) layout.range = ColourRange{options.range[0], options.range[1]};
+        layout.name = name;
+        layout.format = format;
+        png = drawLayout(mesh, options.size, layout);
     }
     // Frees Cairo's and Fontconfig's caches (nothing of Cairo is alive
     // here), so that leak checkers see only this program's own memory.

@@ -119,9 +119,9 @@ int main(int argc, char** argv) {
 
     DrawOptions draw;
     std::vector<double> view;
-    CLI::App* drawCommand = app.add_subcommand("draw", "Draw a uv map as a PNG picture");
+    CLI::App* drawCommand = app.add_subcommand("draw", "Draw a uv map as a PNG, SVG or PDF picture");
     drawCommand->add_option("IN", draw.input, "Mapped mesh file (.m with uv)")->required();
-    drawCommand->add_option("OUT", draw.output, "Output PNG file")->required();
+    drawCommand->add_option("OUT", draw.output, "Output picture: .png, .svg or .pdf")->required();
     drawCommand->add_option("--size", draw.size, "Width and height in pixels")
         ->check(CLI::Range(16, 16384))
         ->capture_default_str();
@@ -149,6 +149,12 @@ int main(int argc, char** argv) {
             ->add_option("--colour", draw.colour, "layout: colour faces by angle or area distortion, or none")
             ->check(CLI::IsMember({"angle", "area", "none"}))
             ->capture_default_str();
+    CLI::Option* rangeOption =
+        drawCommand
+            ->add_option("--range", draw.range,
+                         "layout: the values LO HI at the ends of the colour scale (default: angle from 1 "
+                         "to the map's 98th percentile, area from 0.25 to 4)")
+            ->expected(2);
 
     MapOptions map;
     diskmap::MapPlan& plan = map.plan;
@@ -206,6 +212,12 @@ int main(int argc, char** argv) {
         }
         if (*drawCommand && draw.mode == "checker" && colourOption->count() > 0)
             throw CLI::ValidationError("--colour", "applies to --mode layout only");
+        if (rangeOption->count() > 0) {
+            if (draw.mode == "checker" || draw.colour == "none")
+                throw CLI::ValidationError("--range", "applies to --colour angle or area only");
+            if (!(draw.range[0] > 0 && draw.range[0] < draw.range[1] && std::isfinite(draw.range[1])))
+                throw CLI::ValidationError("--range", "needs two finite numbers 0 < LO < HI");
+        }
         if (exportOpts.texture && exportOpts.output == "-")
             throw CLI::ValidationError("--texture", "writes files beside OUT; name OUT, not -");
         if (report.compare.size() == 2 && report.compare[0] == "-" && report.compare[1] == "-")
