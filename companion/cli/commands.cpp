@@ -168,6 +168,9 @@ std::string runImport(const ImportOptions& options) {
     if (dropped > 0) summary += "; " + count(dropped, "unused vertices dropped");
     if (split > 0) summary += "; " + count(split, "polygons triangulated");
     if (!soup.uvs.empty()) summary += "; uv kept from the texture coordinates";
+    if (!soup.cornerUvs.empty())
+        summary += "; uv kept per corner (Corner lines): a vertex has several texture coordinates";
+    if (!soup.uvDropped.empty()) summary += "; texture coordinates dropped: " + soup.uvDropped;
     return summary;
 }
 

@@ -47,13 +47,22 @@ std::size_t dropUnusedPoints(PolygonSoup& soup) {
 std::size_t triangulateFans(PolygonSoup& soup) {
     std::vector<std::vector<std::size_t>> triangles;
     triangles.reserve(soup.polygons.size());
+    std::vector<std::vector<Vector2>> cornerUvs;
+    const bool withCornerUvs = !soup.cornerUvs.empty();
     std::size_t split = 0;
-    for (const std::vector<std::size_t>& polygon : soup.polygons) {
+    for (std::size_t p = 0; p < soup.polygons.size(); ++p) {
+        const std::vector<std::size_t>& polygon = soup.polygons[p];
         if (polygon.size() > 3) ++split;
-        for (std::size_t i = 1; i + 1 < polygon.size(); ++i)
+        for (std::size_t i = 1; i + 1 < polygon.size(); ++i) {
             triangles.push_back({polygon[0], polygon[i], polygon[i + 1]});
+            if (withCornerUvs) {
+                const std::vector<Vector2>& uv = soup.cornerUvs[p];
+                cornerUvs.push_back({uv[0], uv[i], uv[i + 1]});
+            }
+        }
     }
     soup.polygons = std::move(triangles);
+    soup.cornerUvs = std::move(cornerUvs);
     return split;
 }
 

@@ -14,6 +14,12 @@ struct PolygonSoup {
     std::vector<Vector3> points;                     // in file order
     std::vector<std::vector<std::size_t>> polygons;  // 0-based indices into points, in file order
     std::vector<Vector2> uvs;                        // empty, or one per point
+    // Empty, or one uv per corner of every polygon, when the file gives the
+    // uv per corner and some point has more than one (a seam of the texture).
+    std::vector<std::vector<Vector2>> cornerUvs;
+    // Why the file's texture coordinates are in neither uvs nor cornerUvs,
+    // or empty when it has none or they are kept.
+    std::string uvDropped;
 };
 
 // Throws ToolError naming fileName and the 1-based polygon number when a
@@ -26,8 +32,9 @@ void checkPolygons(const PolygonSoup& soup, const std::string& fileName);
 std::size_t dropUnusedPoints(PolygonSoup& soup);
 
 // Splits every polygon with more than three corners into a fan of triangles
-// around its first corner, in place and in order. Returns the number of
-// polygons split. The fan is exact for convex polygons only.
+// around its first corner, in place and in order, with their corner uvs.
+// Returns the number of polygons split. The fan is exact for convex polygons
+// only.
 std::size_t triangulateFans(PolygonSoup& soup);
 
 }  // namespace diskmap::companion
