@@ -51,18 +51,36 @@ std::string written(const char* command, std::size_t vertices, std::size_t faces
 // A mesh file as diskmap reads it, or a file of another format (by its
 // extension or its first bytes) built at full precision with the ids that
 // import gives; read through one open. The Illegal Face Construction lines
-// go to illegal.
-void readInputMesh(Mesh& mesh, const std::string& path, IllegalFaces& illegal) {
+// go to illegal. Returns the number of points of another format that no
+// face uses, left out of the mesh.
+std::size_t readInputMesh(Mesh& mesh, const std::string& path, IllegalFaces& illegal) {
     InputFile file;
     openInput(file, path);
     const std::string format = importFormat(path, file.head());
     if (format.empty()) {
         readMeshText(mesh, file, path, illegal.stream());
-        return;
+        return 0;
     }
     PolygonSoup soup = readPolygonSoup(file, path, format);
-    dropUnusedPoints(soup);
+    const std::size_t dropped = dropUnusedPoints(soup);
     buildMesh(mesh, soup, path, illegal.stream());
+    return dropped;
+}
+
+// Why the vertices of map's OBJ output are not numbered as the input's, or
+// an empty string: the OBJ numbers the mesh's vertices 1 to N in their
+// order, which is the input's, less the points that no face uses.
+std::string objNumbering(const Mesh& mesh, std::size_t droppedPoints) {
+    if (droppedPoints > 0)
+        return "; " + count(droppedPoints, "input vertices") +
+               " that no face uses are left out, so the OBJ numbers the others from 1 in their order";
+    int number = 0;
+    for (const Vertex* v : mesh.vertices)
+        if (v->id != ++number)
+            return "; the OBJ numbers the vertices from 1 in the input's order, as OBJ files do, not by "
+                   "the input's ids (vertex " +
+                   std::to_string(v->id) + " is number " + std::to_string(number) + ")";
+    return {};
 }
 
 // The summary of the Illegal Face Construction lines, on standard error.
@@ -317,16 +335,22 @@ std::string runMap(const MapOptions& options) {
     progress.step("reading " + options.input);
     auto mesh = std::make_unique<Mesh>();
     IllegalFaces illegal;
-    readInputMesh(*mesh, options.input, illegal);
+    const std::size_t dropped = readInputMesh(*mesh, options.input, illegal);
     warnOfIllegalFaces(illegal, options.input, progress);
     const std::optional<Factorisation> factorisation = plan.factorisation();
     progress.step(!factorisation                        ? "solving by conjugate gradient"
                   : *factorisation == Factorisation::lu ? "solving by sparse LU factorisation"
                                                         : "solving by sparse Cholesky factorisation");
     PendingText pending;
+    std::string numbering;
     MapProgress listener(options.input, progress);
     MapOutcome outcome = mapMeshReleasing(
-        std::move(mesh), plan, [&](const Mesh& last) { pending = prepareMapOutput(last, obj); }, listener);
+        std::move(mesh), plan,
+        [&](const Mesh& last) {
+            pending = prepareMapOutput(last, obj);
+            if (obj) numbering = objNumbering(last, dropped);
+        },
+        listener);
     using Status = MapOutcome::Status;
     switch (outcome.status) {
         case Status::mapped:
@@ -361,7 +385,7 @@ std::string runMap(const MapOptions& options) {
     writeOutputFile(options.output, std::move(text), options.input);
     progress.done();
     return written("map", outcome.vertices, outcome.faces, options.output) + " (" + solvedBy(outcome, plan) +
-           ")";
+           ")" + numbering;
 }
 
 }  // namespace diskmap::companion
