@@ -68,14 +68,19 @@ constexpr const char* kFooter =
     "  2  a wrong command line: an unknown subcommand or option, a missing or wrong argument, an\n"
     "     output name of another format, the input named as OUT; nothing is written";
 
-// The wrong command line that names no subcommand: an unknown word where the
-// subcommand goes, or none at all, said with the subcommands that there are.
+// The wrong command line that names no subcommand: an unknown word or option
+// where the subcommand goes, or none at all, said with the subcommands that
+// there are.
 void reportMissingSubcommand(const CLI::App& app, int argc, char** argv, const CLI::ParseError& e) {
     std::string names;
     for (const CLI::App* command : app.get_subcommands({}))
         names += (names.empty() ? "" : ", ") + command->get_name();
     if (argc > 1 && argv[1][0] != '-')
         std::fprintf(stderr, "diskmap-tools: unknown subcommand '%s'; the subcommands are %s\n",
+                     diskmap::printableName(argv[1]).c_str(), names.c_str());
+    else if (argc > 1)
+        std::fprintf(stderr,
+                     "diskmap-tools: unknown option '%s' before the subcommand; the subcommands are %s\n",
                      diskmap::printableName(argv[1]).c_str(), names.c_str());
     else
         std::fprintf(stderr, "diskmap-tools: %s; the subcommands are %s\n", e.what(), names.c_str());

@@ -85,6 +85,8 @@ TEST(CommandLine, ExitStatusesFollowOneRule) {
          {"frobnicate", "a", "b"},
          2,
          "unknown subcommand 'frobnicate'; the subcommands are import, export, report, draw, map\n"},
+        {true, {"--frobnicate"}, 2, "unknown option '--frobnicate' before the subcommand"},
+        {true, {"--frobnicate", "map", "a", "b"}, 2, "argument was not expected: --frobnicate"},
         {true, {"map", d + "square.m"}, 2, "OUT is required"},
         {true, {"map", d + "square.m", d + "out.m", "--weights", "harmonic"}, 2, "--weights"},
         {true, {"map", d + "square.m", d + "out.ply"}, 2, "map writes mesh files (.m) and OBJ files"},
