@@ -54,18 +54,36 @@ std::string written(const char* command, std::size_t vertices, std::size_t faces
 // A mesh file as diskmap reads it, or a file of another format (by its
 // extension or its first bytes) built at full precision with the ids that
 // import gives; read through one open. The Illegal Face Construction lines
-// go to illegal.
-void readInputMesh(Mesh& mesh, const std::string& path, IllegalFaces& illegal) {
+// go to illegal. Returns the number of points of another format that no
+// face uses, left out of the mesh.
+std::size_t readInputMesh(Mesh& mesh, const std::string& path, IllegalFaces& illegal) {
     InputFile file;
     openInput(file, path);
     const std::string format = importFormat(path, file.head());
     if (format.empty()) {
         readMeshText(mesh, file, path, illegal.stream());
-        return;
+        return 0;
     }
     PolygonSoup soup = readPolygonSoup(file, path, format);
-    dropUnusedPoints(soup);
+    const std::size_t dropped = dropUnusedPoints(soup);
     buildMesh(mesh, soup, path, illegal.stream());
+    return dropped;
+}
+
+// Why the vertices of map's OBJ output are not numbered as the input's, or
+// an empty string: the OBJ numbers the mesh's vertices 1 to N in their
+// order, which is the input's, less the points that no face uses.
+std::string objNumbering(const Mesh& mesh, std::size_t droppedPoints) {
+    if (droppedPoints > 0)
+        return "; " + count(droppedPoints, "input vertices") +
+               " that no face uses are left out, so the OBJ numbers the others from 1 in their order";
+    int number = 0;
+    for (const Vertex* v : mesh.vertices)
+        if (v->id != ++number)
+            return "; the OBJ numbers the vertices from 1 in the input's order, as OBJ files do, not by "
+                   "the input's ids (vertex " +
+                   std::to_string(v->id) + " is number " + std::to_string(number) + ")";
+    return {};
 }
 
 // The summary of the Illegal Face Construction lines, on standard error.
@@ -192,6 +210,9 @@ std::string runImport(const ImportOptions& options) {
         summary += "; " + count(kept, "polygons kept") +
                    " (diskmap maps triangles only; map triangulates them, or import with --triangulate)";
     if (!soup.uvs.empty()) summary += "; uv kept from the texture coordinates";
+    if (!soup.cornerUvs.empty())
+        summary += "; uv kept per corner (Corner lines): a vertex has several texture coordinates";
+    if (!soup.uvDropped.empty()) summary += "; texture coordinates dropped: " + soup.uvDropped;
     return summary;
 }
 
@@ -284,7 +305,14 @@ std::string runReport(const ReportOptions& options) {
 
 std::string runDraw(const DrawOptions& options) {
     checkOutputNames(options.input, {options.output});
-    requireExtension("draw", options.output, "png", "PNG pictures (.png)");
+    const std::string extension = lowerExtension(options.output);
+    const PictureFormat format = extension == "svg"   ? PictureFormat::svg
+                                 : extension == "pdf" ? PictureFormat::pdf
+                                                      : PictureFormat::png;
+    if (!extension.empty() && extension != "png" && format == PictureFormat::png)
+        throw UsageError(options.output +
+                         ": draw writes PNG, SVG and PDF pictures (.png, .svg, .pdf) only; name the output "
+                         "with one of them");
     Progress progress;
     progress.step("reading " + options.input);
     Mesh mesh;
@@ -292,15 +320,20 @@ std::string runDraw(const DrawOptions& options) {
     Mesh cut;
     Mesh& drawn = trianglesOf(mesh, cut);
     progress.step("drawing");
+    const std::string name = fileNameOf(options.input);
     std::string png;
     if (options.mode == "checker") {
         const int squares = options.checker > 0 ? options.checker : defaultCheckerSquares(drawn.faces.size());
-        png = drawChecker(drawn, options.size, {options.view, options.up, squares});
+        png = drawChecker(drawn, options.size, {options.view, options.up, squares, name, format});
     } else {
-        const LayoutColour colour = options.colour == "area"   ? LayoutColour::area
-                                    : options.colour == "none" ? LayoutColour::none
-                                                               : LayoutColour::angle;
-        png = drawLayout(drawn, options.size, colour);
+        LayoutOptions layout;
+        layout.colour = options.colour == "area"   ? LayoutColour::area
+                        : options.colour == "none" ? LayoutColour::none
+                                                   : LayoutColour::angle;
+        if (options.range.size() == 2) layout.range = ColourRange{options.range[0], options.range[1]};
+        layout.name = name;
+        layout.format = format;
+        png = drawLayout(drawn, options.size, layout);
     }
     // Frees Cairo's and Fontconfig's caches (nothing of Cairo is alive
     // here), so that leak checkers see only this program's own memory.
@@ -410,7 +443,7 @@ std::string runMap(const MapOptions& options) {
     progress.step("reading " + options.input);
     auto mesh = std::make_unique<Mesh>();
     IllegalFaces illegal;
-    readInputMesh(*mesh, options.input, illegal);
+    const std::size_t dropped = readInputMesh(*mesh, options.input, illegal);
     // The cut splits the edges of more than two faces that the mesh could not join.
     if (options.cut) return runCutMap(options, *mesh, obj, progress);
     warnOfIllegalFaces(illegal, options.input, progress);
@@ -422,11 +455,13 @@ std::string runMap(const MapOptions& options) {
     progress.step(!factorisation                        ? "solving by conjugate gradient"
                   : *factorisation == Factorisation::lu ? "solving by sparse LU factorisation"
                                                         : "solving by sparse Cholesky factorisation");
+    std::string numbering;
     MapProgress listener(options.input, progress);
     MapOutcome outcome = mapMeshReleasing(
         std::move(mesh), plan,
         [&](const Mesh& last) {
             if (cut == 0) pending = prepareMapOutput(last, obj);
+            if (obj) numbering = objNumbering(last, dropped);
         },
         listener);
     requireMapped(outcome, plan, options.input);
@@ -446,7 +481,7 @@ std::string runMap(const MapOptions& options) {
     if (cut > 0)
         summary += "; " + count(cut, "polygons") + " cut into " + count(triangles, "triangles") +
                    " for the map, written as they are";
-    return summary;
+    return summary + numbering;
 }
 
 }  // namespace diskmap::companion

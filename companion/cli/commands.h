@@ -47,7 +47,10 @@ struct DrawOptions {
     std::optional<Vector3> view;   // checker: see CheckerView
     std::optional<Vector3> up;     // checker: see CheckerView
     int checker = 0;               // checker: squares across the unit square; 0: from the face count
+    std::vector<double> range;     // layout: the ends of the colour scale, or empty (LayoutOptions)
 };
+// Writes the picture in the format output's extension names: PNG (also for
+// a name without one), SVG or PDF; throws UsageError for another.
 std::string runDraw(const DrawOptions& options);
 
 struct MapOptions {

@@ -68,14 +68,19 @@ constexpr const char* kFooter =
     "  2  a wrong command line: an unknown subcommand or option, a missing or wrong argument, an\n"
     "     output name of another format, the input named as OUT; nothing is written";
 
-// The wrong command line that names no subcommand: an unknown word where the
-// subcommand goes, or none at all, said with the subcommands that there are.
+// The wrong command line that names no subcommand: an unknown word or option
+// where the subcommand goes, or none at all, said with the subcommands that
+// there are.
 void reportMissingSubcommand(const CLI::App& app, int argc, char** argv, const CLI::ParseError& e) {
     std::string names;
     for (const CLI::App* command : app.get_subcommands({}))
         names += (names.empty() ? "" : ", ") + command->get_name();
     if (argc > 1 && argv[1][0] != '-')
         std::fprintf(stderr, "diskmap-tools: unknown subcommand '%s'; the subcommands are %s\n",
+                     diskmap::printableName(argv[1]).c_str(), names.c_str());
+    else if (argc > 1)
+        std::fprintf(stderr,
+                     "diskmap-tools: unknown option '%s' before the subcommand; the subcommands are %s\n",
                      diskmap::printableName(argv[1]).c_str(), names.c_str());
     else
         std::fprintf(stderr, "diskmap-tools: %s; the subcommands are %s\n", e.what(), names.c_str());
@@ -120,9 +125,9 @@ int main(int argc, char** argv) {
 
     DrawOptions draw;
     std::vector<double> view;
-    CLI::App* drawCommand = app.add_subcommand("draw", "Draw a uv map as a PNG picture");
+    CLI::App* drawCommand = app.add_subcommand("draw", "Draw a uv map as a PNG, SVG or PDF picture");
     drawCommand->add_option("IN", draw.input, "Mapped mesh file (.m with uv)")->required();
-    drawCommand->add_option("OUT", draw.output, "Output PNG file")->required();
+    drawCommand->add_option("OUT", draw.output, "Output picture: .png, .svg or .pdf")->required();
     drawCommand->add_option("--size", draw.size, "Width and height in pixels")
         ->check(CLI::Range(16, 16384))
         ->capture_default_str();
@@ -150,6 +155,12 @@ int main(int argc, char** argv) {
             ->add_option("--colour", draw.colour, "layout: colour faces by angle or area distortion, or none")
             ->check(CLI::IsMember({"angle", "area", "none"}))
             ->capture_default_str();
+    CLI::Option* rangeOption =
+        drawCommand
+            ->add_option("--range", draw.range,
+                         "layout: the values LO HI at the ends of the colour scale (default: angle from 1 "
+                         "to the map's 98th percentile, area from 0.25 to 4)")
+            ->expected(2);
 
     MapOptions map;
     diskmap::MapPlan& plan = map.plan;
@@ -216,6 +227,12 @@ int main(int argc, char** argv) {
         }
         if (*drawCommand && draw.mode == "checker" && colourOption->count() > 0)
             throw CLI::ValidationError("--colour", "applies to --mode layout only");
+        if (rangeOption->count() > 0) {
+            if (draw.mode == "checker" || draw.colour == "none")
+                throw CLI::ValidationError("--range", "applies to --colour angle or area only");
+            if (!(draw.range[0] > 0 && draw.range[0] < draw.range[1] && std::isfinite(draw.range[1])))
+                throw CLI::ValidationError("--range", "needs two finite numbers 0 < LO < HI");
+        }
         if (exportOpts.texture && exportOpts.output == "-")
             throw CLI::ValidationError("--texture", "writes files beside OUT; name OUT, not -");
         if (report.compare.size() == 2 && report.compare[0] == "-" && report.compare[1] == "-")

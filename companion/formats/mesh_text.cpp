@@ -41,6 +41,17 @@ std::string meshText(const PolygonSoup& soup) {
         }
         out += '\n';
     }
+    for (std::size_t f = 0; f < soup.cornerUvs.size(); ++f) {
+        for (std::size_t k = 0; k < soup.polygons[f].size(); ++k) {
+            out += "Corner ";
+            appendInteger(out, static_cast<int>(soup.polygons[f][k] + 1));
+            out += ' ';
+            appendInteger(out, static_cast<int>(f + 1));
+            out += " {";
+            out += uvAttribute(soup.cornerUvs[f][k]);
+            out += "}\n";
+        }
+    }
     return out;
 }
 

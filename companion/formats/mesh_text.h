@@ -10,7 +10,8 @@ namespace diskmap::companion {
 
 // Vertex i of the soup gets id i + 1 and face j id j + 1; numbers in the
 // mesh file's six-digit format. When the soup has uvs, every vertex line
-// carries the attribute string uvAttribute(uv).
+// carries the attribute string uvAttribute(uv); when it has cornerUvs, a
+// "Corner v f {uv=(u v)}" line after the faces carries each corner's.
 std::string meshText(const PolygonSoup& soup);
 
 // The attribute string "uv=(u v)", numbers in the mesh file's six-digit format.

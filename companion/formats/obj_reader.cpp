@@ -1,5 +1,6 @@
 #include "companion/formats/obj_reader.h"
 
+#include <cstdint>
 #include <vector>
 
 #include "companion/formats/text_lines.h"
@@ -16,6 +17,12 @@ struct ObjState {
     std::vector<Vector2> texture;
     std::vector<long long> pairedWith;  // per point: its texture index, -1 when none yet
     bool uvUsable = true;
+    // Every corner's texture index in file order, while every corner so far
+    // names one (cornersComplete); the uv per corner when a point has two.
+    std::vector<std::uint32_t> cornerTexture;
+    bool cornersComplete = true;
+    std::size_t cornersWithoutUv = 0;
+    bool unreadableTexture = false;
 
     [[noreturn]] void fail(const std::string& what) const {
         throw ToolError(fileName + ":" + std::to_string(line) + ": " + what);
@@ -70,7 +77,12 @@ void readTexture(ObjState& state, FieldSplitter& fields) {
     Vector2 t;
     for (int i = 0; i < 2; ++i) {
         const std::string_view field = fields.next();
-        if (!field.empty() && parseDouble(field, t[i]) != NumberStatus::ok) state.uvUsable = false;
+        if (!field.empty() && parseDouble(field, t[i]) != NumberStatus::ok) {
+            state.uvUsable = false;
+            state.cornersComplete = false;
+            state.cornerTexture = {};
+            state.unreadableTexture = true;
+        }
     }
     state.texture.push_back(t);
 }
@@ -79,14 +91,18 @@ void readTexture(ObjState& state, FieldSplitter& fields) {
 // different value, a missing or unreadable one, or one not read yet makes
 // the uvs unusable.
 void pairUv(ObjState& state, long long point, std::string_view textureField) {
-    if (!state.uvUsable) return;
     long long t = 0;
     if (textureField.empty() || point >= static_cast<long long>(state.pairedWith.size()) ||
         resolveIndex(textureField, state.texture.size(), t) != NumberStatus::ok ||
         t >= static_cast<long long>(state.texture.size())) {
         state.uvUsable = false;
+        state.cornersComplete = false;
+        state.cornerTexture = {};
+        ++state.cornersWithoutUv;
         return;
     }
+    if (state.cornersComplete) state.cornerTexture.push_back(static_cast<std::uint32_t>(t));
+    if (!state.uvUsable) return;
     long long& paired = state.pairedWith[static_cast<std::size_t>(point)];
     if (paired >= 0 && paired != t) {
         const Vector2& a = state.texture[static_cast<std::size_t>(paired)];
@@ -131,7 +147,7 @@ std::size_t neededOfLongLine(std::string_view start) {
 }  // namespace
 
 PolygonSoup readObj(InputFile& file, const std::string& fileName) {
-    ObjState state{fileName, 0, {}, {}, {}, true};
+    ObjState state{fileName, 0, {}, {}, {}, true, {}, true, 0, false};
     TextLines lines(file, fileName, neededOfLongLine);
     std::string joined;  // a line continued with "\\" at its end, and what follows
     while (lines.next()) {
@@ -155,11 +171,26 @@ PolygonSoup readObj(InputFile& file, const std::string& fileName) {
         joined.clear();
     }
     PolygonSoup soup = std::move(state.soup);
-    if (state.uvUsable && !state.texture.empty()) {
+    if (state.texture.empty()) return soup;
+    if (state.uvUsable) {
         soup.uvs.resize(soup.points.size());
         for (std::size_t i = 0; i < soup.points.size(); ++i)
             if (state.pairedWith[i] >= 0)
                 soup.uvs[i] = state.texture[static_cast<std::size_t>(state.pairedWith[i])];
+    } else if (state.cornersComplete) {
+        std::size_t corner = 0;
+        soup.cornerUvs.reserve(soup.polygons.size());
+        for (const std::vector<std::size_t>& polygon : soup.polygons) {
+            std::vector<Vector2>& uvs = soup.cornerUvs.emplace_back();
+            uvs.reserve(polygon.size());
+            for (std::size_t i = 0; i < polygon.size(); ++i)
+                uvs.push_back(state.texture[state.cornerTexture[corner++]]);
+        }
+    } else if (state.unreadableTexture) {
+        soup.uvDropped = "a vt line holds a value that is not a finite number";
+    } else {
+        soup.uvDropped = std::to_string(state.cornersWithoutUv) +
+                         " face corners name no texture coordinate read before them";
     }
     return soup;
 }

@@ -49,20 +49,30 @@ std::size_t dropUnusedPoints(PolygonSoup& soup) {
 std::size_t triangulatePolygons(PolygonSoup& soup) {
     std::vector<std::vector<std::size_t>> triangles;
     triangles.reserve(soup.polygons.size());
+    std::vector<std::vector<Vector2>> cornerUvs;
+    const bool withCornerUvs = !soup.cornerUvs.empty();
     std::size_t split = 0;
     std::vector<Vector3> corners;
-    for (std::vector<std::size_t>& polygon : soup.polygons) {
+    for (std::size_t p = 0; p < soup.polygons.size(); ++p) {
+        std::vector<std::size_t>& polygon = soup.polygons[p];
         if (polygon.size() <= 3) {
+            if (withCornerUvs) cornerUvs.push_back(std::move(soup.cornerUvs[p]));
             triangles.push_back(std::move(polygon));
             continue;
         }
         ++split;
         corners.clear();
         for (std::size_t i : polygon) corners.push_back(soup.points[i]);
-        for (const std::array<std::size_t, 3>& t : triangulatePolygon(corners))
+        for (const std::array<std::size_t, 3>& t : triangulatePolygon(corners)) {
             triangles.push_back({polygon[t[0]], polygon[t[1]], polygon[t[2]]});
+            if (withCornerUvs) {
+                const std::vector<Vector2>& uv = soup.cornerUvs[p];
+                cornerUvs.push_back({uv[t[0]], uv[t[1]], uv[t[2]]});
+            }
+        }
     }
     soup.polygons = std::move(triangles);
+    soup.cornerUvs = std::move(cornerUvs);
     return split;
 }
 

@@ -26,14 +26,23 @@ std::string json(double x) {
     return s.empty() ? "null" : s;
 }
 
-std::string idList(const QualityReport& report) {
+// The first count ids of the flipped faces, separated by ", ".
+std::string idList(const QualityReport& report, std::size_t count) {
     std::string s;
-    for (std::size_t i = 0; i < report.firstFlippedFaceIds.size(); ++i) {
+    for (std::size_t i = 0; i < report.flippedFaceIds.size() && i < count; ++i) {
         if (i > 0) s += ", ";
-        s += std::to_string(report.firstFlippedFaceIds[i]);
+        s += std::to_string(report.flippedFaceIds[i]);
     }
     return s;
 }
+
+// How many flipped faces the text names.
+constexpr std::size_t kListedInText = 10;
+
+// The distances of the longest loop from the borders the map may have used:
+// the recorded or assumed one, or both when it is unknown.
+bool measuredFromCircle(const QualityReport& r) { return r.boundary != "square"; }
+bool measuredFromSquare(const QualityReport& r) { return r.boundary != "circle"; }
 
 void line(std::string& out, const char* name, const std::string& value) {
     char label[40];
@@ -69,11 +78,11 @@ std::string reportText(const QualityReport& r) {
     }
     line(out, "boundary loops", loops);
     line(out, "not on the longest loop",
-         std::to_string(r.unplacedBoundaryVertices) + " boundary vertices (not placed on the circle)");
+         std::to_string(r.unplacedBoundaryVertices) + " boundary vertices (not placed on the border)");
     std::string flipped = std::to_string(r.flippedFaces);
     if (r.flippedFaces > 0)
         flipped +=
-            " (first: " + idList(r) + (r.flippedFaces > r.firstFlippedFaceIds.size() ? ", ..." : "") + ")";
+            " (first: " + idList(r, kListedInText) + (r.flippedFaces > kListedInText ? ", ..." : "") + ")";
     line(out, "flipped faces", flipped);
     line(out, "degenerate faces", std::to_string(r.degenerateFaces) + " (left out of the distortions)");
     const AngleDistortion& a = r.angleDistortion;
@@ -84,7 +93,10 @@ std::string reportText(const QualityReport& r) {
     line(out, "area distortion (log)",
          "mean " + text(s.mean) + ", standard deviation " + text(s.standardDeviation) + ", min " +
              text(s.min) + ", max " + text(s.max) + " (0 keeps areas)");
-    line(out, "boundary off the circle", text(r.maxBoundaryDistanceFromCircle) + " at most");
+    if (measuredFromCircle(r))
+        line(out, "boundary off the circle", text(r.maxBoundaryDistanceFromCircle) + " at most");
+    if (measuredFromSquare(r))
+        line(out, "boundary off the square", text(r.maxBoundaryDistanceFromSquare) + " at most");
     line(out, "negative cotangent weights", std::to_string(r.negativeCotangentWeights));
     line(out, "map", recipeText(r));
     return out;
@@ -119,8 +131,12 @@ std::string compareText(const QualityReport& a, const std::string& aName, const 
          [](const QualityReport& r) { return text(r.areaDistortion.standardDeviation); });
     both("  min", [](const QualityReport& r) { return text(r.areaDistortion.min); });
     both("  max", [](const QualityReport& r) { return text(r.areaDistortion.max); });
-    both("boundary off the circle",
-         [](const QualityReport& r) { return text(r.maxBoundaryDistanceFromCircle); });
+    both("boundary off the circle", [](const QualityReport& r) {
+        return measuredFromCircle(r) ? text(r.maxBoundaryDistanceFromCircle) : std::string("-");
+    });
+    both("boundary off the square", [](const QualityReport& r) {
+        return measuredFromSquare(r) ? text(r.maxBoundaryDistanceFromSquare) : std::string("-");
+    });
     both("weights",
          [](const QualityReport& r) { return r.weights.empty() ? std::string("unknown") : r.weights; });
     both("border",
@@ -160,9 +176,9 @@ std::string reportJson(const QualityReport& r) {
     out += "]";
     key("flippedFaces");
     out += std::to_string(r.flippedFaces);
-    key("firstFlippedFaceIds");
+    key("flippedFaceIds");
     out += '[';
-    out += idList(r);
+    out += idList(r, r.flippedFaceIds.size());
     out += ']';
     key("degenerateFaces");
     out += std::to_string(r.degenerateFaces);
@@ -185,7 +201,9 @@ std::string reportJson(const QualityReport& r) {
     numbers("areaDistortion",
             {{"mean", s.mean}, {"standardDeviation", s.standardDeviation}, {"min", s.min}, {"max", s.max}});
     key("maxBoundaryDistanceFromCircle");
-    out += json(r.maxBoundaryDistanceFromCircle);
+    out += measuredFromCircle(r) ? json(r.maxBoundaryDistanceFromCircle) : "null";
+    key("maxBoundaryDistanceFromSquare");
+    out += measuredFromSquare(r) ? json(r.maxBoundaryDistanceFromSquare) : "null";
     key("negativeCotangentWeights");
     out += std::to_string(r.negativeCotangentWeights);
     key("weights");

@@ -7,16 +7,20 @@
 
 namespace diskmap::companion {
 
-// Aligned "name  value" lines, one per measure, each ending in a newline.
+// Aligned "name  value" lines, one per measure, each ending in a newline;
+// the first ten flipped faces are named. The border's distance is measured
+// from the border of report.boundary, or from both the circle and the
+// square when that is unknown.
 std::string reportText(const QualityReport& report);
 
 // One JSON object, ending in a newline, with the keys
 // vertices, faces, interiorVertices, boundaryVertices, unplacedBoundaryVertices,
-// boundaryLoops (array of {edges, length}), flippedFaces, firstFlippedFaceIds,
-// degenerateFaces, angleDistortion {mean, areaWeightedMean, percentile95, max},
-// areaDistortion {mean, standardDeviation, min, max},
-// maxBoundaryDistanceFromCircle, negativeCotangentWeights, weights and
-// boundary (strings, null when unknown), recorded (true or false).
+// boundaryLoops (array of {edges, length}), flippedFaces, flippedFaceIds
+// (every one), degenerateFaces, angleDistortion {mean, areaWeightedMean,
+// percentile95, max}, areaDistortion {mean, standardDeviation, min, max},
+// maxBoundaryDistanceFromCircle and maxBoundaryDistanceFromSquare (null for
+// the one that is not the border of report.boundary), negativeCotangentWeights,
+// weights and boundary (strings, null when unknown), recorded (true or false).
 // A number that is not finite is written null.
 std::string reportJson(const QualityReport& report);
 

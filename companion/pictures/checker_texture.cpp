@@ -37,7 +37,7 @@ std::string checkerTexturePng(int pixels, int squares) {
     cairo_set_source(cr, pattern);
     cairo_paint(cr);
     cairo_pattern_destroy(pattern);
-    return canvas.png();
+    return canvas.bytes();
 }
 
 }  // namespace diskmap::companion

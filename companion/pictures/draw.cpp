@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <numbers>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -42,13 +44,16 @@ constexpr int kColourBins = 64;
 struct Colouring {
     LayoutColour kind;
     AreaTotals totals;
+    ColourRange range;
 
-    // Angle distortion d from 1 to 2 at log2(d); log2 of the area ratio r
-    // from -2 to 2 at (log2(r) / 2 + 1) / 2.
+    // The value v of the face from range.low to range.high at
+    // log(v / low) / log(high / low).
     double position(const Face* f) const {
-        if (kind == LayoutColour::angle) return std::log2(angleDistortion(f));
-        if (kind == LayoutColour::area) return (logAreaRatio(f, totals) / std::log(2.0) / 2.0 + 1.0) / 2.0;
-        return 0.5;
+        const double logValue = kind == LayoutColour::angle  ? std::log(angleDistortion(f))
+                                : kind == LayoutColour::area ? logAreaRatio(f, totals)
+                                                             : std::nan("");
+        if (kind == LayoutColour::none) return 0.5;
+        return (logValue - std::log(range.low)) / (std::log(range.high) - std::log(range.low));
     }
     Rgb colour(double t) const {
         if (std::isnan(t)) return scaleColour(t);
@@ -58,10 +63,18 @@ struct Colouring {
     }
 };
 
+// A value of the legend in three significant digits.
+std::string legendNumber(double value) {
+    std::array<char, 32> text{};
+    std::snprintf(text.data(), text.size(), "%.3g", value);
+    return text.data();
+}
+
 // The legend in the column [x, x + width) of the picture, its text
-// fontSize high (none when that is too small to read).
+// fontSize high (none when that is too small to read); below and above
+// tell whether faces lie beyond the ends of the scale.
 void drawLegend(cairo_t* cr, const Colouring& colouring, double x, double top, double width, double height,
-                double fontSize) {
+                double fontSize, bool below, bool above) {
     const bool text = fontSize >= 5.0;
     cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
     cairo_set_font_size(cr, fontSize);
@@ -79,14 +92,17 @@ void drawLegend(cairo_t* cr, const Colouring& colouring, double x, double top, d
         cairo_rectangle(cr, x, top, width, height);
         cairo_stroke(cr);
         const bool angle = colouring.kind == LayoutColour::angle;
-        const std::array<std::pair<double, const char*>, 3> labels =
-            angle ? std::array<std::pair<double, const char*>, 3>{{{0.0, "1"}, {0.5, "1.41"}, {1.0, "2+"}}}
-                  : std::array<std::pair<double, const char*>, 3>{{{0.0, "1/4-"}, {0.5, "1"}, {1.0, "4+"}}};
+        const ColourRange& range = colouring.range;
+        const std::array<std::pair<double, std::string>, 3> labels = {{
+            {0.0, legendNumber(range.low) + (below ? "-" : "")},
+            {0.5, legendNumber(std::sqrt(range.low * range.high))},
+            {1.0, legendNumber(range.high) + (above ? "+" : "")},
+        }};
         if (text) {
             for (const auto& [t, label] : labels) {
                 const double y = top + height * (1.0 - t);
                 cairo_move_to(cr, x + width + 3, y + fontSize * 0.35);
-                cairo_show_text(cr, label);
+                cairo_show_text(cr, label.c_str());
             }
             cairo_move_to(cr, x, top - fontSize * 1.8);
             cairo_show_text(cr, angle ? "angle" : "area");
@@ -105,13 +121,54 @@ void drawLegend(cairo_t* cr, const Colouring& colouring, double x, double top, d
     }
 }
 
+double layoutMargin(int size) { return std::max(0.5, size / 40.0); }
+double titleBand(int size) { return size / 25.0; }
+
+// The title "NAME: V vertices, F faces, K flipped" in the band at the top
+// of the picture, made smaller to fit its width, left out when too small to
+// read.
+void drawTitle(cairo_t* cr, int size, const Mesh& mesh, const std::string& name, std::size_t flipped) {
+    const std::string title = (name.empty() ? "" : name + ": ") + std::to_string(mesh.vertices.size()) +
+                              " vertices, " + std::to_string(mesh.faces.size()) + " faces, " +
+                              std::to_string(flipped) + " flipped";
+    cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+    double fontSize = titleBand(size) * 0.6;
+    cairo_set_font_size(cr, fontSize);
+    cairo_text_extents_t extents;
+    cairo_text_extents(cr, title.c_str(), &extents);
+    const double room = size - 2 * layoutMargin(size);
+    if (extents.x_advance > room) fontSize *= room / extents.x_advance;
+    if (fontSize < 5.0) return;
+    cairo_set_font_size(cr, fontSize);
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    cairo_move_to(cr, layoutMargin(size), layoutMargin(size) + titleBand(size) * 0.6);
+    cairo_show_text(cr, title.c_str());
+}
+
 double legendWidth(int size) { return size / 8.0; }
 
 }  // namespace
 
+ColourRange angleRangeOf(Mesh& mesh) {
+    const std::vector<std::vector<const Halfedge*>> loops = boundaryLoopsLongestFirst(mesh);
+    const int orientation = mapOrientation(mesh, loops.empty() ? std::vector<const Halfedge*>{} : loops[0]);
+    std::vector<double> distortions;
+    distortions.reserve(mesh.faces.size());
+    for (const Face* f : mesh.faces) {
+        const double d = angleDistortion(f);
+        if (!isFlipped(f, orientation) && std::isfinite(d)) distortions.push_back(d);
+    }
+    ColourRange range{1.0, 1.01};
+    if (distortions.empty()) return range;
+    const auto at = distortions.begin() + static_cast<std::ptrdiff_t>(0.98 * (distortions.size() - 1));
+    std::nth_element(distortions.begin(), at, distortions.end());
+    range.high = std::max(range.high, *at);
+    return range;
+}
+
 LayoutFrame layoutFrame(const Mesh& mesh, int size) {
-    const double margin = std::max(0.5, size / 40.0);
-    const double plotW = size - legendWidth(size) - 2 * margin, plotH = size - 2 * margin;
+    const double margin = layoutMargin(size);
+    const double plotW = size - legendWidth(size) - 2 * margin, plotH = size - 2 * margin - titleBand(size);
     double umin = std::numeric_limits<double>::infinity(), vmin = umin, umax = -umin, vmax = -umin;
     for (const Vertex* v : mesh.vertices) {
         umin = std::min(umin, v->uv.u), umax = std::max(umax, v->uv.u);
@@ -121,18 +178,22 @@ LayoutFrame layoutFrame(const Mesh& mesh, int size) {
     LayoutFrame frame;
     frame.scale = std::min(plotW / w, plotH / h);
     frame.left = margin + (plotW - w * frame.scale) / 2;
-    frame.top = margin + (plotH - h * frame.scale) / 2;
+    frame.top = margin + titleBand(size) + (plotH - h * frame.scale) / 2;
     frame.umin = umin;
     frame.vmax = vmax;
     return frame;
 }
 
-std::string drawLayout(Mesh& mesh, int size, LayoutColour colour) {
+std::string drawLayout(Mesh& mesh, int size, const LayoutOptions& options) {
+    const LayoutColour colour = options.colour;
     const std::vector<std::vector<const Halfedge*>> loops = boundaryLoopsLongestFirst(mesh);
     const int orientation = mapOrientation(mesh, loops.empty() ? std::vector<const Halfedge*>{} : loops[0]);
-    const Colouring colouring{colour, colour == LayoutColour::area ? areaTotals(mesh) : AreaTotals{}};
+    const ColourRange range = options.range                   ? *options.range
+                              : colour == LayoutColour::angle ? angleRangeOf(mesh)
+                                                              : ColourRange{0.25, 4.0};
+    const Colouring colouring{colour, colour == LayoutColour::area ? areaTotals(mesh) : AreaTotals{}, range};
 
-    Canvas canvas(size, size);
+    Canvas canvas(size, size, options.format);
     cairo_t* cr = canvas.cr();
     cairo_set_source_rgb(cr, 1, 1, 1);
     cairo_paint(cr);
@@ -148,6 +209,7 @@ std::string drawLayout(Mesh& mesh, int size, LayoutColour colour) {
     // One fill per colour bin keeps a million faces fast; the last bin is grey.
     std::vector<std::vector<const Face*>> bins(kColourBins + 1);
     std::vector<const Face*> flipped;
+    bool below = false, above = false;
     for (const Face* f : mesh.faces) {
         if (isFlipped(f, orientation)) {
             flipped.push_back(f);
@@ -158,6 +220,8 @@ std::string drawLayout(Mesh& mesh, int size, LayoutColour colour) {
             bins[kColourBins].push_back(f);
             continue;
         }
+        below = below || position < 0.0;
+        above = above || position > 1.0;
         const double t = std::clamp(position, 0.0, 1.0);
         bins[std::min(kColourBins - 1, static_cast<int>(t * kColourBins))].push_back(f);
     }
@@ -220,8 +284,9 @@ std::string drawLayout(Mesh& mesh, int size, LayoutColour colour) {
     cairo_set_antialias(cr, CAIRO_ANTIALIAS_DEFAULT);
 
     drawLegend(cr, colouring, size - legend + legend * 0.1, size * 0.2, legend * 0.2, size * 0.55,
-               legend / 7.0);
-    return canvas.png();
+               legend / 7.0, below, above);
+    drawTitle(cr, size, mesh, options.name, flipped.size());
+    return canvas.bytes();
 }
 
 int defaultCheckerSquares(std::size_t faces) {
@@ -258,7 +323,7 @@ Vector3 normalised(const Vector3& a) {
 
 }  // namespace
 
-std::string drawChecker(const Mesh& mesh, int size, const CheckerView& view) {
+std::string drawChecker(Mesh& mesh, int size, const CheckerView& view) {
     const Vector3 d = normalised(view.view ? *view.view : leastSpreadAxis(mesh));
     const Vector3 upHint = view.up                                                      ? normalised(*view.up)
                            : std::fabs(d.y) < std::cos(25.0 * std::numbers::pi / 180.0) ? Vector3{0, 1, 0}
@@ -277,10 +342,10 @@ std::string drawChecker(const Mesh& mesh, int size, const CheckerView& view) {
         xmin = std::min(xmin, p.x), xmax = std::max(xmax, p.x);
         ymin = std::min(ymin, p.y), ymax = std::max(ymax, p.y);
     }
-    const double margin = std::max(2.0, size / 40.0);
+    const double margin = std::max(2.0, size / 40.0), band = titleBand(size);
     const double w = xmax - xmin > 0 ? xmax - xmin : 1.0, h = ymax - ymin > 0 ? ymax - ymin : 1.0;
-    const double scale = (size - 2 * margin) / std::max(w, h);
-    const double left = (size - w * scale) / 2, top = (size - h * scale) / 2;
+    const double scale = std::min((size - 2 * margin) / w, (size - 2 * margin - band) / h);
+    const double left = (size - w * scale) / 2, top = band + (size - band - h * scale) / 2;
     auto toPixel = [&](const Vertex* v) {
         const Point2& p = projected.at(v);
         return Point2{left + (p.x - xmin) * scale, top + (ymax - p.y) * scale};
@@ -299,7 +364,7 @@ std::string drawChecker(const Mesh& mesh, int size, const CheckerView& view) {
     std::stable_sort(order.begin(), order.end(),
                      [](const Drawn& a, const Drawn& b) { return a.depth < b.depth; });
 
-    Canvas canvas(size, size);
+    Canvas canvas(size, size, view.format);
     cairo_t* cr = canvas.cr();
     cairo_set_source_rgb(cr, 1, 1, 1);
     cairo_paint(cr);
@@ -336,7 +401,9 @@ std::string drawChecker(const Mesh& mesh, int size, const CheckerView& view) {
         cairo_fill(cr);
     }
     cairo_pattern_destroy(checker);
-    return canvas.png();
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_DEFAULT);
+    drawTitle(cr, size, mesh, view.name, countFlippedFaces(mesh));
+    return canvas.bytes();
 }
 
 }  // namespace diskmap::companion

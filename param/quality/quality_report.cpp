@@ -48,6 +48,14 @@ AreaDistortion summariseAreas(const std::vector<double>& logRatios) {
     return d;
 }
 
+// The distance of uv from the outline of [0, 1]^2: to the nearest side from
+// inside, to the square from outside.
+double distanceFromUnitSquareOutline(const Vector2& uv) {
+    const double du = std::max({-uv.u, uv.u - 1.0, 0.0}), dv = std::max({-uv.v, uv.v - 1.0, 0.0});
+    if (du > 0.0 || dv > 0.0) return std::hypot(du, dv);
+    return std::min({uv.u, 1.0 - uv.u, uv.v, 1.0 - uv.v});
+}
+
 }  // namespace
 
 QualityReport measureQuality(Mesh& mesh) {
@@ -71,6 +79,8 @@ QualityReport measureQuality(Mesh& mesh) {
         const Vector2& uv = target(h)->uv;
         const double off = std::fabs(std::hypot(uv.u - 0.5, uv.v - 0.5) - 0.5);
         report.maxBoundaryDistanceFromCircle = std::max(report.maxBoundaryDistanceFromCircle, off);
+        report.maxBoundaryDistanceFromSquare =
+            std::max(report.maxBoundaryDistanceFromSquare, distanceFromUnitSquareOutline(uv));
     }
     for (const Vertex* v : mesh.vertices)
         if (v->boundary && placed.count(v) == 0) ++report.unplacedBoundaryVertices;
@@ -83,8 +93,7 @@ QualityReport measureQuality(Mesh& mesh) {
     logRatios.reserve(mesh.faces.size());
     for (const Face* f : mesh.faces) {
         if (isFlipped(f, orientation)) {
-            if (report.firstFlippedFaceIds.size() < QualityReport::kMaxListedFaces)
-                report.firstFlippedFaceIds.push_back(f->id);
+            report.flippedFaceIds.push_back(f->id);
             ++report.flippedFaces;
         }
         const double distortion = angleDistortion(f);

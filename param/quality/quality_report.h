@@ -42,13 +42,16 @@ struct QualityReport {
     std::size_t unplacedBoundaryVertices = 0;
     std::vector<LoopSummary> boundaryLoops;  // longest first
     std::size_t flippedFaces = 0;
-    std::vector<int> firstFlippedFaceIds;  // at most kMaxListedFaces, in face order
+    std::vector<int> flippedFaceIds;  // every one, in face order
     // Faces with zero or non-finite 3D or uv area; left out of both distortions.
     std::size_t degenerateFaces = 0;
     AngleDistortion angleDistortion;
     AreaDistortion areaDistortion;
     // Largest | |uv - (0.5, 0.5)| - 0.5 | over the vertices of the longest loop.
     double maxBoundaryDistanceFromCircle = 0.0;
+    // Largest distance of a vertex of the longest loop from the outline of
+    // the unit square [0, 1]^2 (inside or outside it).
+    double maxBoundaryDistanceFromSquare = 0.0;
     std::size_t negativeCotangentWeights = 0;
 
     // How the map was made, as far as the file tells: "cotan", "mean-value"
@@ -58,8 +61,6 @@ struct QualityReport {
     std::string weights;
     std::string boundary;
     bool recorded = false;
-
-    static constexpr std::size_t kMaxListedFaces = 10;
 };
 
 // Measures the map of a finished triangle mesh. Builds the mesh's boundary

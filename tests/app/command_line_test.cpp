@@ -85,6 +85,8 @@ TEST(CommandLine, ExitStatusesFollowOneRule) {
          {"frobnicate", "a", "b"},
          2,
          "unknown subcommand 'frobnicate'; the subcommands are import, export, report, draw, map\n"},
+        {true, {"--frobnicate"}, 2, "unknown option '--frobnicate' before the subcommand"},
+        {true, {"--frobnicate", "map", "a", "b"}, 2, "argument was not expected: --frobnicate"},
         {true, {"map", d + "square.m"}, 2, "OUT is required"},
         {true, {"map", d + "square.m", d + "out.m", "--weights", "harmonic"}, 2, "--weights"},
         {true, {"map", d + "square.m", d + "out.ply"}, 2, "map writes mesh files (.m) and OBJ files"},
@@ -164,6 +166,78 @@ TEST(CommandLine, DashIsAStreamAndGzNamesAreCompressed) {
             EXPECT_EQ(contentOf(dir / "out"), c.expected);
         }
     }
+}
+
+// What the bash completion of a program offers for the words of a command
+// line, the last being the one completed, one per line.
+std::string completed(const std::string& script, const std::string& function, const std::string& words) {
+    const std::string body = "source \"$1\" && COMP_WORDS=(" + words +
+                             ") && COMP_CWORD=$((${#COMP_WORDS[@]} - 1)) && " + function +
+                             " && printf '%s\\n' \"${COMPREPLY[@]}\"";
+    const test::ProcessResult r = test::runProcess("/bin/bash", "bash", {"-c", body, "bash", script});
+    EXPECT_EQ(r.exitStatus, 0) << r.err;
+    return r.out;
+}
+
+// The completions offer the subcommands, each one's options and the names
+// an option takes, as --help lists them.
+TEST(CommandLine, BashCompletesSubcommandsOptionsAndTheirValues) {
+    const std::string diskmap = std::string(DISKMAP_COMPLETIONS) + "/diskmap";
+    EXPECT_EQ(completed(diskmap, "_diskmap", "diskmap -h"), "-harmonic_map\n");
+    EXPECT_EQ(completed(diskmap, "_diskmap", "diskmap --"), "--help\n--version\n");
+    if (kTools == nullptr) GTEST_SKIP() << "diskmap-tools is not built";
+    const std::string tools = std::string(DISKMAP_BUILT_COMPLETIONS) + "/diskmap-tools";
+    ASSERT_TRUE(std::filesystem::exists(tools)) << tools;
+    const struct {
+        std::string words;
+        std::string offered;
+    } cases[] = {
+        {"diskmap-tools ''", "import\nexport\nreport\ndraw\nmap\n--help\n--version\n"},
+        {"diskmap-tools ma", "map\n"},
+        {"diskmap-tools map in.m out.m --w", "--weights\n"},
+        {"diskmap-tools map in.m out.m --weights ''", "cotan\nmean-value\nuniform\n"},
+        {"diskmap-tools map in.m out.m --holes f", "free\n"},
+        {"diskmap-tools draw in.m out.png --mode ''", "layout\nchecker\n"},
+        {"diskmap-tools draw in.m out.png --size ''", "\n"},
+        {"diskmap-tools draw in.m out.png --r", "--range\n"},
+        {"diskmap-tools export in.m out.obj --t", "--texture\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.words);
+        EXPECT_EQ(completed(tools, "_diskmap_tools", c.words), c.offered);
+    }
+    // Every option that map --help lists is offered after map.
+    const test::ProcessResult help = test::runProcess(kTools, "diskmap-tools", {"map", "--help"});
+    const std::string offered = completed(tools, "_diskmap_tools", "diskmap-tools map in.m out.m --");
+    for (std::size_t at = help.out.find("\n  --"); at != std::string::npos;
+         at = help.out.find("\n  --", at + 1)) {
+        const std::string option = help.out.substr(at + 3, help.out.find_first_of(" \n", at + 3) - at - 3);
+        EXPECT_NE(offered.find(option + "\n"), std::string::npos) << option;
+    }
+}
+
+// The man pages are made from --help: the usage with the program's name,
+// the exit statuses, and a section of every subcommand.
+TEST(CommandLine, ManPagesHoldTheHelpOfEverySubcommand) {
+#ifndef DISKMAP_MAN_PAGES
+    GTEST_SKIP() << "help2man was not found when the build was configured: no man pages";
+#else
+    const std::string diskmap = test::readFile(std::string(DISKMAP_MAN_PAGES) + "/diskmap.1");
+    EXPECT_NE(diskmap.find(".TH DISKMAP \"1\""), std::string::npos) << diskmap.substr(0, 300);
+    EXPECT_NE(diskmap.find("diskmap \\fB\\-harmonic_map\\fR  input_mesh output_mesh_with_uv"),
+              std::string::npos);
+    EXPECT_NE(diskmap.find("Exit status"), std::string::npos);
+    if (kTools == nullptr) return;
+    const std::string tools = test::readFile(std::string(DISKMAP_MAN_PAGES) + "/diskmap-tools.1");
+    for (const char* section :
+         {".SS diskmap-tools import", ".SS diskmap-tools export", ".SS diskmap-tools report",
+          ".SS diskmap-tools draw", ".SS diskmap-tools map", "Exit status"}) {
+        EXPECT_NE(tools.find(section), std::string::npos) << section;
+    }
+    // The closing words of --help are there once, not after every subcommand.
+    const std::size_t first = tools.find("Exit status");
+    EXPECT_EQ(tools.find("Exit status", first + 1), std::string::npos);
+#endif
 }
 
 }  // namespace

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cstdio>
+#include <utility>
+
 #include "companion/formats/mapped_mesh.h"
 #include "companion/pictures/draw.h"
 #include "companion_test_support.h"
@@ -281,6 +285,12 @@ TEST(Draw, OptionsOfTheOtherModeOrAlongTheViewAreRefused) {
         {"--mode checker --up 0,0,0", 2, "--up"},
         {"--mode checker --checker 0", 2, "--checker"},
         {"--mode checker --view 0,0,1 --up 0,0,-2", 2, "--up is along the view direction"},
+        {"--mode checker --range 1 2", 2, "--range"},
+        {"--colour none --range 1 2", 2, "--range"},
+        {"--range 2 1", 2, "0 < LO < HI"},
+        {"--range 0 1", 2, "0 < LO < HI"},
+        {"--range 1 inf", 2, "0 < LO < HI"},
+        {"--range 1", 2, "--range"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.options);
@@ -325,6 +335,106 @@ TEST(Draw, DirectionThatCannotBeNormalisedIsRefused) {
         const RunResult r = runTool(dir, "draw --mode checker --size 64 --view " + std::string(view) + " '" +
                                              pathIn(dir, "disk.m") + "' '" + pathIn(dir, "c.png") + "'");
         EXPECT_EQ(r.status, 0) << r.err;
+    }
+}
+
+// The width and height a picture file states in its first bytes: the PNG
+// header, the SVG element's width and height in points, the PDF page's
+// MediaBox; -1 when the bytes are not of the format.
+std::pair<int, int> pictureSize(const std::string& bytes, const std::string& format) {
+    if (format == "png") {
+        if (bytes.rfind("\x89PNG\r\n\x1a\n", 0) != 0 || bytes.size() < 24) return {-1, -1};
+        auto be = [&](std::size_t at) {
+            return static_cast<int>((static_cast<unsigned char>(bytes[at]) << 24) |
+                                    (static_cast<unsigned char>(bytes[at + 1]) << 16) |
+                                    (static_cast<unsigned char>(bytes[at + 2]) << 8) |
+                                    static_cast<unsigned char>(bytes[at + 3]));
+        };
+        return {be(16), be(20)};
+    }
+    int w = -1, h = -1;
+    if (format == "svg") {
+        if (bytes.rfind("<?xml", 0) != 0) return {-1, -1};
+        const std::size_t svg = bytes.find("<svg ");
+        if (svg == std::string::npos) return {-1, -1};
+        std::sscanf(bytes.c_str() + bytes.find("width=\"", svg), "width=\"%dpt\" height=\"%dpt\"", &w, &h);
+        return {w, h};
+    }
+    if (bytes.rfind("%PDF-", 0) != 0) return {-1, -1};
+    const std::size_t box = bytes.find("/MediaBox [");
+    if (box == std::string::npos) return {-1, -1};
+    int x0 = 0, y0 = 0;
+    std::sscanf(bytes.c_str() + box, "/MediaBox [ %d %d %d %d ]", &x0, &y0, &w, &h);
+    return {w - x0, h - y0};
+}
+
+// The name's extension chooses the format, in both modes; a picture of each
+// is the same bytes twice.
+TEST(Draw, WritesPngSvgAndPdfByTheOutputName) {
+    TempDir dir;
+    writeFile(pathIn(dir, "disk.m"), mappedMeshText(similarityDisk(4)));
+    for (const char* mode : {"layout", "checker"}) {
+        for (const char* format : {"png", "svg", "pdf", "PDF"}) {
+            SCOPED_TRACE(std::string(mode) + " " + format);
+            std::string lower = format;
+            for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            std::string bytes[2];
+            for (std::string& b : bytes) {
+                const std::string out = pathIn(dir, std::string("out.") + format);
+                const RunResult r = runTool(dir, std::string("draw --size 240 --mode ") + mode + " '" +
+                                                     pathIn(dir, "disk.m") + "' '" + out + "'");
+                ASSERT_EQ(r.status, 0) << r.err;
+                b = readFile(out);
+            }
+            EXPECT_EQ(pictureSize(bytes[0], lower), std::make_pair(240, 240));
+            EXPECT_TRUE(bytes[0] == bytes[1]);
+        }
+    }
+    const RunResult r = runTool(dir, "draw '" + pathIn(dir, "disk.m") + "' '" + pathIn(dir, "out.jpg") + "'");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("draw writes PNG, SVG and PDF pictures (.png, .svg, .pdf) only"), std::string::npos)
+        << r.err;
+}
+
+// The angle scale ends at the map's own distortion, unless --range says
+// otherwise: a disk stretched by 1.1 along u has that distortion on every
+// face, in the top bin of its own scale (viridis' yellow) and low on a scale of
+// 1 to 2. The title band at the top holds text.
+TEST(Draw, TheAngleScaleFitsTheMapOrTheRangeGiven) {
+    MappedSpec stretched = similarityDisk(3);
+    for (Vector2& uv : stretched.uvs) uv.u = 0.5 + (uv.u - 0.5) * 1.1 * 0.9;
+    for (Vector2& uv : stretched.uvs) uv.v = 0.5 + (uv.v - 0.5) * 0.9;
+    TempDir dir;
+    writeFile(pathIn(dir, "stretched.m"), mappedMeshText(stretched));
+    Mesh mesh;
+    readMappedMesh(mesh, pathIn(dir, "stretched.m"));
+    const ColourRange own = angleRangeOf(mesh);
+    EXPECT_EQ(own.low, 1.0);
+    EXPECT_GT(own.high, 1.05);
+    EXPECT_LT(own.high, 1.2);
+    const LayoutFrame frame = layoutFrame(mesh, 300);
+    const Vector2 centroid = uvCentroid(mesh, 10);
+    const struct {
+        const char* option;
+        unsigned red, green, blue, tolerance;
+    } cases[] = {{"", 245, 230, 40, 3}, {"--range 1 2", 68, 38, 116, 12}, {"--range 1.1 4", 68, 1, 84, 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.option);
+        const RunResult r =
+            runTool(dir, std::string("draw --size 300 ") + c.option + " '" + pathIn(dir, "stretched.m") +
+                             "' '" + pathIn(dir, "out.png") + "'");
+        ASSERT_EQ(r.status, 0) << r.err;
+        int w = 0, h = 0;
+        const std::vector<unsigned> pixels = readPng(pathIn(dir, "out.png"), w, h);
+        const unsigned p =
+            pixels[static_cast<int>(frame.y(centroid)) * w + static_cast<int>(frame.x(centroid))];
+        EXPECT_NEAR((p >> 16) & 0xFF, c.red, c.tolerance);
+        EXPECT_NEAR((p >> 8) & 0xFF, c.green, c.tolerance);
+        EXPECT_NEAR(p & 0xFF, c.blue, c.tolerance);
+        int dark = 0;
+        for (int y = 7; y < 7 + 12; ++y)
+            for (int x = 0; x < w; ++x) dark += (pixels[y * w + x] & 0xFF) < 100 ? 1 : 0;
+        EXPECT_GT(dark, 50) << "no title";
     }
 }
 

@@ -149,17 +149,61 @@ TEST(Import, ReadsLinesAsTheyComeWithinLittleMemory) {
     }
 }
 
+// Texture coordinates come in as the uv of each vertex where every corner
+// of a vertex has one value, as Corner lines where a vertex has several (a
+// seam), through --triangulate too; a file whose corners do not all name one
+// keeps none, and the summary says why.
 TEST(Import, ObjTextureCoordinatesBecomeUvAndUnusedVerticesAreCounted) {
-    TempDir dir;
-    writeFile(pathIn(dir, "in.obj"),
-              "v 0 0 0\nv 7 7 7\nv 1 0 0\nv 0 1 0\nvt 0.25 0.5\nvt 0.75 0.5\nvt 0.5 1\n"
-              "f 1/1 3/2 4/3\n");
-    const RunResult r = runTool(dir, "import '" + pathIn(dir, "in.obj") + "' '" + pathIn(dir, "out.m") + "'");
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(readFile(pathIn(dir, "out.m")),
-              "Vertex 1 0 0 0 {uv=(0.25 0.5)}\nVertex 2 1 0 0 {uv=(0.75 0.5)}\n"
-              "Vertex 3 0 1 0 {uv=(0.5 1)}\nFace 1 1 2 3\n");
-    EXPECT_NE(r.err.find("1 unused vertices dropped"), std::string::npos) << r.err;
+    const char* const square = "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\n";
+    const struct {
+        const char* name;
+        std::string obj;
+        const char* options;
+        std::string mesh;
+        const char* summary;
+    } cases[] = {
+        {"one per vertex, one unused vertex",
+         "v 0 0 0\nv 7 7 7\nv 1 0 0\nv 0 1 0\nvt 0.25 0.5\nvt 0.75 0.5\nvt 0.5 1\nf 1/1 3/2 4/3\n", "",
+         "Vertex 1 0 0 0 {uv=(0.25 0.5)}\nVertex 2 1 0 0 {uv=(0.75 0.5)}\n"
+         "Vertex 3 0 1 0 {uv=(0.5 1)}\nFace 1 1 2 3\n",
+         "; 1 unused vertices dropped; uv kept from the texture coordinates\n"},
+        {"a seam at vertex 1",
+         std::string(square) + "vt 0 0\nvt 0.5 0\nvt 0.5 0.5\nvt 0 0.5\nvt 1 1\n"
+                               "f 1/1 2/2 3/3\nf 1/5 3/3 4/4\n",
+         "",
+         "Vertex 1 0 0 0\nVertex 2 1 0 0\nVertex 3 1 1 0\nVertex 4 0 1 0\nFace 1 1 2 3\nFace 2 1 3 4\n"
+         "Corner 1 1 {uv=(0 0)}\nCorner 2 1 {uv=(0.5 0)}\nCorner 3 1 {uv=(0.5 0.5)}\n"
+         "Corner 1 2 {uv=(1 1)}\nCorner 3 2 {uv=(0.5 0.5)}\nCorner 4 2 {uv=(0 0.5)}\n",
+         "; uv kept per corner (Corner lines): a vertex has several texture coordinates\n"},
+        {"a seam, triangulated",
+         std::string(square) + "v 2 0 0\nvt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\nvt 0.5 0.5\nf 1/1 2/2 3/3 4/4\n"
+                               "f 2/5 5/5 3/5\n",
+         "--triangulate",
+         "Vertex 1 0 0 0\nVertex 2 1 0 0\nVertex 3 1 1 0\nVertex 4 0 1 0\nVertex 5 2 0 0\n"
+         "Face 1 1 2 3\nFace 2 1 3 4\nFace 3 2 5 3\n"
+         "Corner 1 1 {uv=(0 0)}\nCorner 2 1 {uv=(1 0)}\nCorner 3 1 {uv=(1 1)}\n"
+         "Corner 1 2 {uv=(0 0)}\nCorner 3 2 {uv=(1 1)}\nCorner 4 2 {uv=(0 1)}\n"
+         "Corner 2 3 {uv=(0.5 0.5)}\nCorner 5 3 {uv=(0.5 0.5)}\nCorner 3 3 {uv=(0.5 0.5)}\n",
+         "; 1 polygons triangulated; uv kept per corner (Corner lines): a vertex has several texture "
+         "coordinates\n"},
+        {"corners without", std::string(square) + "vt 0 0\nf 1/1 2/1 3/1\nf 1 3 4\n", "",
+         "Vertex 1 0 0 0\nVertex 2 1 0 0\nVertex 3 1 1 0\nVertex 4 0 1 0\nFace 1 1 2 3\nFace 2 1 3 4\n",
+         "; texture coordinates dropped: 3 face corners name no texture coordinate read before them\n"},
+        {"an unreadable one", std::string(square) + "vt 0 0\nvt x 0\nf 1/1 2/2 3/1\n", "",
+         "Vertex 1 0 0 0\nVertex 2 1 0 0\nVertex 3 1 1 0\nFace 1 1 2 3\n",
+         "; 1 unused vertices dropped; texture coordinates dropped: a vt line holds a value that is not a "
+         "finite number\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        writeFile(pathIn(dir, "in.obj"), c.obj);
+        const RunResult r = runTool(dir, std::string("import ") + c.options + " '" + pathIn(dir, "in.obj") +
+                                             "' '" + pathIn(dir, "out.m") + "'");
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(readFile(pathIn(dir, "out.m")), c.mesh);
+        EXPECT_TRUE(r.err.ends_with(c.summary)) << r.err;
+    }
 }
 
 TEST(Import, PolygonsAreKeptUnlessTriangulated) {

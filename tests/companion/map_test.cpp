@@ -229,6 +229,54 @@ TEST(Map, ConjugateGradientRoadsWriteExactlyWhatDiskmapWrites) {
     }
 }
 
+// The OBJ output numbers the vertices from 1 in the input's order; where
+// that is not the input's numbering, the summary says why.
+TEST(Map, ObjOutputKeepsTheVertexOrderOrSaysWhyNot) {
+    const char* const fan = "Face 1 1 2 5\nFace 2 2 3 5\nFace 3 3 4 5\nFace 4 4 1 5\n";
+    const struct {
+        const char* name;
+        const char* input;  // file name
+        std::string text;
+        const char* output;
+        const char* note;  // after the summary's solver, or "" for none
+    } cases[] = {
+        {"ids 1 to n", "in.m",
+         std::string("Vertex 1 0 0 0\nVertex 2 1 0 0\nVertex 3 1 1 0\nVertex 4 0 1 0\n"
+                     "Vertex 5 0.5 0.5 0\n") +
+             fan,
+         "out.obj", ""},
+        {"other ids", "in.m",
+         "Vertex 10 0 0 0\nVertex 20 1 0 0\nVertex 30 1 1 0\nVertex 40 0 1 0\nVertex 5 0.5 0.5 0\n"
+         "Face 1 10 20 5\nFace 2 20 30 5\nFace 3 30 40 5\nFace 4 40 10 5\n",
+         "out.obj",
+         "; the OBJ numbers the vertices from 1 in the input's order, as OBJ files do, not by the input's "
+         "ids "
+         "(vertex 10 is number 1)"},
+        {"other ids, mesh output", "in.m",
+         "Vertex 10 0 0 0\nVertex 20 1 0 0\nVertex 30 1 1 0\nVertex 40 0 1 0\nVertex 5 0.5 0.5 0\n"
+         "Face 1 10 20 5\nFace 2 20 30 5\nFace 3 30 40 5\nFace 4 40 10 5\n",
+         "out.m", ""},
+        {"an unused OBJ vertex", "in.obj",
+         "v 9 9 9\nv 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv 0.5 0.5 0\nf 2 3 6\nf 3 4 6\nf 4 5 6\nf 5 2 6\n",
+         "out.obj",
+         "; 1 input vertices that no face uses are left out, so the OBJ numbers the others from 1 in "
+         "their order"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        writeFile(pathIn(dir, c.input), c.text);
+        const RunResult r = runTool(dir, "map " + quoted(dir, c.input) + " " + quoted(dir, c.output));
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(r.err.ends_with(std::string("(sparse Cholesky)") + c.note + "\n")) << r.err;
+        if (std::string(c.output) == "out.obj") {
+            EXPECT_NE(
+                readFile(pathIn(dir, "out.obj")).find("v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv 0.5 0.5 0\n"),
+                std::string::npos);
+        }
+    }
+}
+
 TEST(Map, FailedRunsAreOneLineWithoutOutput) {
     struct Case {
         const char* input;  // written when not empty

@@ -25,7 +25,8 @@ TEST(OutputNames, AreRefusedWhenTheyWouldReplaceTheInputOrCannotBeWritten) {
         {"map in.m folder.m", "folder.m: is a folder; name a file to write", 1},
         {"draw in.m in.m", "in.m: is the input file; name another output so that the input is kept"},
         {"draw in.m picture.jpg",
-         "picture.jpg: draw writes PNG pictures (.png) only; name the output with .png"},
+         "picture.jpg: draw writes PNG, SVG and PDF pictures (.png, .svg, .pdf) only; name the output with "
+         "one of them"},
         {"export in.m in.m", "in.m: is the input file; name another output so that the input is kept"},
         {"export in.m x.ply", "x.ply: export writes OBJ files (.obj) only; name the output with .obj"},
         {"export in.m folder.m", "folder.m: is a folder; name a file to write", 1},

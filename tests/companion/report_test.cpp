@@ -131,11 +131,12 @@ TEST(Report, JsonHasEveryFieldAndASimilarityHasNoDistortion) {
         {"unplacedBoundaryVertices", Json::Number},
         {"boundaryLoops", Json::Array},
         {"flippedFaces", Json::Number},
-        {"firstFlippedFaceIds", Json::Array},
+        {"flippedFaceIds", Json::Array},
         {"degenerateFaces", Json::Number},
         {"angleDistortion", Json::Object},
         {"areaDistortion", Json::Object},
         {"maxBoundaryDistanceFromCircle", Json::Number},
+        {"maxBoundaryDistanceFromSquare", Json::Null},  // the border is the circle
         {"negativeCotangentWeights", Json::Number},
         {"weights", Json::String},
         {"boundary", Json::String},
@@ -160,7 +161,7 @@ TEST(Report, JsonHasEveryFieldAndASimilarityHasNoDistortion) {
     ASSERT_EQ(json.members.at("boundaryLoops").items.size(), 1u);
     EXPECT_EQ(field(json.members.at("boundaryLoops").items[0], "edges"), 24);
     EXPECT_EQ(field(json, "flippedFaces"), 0);
-    EXPECT_TRUE(json.members.at("firstFlippedFaceIds").items.empty());
+    EXPECT_TRUE(json.members.at("flippedFaceIds").items.empty());
     EXPECT_EQ(field(json, "degenerateFaces"), 0);
     // The file keeps six digits, so "exact" is to about 1e-5.
     EXPECT_NEAR(field(json, "angleDistortion.mean"), 1.0, 1e-4);
@@ -175,8 +176,8 @@ TEST(Report, JsonHasEveryFieldAndASimilarityHasNoDistortion) {
 TEST(Report, NamesTheOneFlippedFace) {
     const Json json = reportJsonOf(hexagonWithFlippedEar());
     EXPECT_EQ(field(json, "flippedFaces"), 1);
-    ASSERT_EQ(json.members.at("firstFlippedFaceIds").items.size(), 1u);
-    EXPECT_EQ(json.members.at("firstFlippedFaceIds").items[0].number, 7);
+    ASSERT_EQ(json.members.at("flippedFaceIds").items.size(), 1u);
+    EXPECT_EQ(json.members.at("flippedFaceIds").items[0].number, 7);
 
     TempDir dir;
     writeFile(pathIn(dir, "in.m"), mappedMeshText(hexagonWithFlippedEar()));
@@ -184,6 +185,67 @@ TEST(Report, NamesTheOneFlippedFace) {
     EXPECT_EQ(r.status, 0);
     EXPECT_NE(r.out.find("flipped faces               1 (first: 7)\n"), std::string::npos) << r.out;
     EXPECT_EQ(r.err, "report: 7 faces, 1 flipped in " + pathIn(dir, "in.m") + "\n");
+}
+
+// The JSON names every flipped face, the text the first ten: a disk whose
+// middle is mirrored folds over dozens of faces.
+TEST(Report, JsonNamesEveryFlippedFace) {
+    MappedSpec folded = similarityDisk(6);
+    for (std::size_t i = 0; i < folded.points.size(); ++i)
+        if (folded.points[i].norm() < 0.6) folded.uvs[i].u = 1.0 - folded.uvs[i].u;
+    const Json json = reportJsonOf(folded);
+    const std::vector<Json>& ids = json.members.at("flippedFaceIds").items;
+    EXPECT_GT(ids.size(), 20u);
+    EXPECT_EQ(static_cast<double>(ids.size()), field(json, "flippedFaces"));
+    for (std::size_t i = 1; i < ids.size(); ++i) EXPECT_LT(ids[i - 1].number, ids[i].number);
+
+    TempDir dir;
+    writeFile(pathIn(dir, "in.m"), mappedMeshText(folded));
+    const RunResult r = runTool(dir, "report '" + pathIn(dir, "in.m") + "'");
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::string first = "(first: ";
+    for (std::size_t i = 0; i < 10; ++i)
+        first += (i > 0 ? ", " : "") + std::to_string(static_cast<int>(ids[i].number));
+    EXPECT_NE(r.out.find(first + ", ...)\n"), std::string::npos) << r.out;
+}
+
+// The border's distance is measured from the border the map used: the
+// square for a map that records it, the circle for diskmap's, both when the
+// file does not tell.
+TEST(Report, MeasuresTheBorderThatTheMapUsed) {
+    TempDir dir;
+    const std::string in = pathIn(dir, "in.m");
+    writeFile(in, mappedMeshText(similarityDisk(3)));
+    const RunResult square = runTool(
+        dir, "map '" + in + "' '" + pathIn(dir, "square.m") + "' --weights uniform --boundary square");
+    ASSERT_EQ(square.status, 0) << square.err;
+    // A file of another program with the square map but no record.
+    const std::string squareText = readFile(pathIn(dir, "square.m"));
+    writeFile(pathIn(dir, "unrecorded.m"), squareText.substr(squareText.find('\n') + 1));
+    const struct {
+        const char* file;
+        bool circle, square;
+    } cases[] = {{"in.m", true, false}, {"square.m", false, true}, {"unrecorded.m", true, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const RunResult text = runTool(dir, std::string("report '") + pathIn(dir, c.file) + "'");
+        ASSERT_EQ(text.status, 0) << text.err;
+        EXPECT_EQ(text.out.find("boundary off the circle") != std::string::npos, c.circle) << text.out;
+        EXPECT_EQ(text.out.find("boundary off the square") != std::string::npos, c.square) << text.out;
+        const RunResult json = runTool(dir, std::string("report --json '") + pathIn(dir, c.file) + "'");
+        ASSERT_EQ(json.status, 0) << json.err;
+        Json parsed;
+        ASSERT_TRUE(JsonParser(json.out).parse(parsed)) << json.out;
+        EXPECT_EQ(parsed.members.at("maxBoundaryDistanceFromCircle").kind,
+                  c.circle ? Json::Number : Json::Null);
+        EXPECT_EQ(parsed.members.at("maxBoundaryDistanceFromSquare").kind,
+                  c.square ? Json::Number : Json::Null);
+        if (c.square) {
+            EXPECT_LT(field(parsed, "maxBoundaryDistanceFromSquare"), 1e-6);
+        }
+    }
+    const RunResult mapped = runTool(dir, "report '" + pathIn(dir, "square.m") + "'");
+    EXPECT_NE(mapped.out.find("boundary off the square     0 at most\n"), std::string::npos) << mapped.out;
 }
 
 TEST(Report, CountsTheVerticesOfOtherLoopsAsUnplaced) {
