@@ -17,6 +17,9 @@ constexpr double kGoalIglOverMap = 5.0;              // libigl's whole run over 
 constexpr double kGoalSharedGrowth = 1.3;    // the map road's shared part per vertex, largest over smallest
 constexpr double kGoalTeardownShare = 0.05;  // teardown over read
 constexpr double kGoalLeanBytesPerVertex = 1400.0;
+constexpr double kGoalThreadedSolve = 1.5;  // diskmap's road on one thread over its road on its threads
+constexpr double kGoalLargeGrowth = 12.0;   // the large run's map road over the largest disk's
+constexpr double kGoalLargeBytesPerVertex = 1500.0;
 
 std::string format(const char* pattern, auto... values) {
     char text[256];
@@ -100,6 +103,10 @@ void printIgl(std::ostream& out, const MeshRun& run) {
         out << format("  libigl / map, whole runs: %.2f (time)\n",
                       ratio(igl.totalSeconds, run.map->phases.totalSeconds()));
     }
+    if (run.mapProcess && run.mapProcess->ran) {
+        out << format("  libigl / map as a whole process: %.2f (time)\n",
+                      ratio(igl.totalSeconds, run.mapProcess->seconds));
+    }
 }
 
 void jsonPhases(std::ostream& out, const PhaseFigures& phases, long long vertices) {
@@ -118,8 +125,59 @@ void jsonPhases(std::ostream& out, const PhaseFigures& phases, long long vertice
 
 }  // namespace
 
+const char* familyName(MeshFamily family) {
+    switch (family) {
+        case MeshFamily::disk:
+            return "disk";
+        case MeshFamily::shuffled:
+            return "shuffled disk";
+        case MeshFamily::irregular:
+            return "irregular disk";
+        case MeshFamily::file:
+            break;
+    }
+    return "file";
+}
+
+namespace {
+
+void printMapProcess(std::ostream& out, const MeshRun& run) {
+    if (!run.mapProcess) return;
+    const ProcessFigures& p = *run.mapProcess;
+    out << format("  diskmap-tools map --threads 1 as a whole process: %.4f s, peak %.1f MiB%s\n", p.seconds,
+                  mib(p.peakBytes), p.ran ? "" : " (it failed)");
+    if (run.map && run.map->mapped && p.ran) {
+        out << format("  whole process / the map road in the benchmark's process: %.2f (time)\n",
+                      ratio(p.seconds, run.map->phases.totalSeconds()));
+    }
+}
+
+// The large run: the map road alone.
+void printLargeRun(std::ostream& out, const MeshRun& run) {
+    out << run.label << " (large run):";
+    if (!run.map) {
+        out << " the map road did not run\n\n";
+        return;
+    }
+    const MapRoadFigures& map = *run.map;
+    out << format(" %lld vertices%s\n", map.vertexCount, map.mapped ? "" : " (the map failed)");
+    printPhases(out, map.phases, map.vertexCount);
+    printWhole(out, "whole map road", map.phases, map.vertexCount);
+    out << format("  peak %.0f bytes per vertex\n",
+                  perVertex(static_cast<double>(map.phases.peakBytes()), map.vertexCount));
+    printMapProcess(out, run);
+    out << "\n";
+}
+
+}  // namespace
+
 void printMeshTable(std::ostream& out, const MeshRun& run) {
+    if (run.large) {
+        printLargeRun(out, run);
+        return;
+    }
     out << run.label;
+    if (run.family != MeshFamily::file) out << " (" << familyName(run.family) << ")";
     if (!run.road) {
         out << ": the measured run failed\n\n";
         return;
@@ -152,6 +210,16 @@ void printMeshTable(std::ostream& out, const MeshRun& run) {
                       100.0 * bandwidthShare(run));
     }
     if (road.solved) out << "\n";
+    if (road.solved && run.roadOneThread && run.roadOneThread->solved) {
+        const HarmonicRoadFigures& one = *run.roadOneThread;
+        out << format(
+            "  diskmap's road with the solve on one thread: whole %.4f s, solves %.4f s; on %d thread(s) "
+            "%.2f times faster (whole), %.2f (solves); peak %.1f MiB against %.1f\n",
+            one.phases.totalSeconds(), one.phases.solveSeconds(), road.solveThreads,
+            ratio(one.phases.totalSeconds(), road.phases.totalSeconds()),
+            ratio(one.phases.solveSeconds(), road.phases.solveSeconds()), mib(one.phases.peakBytes()),
+            mib(road.phases.peakBytes()));
+    }
     if (run.map) {
         const MapRoadFigures& map = *run.map;
         out << format("  map road: diskmap-tools map, sparse Cholesky, ordering auto, %s, %d thread(s)%s\n",
@@ -173,6 +241,7 @@ void printMeshTable(std::ostream& out, const MeshRun& run) {
             one.blasThreads, phaseSeconds(one.phases, "factorisation"), one.phases.totalSeconds(),
             mib(one.phases.peakBytes()), one.mapped ? "" : " (the map failed)");
     }
+    printMapProcess(out, run);
     if (run.igl) printIgl(out, run);
     if (run.peer) {
         const PeerFigures& peer = *run.peer;
@@ -187,15 +256,75 @@ void printMeshTable(std::ostream& out, const MeshRun& run) {
     out << "\n";
 }
 
+namespace {
+
+// The goals of the families, the threads and the large run.
+void printFamilyGoals(std::ostream& out, const std::vector<MeshRun>& runs, const MeshRun* largestDisk) {
+    for (const MeshFamily family : {MeshFamily::disk, MeshFamily::shuffled, MeshFamily::irregular}) {
+        const MeshRun* largest = nullptr;
+        for (const MeshRun& run : runs) {
+            if (run.family != family || run.large || !run.road) continue;
+            if (!largest || run.road->vertexCount > largest->road->vertexCount) largest = &run;
+        }
+        if (!largest || !largest->igl || !largest->igl->ran || !largest->mapProcess ||
+            !largest->mapProcess->ran)
+            continue;
+        const double faster = ratio(largest->igl->totalSeconds, largest->mapProcess->seconds);
+        out << format(
+            "  map as a whole process at least %.0f times faster than libigl, %s of %lld vertices: "
+            "%.2f, %s\n",
+            kGoalIglOverMap, familyName(family), largest->road->vertexCount, faster,
+            verdict(faster >= kGoalIglOverMap));
+    }
+    if (largestDisk && largestDisk->road && largestDisk->roadOneThread && largestDisk->road->solved &&
+        largestDisk->roadOneThread->solved) {
+        const double faster = ratio(largestDisk->roadOneThread->phases.totalSeconds(),
+                                    largestDisk->road->phases.totalSeconds());
+        out << format(
+            "  diskmap's road at least %.1f times faster on %d thread(s) than on one at the largest: "
+            "%.2f, %s\n",
+            kGoalThreadedSolve, largestDisk->road->solveThreads, faster,
+            largestDisk->road->solveThreads > 1 ? verdict(faster >= kGoalThreadedSolve)
+                                                : "for information (one thread at this size)");
+    }
+    for (const MeshRun& run : runs) {
+        if (!run.large || !run.map || !run.map->mapped) continue;
+        const MapRoadFigures& large = *run.map;
+        const double bytes = perVertex(static_cast<double>(large.phases.peakBytes()), large.vertexCount);
+        if (largestDisk && largestDisk->map && largestDisk->map->mapped) {
+            const MapRoadFigures& map = *largestDisk->map;
+            const double growth = ratio(large.phases.totalSeconds(), map.phases.totalSeconds());
+            out << format(
+                "  map road at %lld vertices within %.0f times its run at %lld: %.2f (%.1f times the "
+                "vertices), %s\n",
+                large.vertexCount, kGoalLargeGrowth, map.vertexCount, growth,
+                ratio(static_cast<double>(large.vertexCount), static_cast<double>(map.vertexCount)),
+                verdict(growth <= kGoalLargeGrowth));
+        }
+        out << format("  map road's peak at %lld vertices at most %.0f bytes per vertex: %.0f, %s\n",
+                      large.vertexCount, kGoalLargeBytesPerVertex, bytes,
+                      verdict(bytes <= kGoalLargeBytesPerVertex));
+    }
+}
+
+}  // namespace
+
 void printGoals(std::ostream& out, const std::vector<MeshRun>& runs) {
+    // The goals of one family: the generated disk, or the files without one.
+    bool disks = false;
+    for (const MeshRun& run : runs) disks = disks || (run.family == MeshFamily::disk && run.road);
+    const MeshFamily judged = disks ? MeshFamily::disk : MeshFamily::file;
     const MeshRun* smallest = nullptr;
     const MeshRun* largest = nullptr;
     for (const MeshRun& run : runs) {
-        if (!run.road) continue;
+        if (!run.road || run.large || run.family != judged) continue;
         if (!smallest || run.road->vertexCount < smallest->road->vertexCount) smallest = &run;
         if (!largest || run.road->vertexCount > largest->road->vertexCount) largest = &run;
     }
-    if (!largest) return;
+    if (!largest) {
+        printFamilyGoals(out, runs, nullptr);
+        return;
+    }
     const HarmonicRoadFigures& big = *largest->road;
     const HarmonicRoadFigures& small = *smallest->road;
     auto restPerVertex = [](const HarmonicRoadFigures& r) {
@@ -214,7 +343,7 @@ void printGoals(std::ostream& out, const std::vector<MeshRun>& runs) {
     // Below the largest mesh the arrays fit in cache, where the triad is far
     // faster than anything the iteration's short passes can reach.
     for (const MeshRun& run : runs) {
-        if (!run.road || !run.triad) continue;
+        if (!run.road || !run.triad || run.family != judged) continue;
         const bool judged = &run == largest;
         out << format("  CG at least %.0f%% of the triad, %lld vertices: %.0f%%, %s\n",
                       100.0 * kGoalBandwidthShare, run.road->vertexCount, 100.0 * bandwidthShare(run),
@@ -234,6 +363,7 @@ void printGoals(std::ostream& out, const std::vector<MeshRun>& runs) {
     out << format("  our peak at most %.0f bytes per vertex at the largest: %.0f, %s\n",
                   kGoalLeanBytesPerVertex, peakPerVertex(big),
                   verdict(peakPerVertex(big) <= kGoalLeanBytesPerVertex));
+    printFamilyGoals(out, runs, largest);
     if (!largest->map || !largest->map->mapped) return;
     const MapRoadFigures& map = *largest->map;
     if (largest->igl && largest->igl->ran) {
@@ -268,7 +398,8 @@ void writeJson(std::ostream& out, const std::vector<MeshRun>& runs) {
     out << "{\"meshes\": [";
     bool first = true;
     for (const MeshRun& run : runs) {
-        out << (first ? "\n" : ",\n") << "  {\"mesh\": \"" << run.label << "\"";
+        out << (first ? "\n" : ",\n") << "  {\"mesh\": \"" << run.label << "\", \"family\": \""
+            << familyName(run.family) << "\", \"large\": " << (run.large ? "true" : "false");
         first = false;
         if (run.road) {
             const HarmonicRoadFigures& r = *run.road;
@@ -291,6 +422,19 @@ void writeJson(std::ostream& out, const std::vector<MeshRun>& runs) {
                 "\"stored_entries\": %lld, \"lower_entries\": %lld, \"bytes_per_iteration\": %.0f, "
                 "\"bytes_per_second\": %.0f}",
                 r.storedEntries, r.lowerEntries, r.cgBytesPerIteration(), r.cgBytesPerSecond());
+        }
+        if (run.roadOneThread) {
+            out << format(
+                ", \"road_one_thread\": {\"seconds\": %.6f, \"solve_seconds\": %.6f, \"peak_bytes\": "
+                "%lld}",
+                run.roadOneThread->phases.totalSeconds(), run.roadOneThread->phases.solveSeconds(),
+                run.roadOneThread->phases.peakBytes());
+        }
+        if (run.road) out << ", \"solve_threads\": " << run.road->solveThreads;
+        if (run.mapProcess) {
+            out << format(", \"map_process\": {\"ran\": %s, \"seconds\": %.6f, \"peak_bytes\": %lld}",
+                          run.mapProcess->ran ? "true" : "false", run.mapProcess->seconds,
+                          run.mapProcess->peakBytes);
         }
         if (run.triad) {
             out << format(", \"triad\": {\"elements\": %lld, \"bytes_per_second\": %.0f, \"cg_share\": %.4f}",

@@ -10,10 +10,12 @@
 #include "bench/road_steps.h"
 #include "map/map_road.h"
 #include "mesh/mesh.h"
+#include "mesh/threads.h"
 #include "meshio/reader.h"
 #include "param/boundary_loops.h"
 #include "param/cotangent_weights.h"
 #include "param/harmonic_parameterizer.h"
+#include "param/threaded_conjugate_gradient.h"
 
 namespace diskmap::bench {
 
@@ -63,7 +65,8 @@ double HarmonicRoadFigures::cgBytesPerSecond() const {
     return seconds > 0.0 ? cgBytesPerIteration() * iterations / seconds : 0.0;
 }
 
-HarmonicRoadFigures measureHarmonicRoad(const char* inputPath, const char* outputPath, bool solve) {
+HarmonicRoadFigures measureHarmonicRoad(const char* inputPath, const char* outputPath, bool solve,
+                                        int solveThreads) {
     HarmonicRoadFigures figures;
     PhaseClock clock(figures.phases);
     LoadedMesh loaded;
@@ -77,11 +80,21 @@ HarmonicRoadFigures measureHarmonicRoad(const char* inputPath, const char* outpu
     std::string refusal;
     if (solve) {
         ClockListener listener(clock, figures);
-        const MapOutcome outcome = mapMesh(*mesh, MapPlan::harmonicMap(), listener);
+        MapPlan plan = MapPlan::harmonicMap();
+        plan.solveThreads = solveThreads;
+        figures.solveThreads = solveThreads > 0 ? solveThreads : std::min(kSolveThreads, idleProcessors());
+        const MapOutcome outcome = mapMesh(*mesh, plan, listener);
         if (!outcome.mapped()) refusal = outcome.why;
         figures.interiorCount = static_cast<long long>(outcome.interiorVertices);
         figures.boundaryCount = static_cast<long long>(outcome.boundaryVertices);
         figures.solved = outcome.mapped();
+        // As the solve shares out its rows (solveHarmonicByConjugateGradient).
+        if (figures.interiorCount < 2 * kRowsPerSolveThread) {
+            figures.solveThreads = 1;
+        } else {
+            figures.solveThreads = static_cast<int>(
+                std::min<long long>(figures.solveThreads, figures.interiorCount / kRowsPerSolveThread));
+        }
     } else {
         const HarmonicParameterizer parameterizer(*mesh);
         clock.lap("construction");

@@ -24,6 +24,7 @@ struct HarmonicRoadFigures {
     long long lowerEntries = 0;   // entries of A in its lower triangle, diagonal included
     bool solved = false;          // the two solves ran
     SolveFigures solves[2];       // u, then v
+    int solveThreads = 1;         // the threads the solves shared out their rows to
 
     // Bytes one iteration must move: the lower triangle of A (value and row
     // index per entry, column starts) and the 19 vector passes of the
@@ -48,6 +49,8 @@ struct HarmonicRoadFigures {
 // Without solve, the road is not run: read, construction (the
 // parameterizer alone) and its steps again, write and teardown, for work on
 // those phases.
-HarmonicRoadFigures measureHarmonicRoad(const char* inputPath, const char* outputPath, bool solve = true);
+// solveThreads is the plan's (MapPlan::solveThreads: 0, the idle processors).
+HarmonicRoadFigures measureHarmonicRoad(const char* inputPath, const char* outputPath, bool solve = true,
+                                        int solveThreads = 0);
 
 }  // namespace diskmap::bench

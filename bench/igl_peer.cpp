@@ -1,14 +1,9 @@
 #include "bench/igl_peer.h"
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <cstdio>
 #include <fstream>
-#include <vector>
 
-extern char** environ;
+#include "bench/whole_process.h"
 
 namespace diskmap::bench {
 
@@ -29,25 +24,10 @@ double reportValue(const std::string& reportPath, const std::string& name) {
 IglFigures runIglPeer(const std::string& programPath, const std::string& inputPath,
                       const std::string& outputPath, const std::string& reportPath) {
     IglFigures figures;
-    std::vector<std::string> args = {programPath, inputPath, outputPath};
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, reportPath.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    pid_t child;
-    const int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) return figures;
-
-    int status = 0;
-    struct rusage usage {};
-    if (wait4(child, &status, 0, &usage) != child) return figures;
-    figures.ran = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    figures.peakBytes = static_cast<long long>(usage.ru_maxrss) * 1024;
+    std::remove(reportPath.c_str());
+    const ProcessFigures run = runProcess({programPath, inputPath, outputPath}, reportPath);
+    figures.ran = run.ran;
+    figures.peakBytes = run.peakBytes;
     if (figures.ran) {
         figures.readSeconds = reportValue(reportPath, "read_s");
         figures.harmonicSeconds = reportValue(reportPath, "harmonic_s");

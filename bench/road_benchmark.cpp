@@ -5,10 +5,17 @@
 //
 //   diskmap-bench [--json FILE] [--no-peer] [--no-map] [--rest-only] [--seed S]
 //                 [--work-dir DIR] [--keep] [--generator PATH] [--fan N]
+//                 [--family disk|shuffled|irregular]... [--large] [--large-size N]
 //                 [SIZE | MESH.m]...
 //
 // A SIZE (a number of vertices; default 10000 100000 1000000) is generated
-// with diskmap-generate into the work folder; a MESH.m is used as it is.
+// with diskmap-generate into the work folder in each family asked for
+// (default all three: the disk, the same with --shuffle, and one with
+// --irregular triangles); a MESH.m is used as it is. On the disk, diskmap's
+// road runs a second time with its solve on one thread. --large adds the
+// map road alone on a disk of --large-size vertices (default 10 million),
+// in the benchmark's process and as a whole process, against the largest
+// disk; it is left out of the tests, which run it on a small size.
 // Every measurement runs in a child process of its own, so each peak memory
 // figure belongs to one road alone. The work folder, by default a new
 // folder under $TMPDIR, is removed at the end unless --keep is given.
@@ -20,8 +27,7 @@
 // for Edge and Corner lines on such fans and on a polygon of N corners
 // (bench/reader_lookups.h); a read of those that gives a message makes the
 // exit status 1.
-#include <spawn.h>
-#include <sys/wait.h>
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -39,6 +45,7 @@
 #include "bench/isolated_run.h"
 #include "bench/off_export.h"
 #include "bench/reader_lookups.h"
+#include "bench/whole_process.h"
 #include "meshio/reader.h"
 #ifdef DISKMAP_BENCH_CGAL
 #include "bench/cgal_peer.h"
@@ -46,8 +53,6 @@
 #ifdef DISKMAP_BENCH_MAP
 #include "bench/map_road.h"
 #endif
-
-extern char** environ;
 
 namespace {
 
@@ -61,6 +66,10 @@ struct Options {
     std::string generator = DISKMAP_BENCH_GENERATOR;
     std::string seed = "1";
     std::string fan;  // faces of each fan; empty: no fans
+    std::vector<MeshFamily> families = {MeshFamily::disk, MeshFamily::shuffled, MeshFamily::irregular};
+    bool familiesGiven = false;
+    bool large = false;
+    std::string largeSize = "10000000";
     bool peer = true;
     bool map = true;
     bool keep = false;
@@ -70,6 +79,7 @@ struct Options {
 const char kUsage[] =
     "usage: diskmap-bench [--json FILE] [--no-peer] [--no-map] [--rest-only] [--seed S]\n"
     "                     [--work-dir DIR] [--keep] [--generator PATH] [--fan N]\n"
+    "                     [--family disk|shuffled|irregular]... [--large] [--large-size N]\n"
     "                     [SIZE | MESH.m]...\n";
 
 bool isSize(const std::string& text) {
@@ -94,6 +104,24 @@ bool parseOptions(int argc, char** argv, Options& options) {
             if (!value(options.seed)) return false;
         } else if (arg == "--fan") {
             if (!value(options.fan) || !isSize(options.fan)) return false;
+        } else if (arg == "--family") {
+            std::string name;
+            if (!value(name)) return false;
+            if (!options.familiesGiven) options.families.clear();
+            options.familiesGiven = true;
+            if (name == "disk") {
+                options.families.push_back(MeshFamily::disk);
+            } else if (name == "shuffled") {
+                options.families.push_back(MeshFamily::shuffled);
+            } else if (name == "irregular") {
+                options.families.push_back(MeshFamily::irregular);
+            } else {
+                return false;
+            }
+        } else if (arg == "--large") {
+            options.large = true;
+        } else if (arg == "--large-size") {
+            if (!value(options.largeSize) || !isSize(options.largeSize)) return false;
         } else if (arg == "--no-peer") {
             options.peer = false;
         } else if (arg == "--no-map") {
@@ -110,23 +138,41 @@ bool parseOptions(int argc, char** argv, Options& options) {
             options.meshes.push_back(arg);
         }
     }
-    if (options.meshes.empty() && options.fan.empty()) options.meshes = {"10000", "100000", "1000000"};
+    if (options.meshes.empty() && options.fan.empty() && !options.large)
+        options.meshes = {"10000", "100000", "1000000"};
     return true;
 }
 
-bool runGenerator(const Options& options, const std::string& size, const std::string& path) {
-    std::vector<std::string> args = {options.generator, "--vertices", size, "--seed", options.seed, path};
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t child;
-    if (posix_spawn(&child, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
-        std::cerr << "diskmap-bench: cannot run " << options.generator << '\n';
-        return false;
-    }
-    int status = 0;
-    return waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+bool runGenerator(const Options& options, const std::string& size, MeshFamily family,
+                  const std::string& path) {
+    std::vector<std::string> args = {options.generator, "--vertices", size, "--seed", options.seed};
+    if (family == MeshFamily::shuffled) args.emplace_back("--shuffle");
+    if (family == MeshFamily::irregular) args.emplace_back("--irregular");
+    args.push_back(path);
+    return runProcess(args).ran;
 }
+
+// The generated file of a family: its name with dashes, then the size.
+std::string fileStem(MeshFamily family) {
+    std::string stem = familyName(family);
+    std::replace(stem.begin(), stem.end(), ' ', '-');
+    return stem + "-";
+}
+
+#ifdef DISKMAP_BENCH_TOOLS
+// diskmap-tools map with its defaults on one thread, as a process of its
+// own; its messages go to messagesPath.
+std::optional<ProcessFigures> runMapProcess(const std::string& input, const std::string& output,
+                                            const std::string& messagesPath, std::vector<std::string>& made) {
+    made.push_back(messagesPath);
+    return runProcess({DISKMAP_BENCH_TOOLS, "map", "--threads", "1", input, output}, messagesPath);
+}
+#else
+std::optional<ProcessFigures> runMapProcess(const std::string&, const std::string&, const std::string&,
+                                            std::vector<std::string>&) {
+    return std::nullopt;
+}
+#endif
 
 std::string makeWorkDir(const Options& options) {
     if (!options.workDir.empty()) {
@@ -142,10 +188,11 @@ std::string makeWorkDir(const Options& options) {
     return pattern;
 }
 
-MeshRun measureMesh(const Options& options, const std::string& input, const std::string& work,
-                    std::vector<std::string>& made) {
+MeshRun measureMesh(const Options& options, const std::string& input, MeshFamily family,
+                    const std::string& work, std::vector<std::string>& made) {
     MeshRun run;
     run.label = fs::path(input).filename().string();
+    run.family = family;
     const std::string stem = work + "/" + fs::path(input).stem().string();
     const std::string output = stem + "-uv.m";
     made.push_back(output);
@@ -156,6 +203,10 @@ MeshRun measureMesh(const Options& options, const std::string& input, const std:
         const double workingSet = run.road->cgWorkingSetBytes();
         run.triad = runIsolated<TriadFigures>([&](TriadFigures& f) { f = measureTriad(workingSet); });
     }
+    if (run.road && options.solve && family == MeshFamily::disk) {
+        run.roadOneThread = runIsolated<HarmonicRoadFigures>(
+            [&](HarmonicRoadFigures& f) { f = measureHarmonicRoad(input.c_str(), output.c_str(), true, 1); });
+    }
 #ifdef DISKMAP_BENCH_MAP
     if (options.map) {
         const std::string mapOutput = stem + "-map.m";
@@ -164,6 +215,7 @@ MeshRun measureMesh(const Options& options, const std::string& input, const std:
             [&](MapRoadFigures& f) { f = measureMapRoad(input.c_str(), mapOutput.c_str()); });
         run.mapIdleProcessors = runIsolated<MapRoadFigures>(
             [&](MapRoadFigures& f) { f = measureMapRoad(input.c_str(), mapOutput.c_str(), 0); });
+        run.mapProcess = runMapProcess(input, mapOutput, stem + "-map.txt", made);
     }
 #endif
     const std::string off = stem + ".off";
@@ -219,18 +271,48 @@ int main(int argc, char** argv) {
     std::vector<MeshRun> runs;
     int status = 0;
     for (const std::string& item : options.meshes) {
-        std::string input = item;
-        if (isSize(item)) {
-            input = work + "/generated-" + item + ".m";
+        if (!isSize(item)) {
+            runs.push_back(measureMesh(options, item, MeshFamily::file, work, made));
+            printMeshTable(std::cout, runs.back());
+            std::cout.flush();
+            continue;
+        }
+        for (const MeshFamily family : options.families) {
+            const std::string input = work + "/" + fileStem(family) + item + ".m";
             made.push_back(input);
-            if (!runGenerator(options, item, input)) {
-                std::cerr << "diskmap-bench: generating " << item << " vertices failed\n";
+            if (!runGenerator(options, item, family, input)) {
+                std::cerr << "diskmap-bench: generating " << item << " vertices (" << familyName(family)
+                          << ") failed\n";
                 continue;
             }
+            runs.push_back(measureMesh(options, input, family, work, made));
+            printMeshTable(std::cout, runs.back());
+            std::cout.flush();
+            // A mesh is removed once measured, so that the work folder holds one at a time.
+            std::error_code ignored;
+            if (!options.keep) fs::remove(input, ignored);
         }
-        runs.push_back(measureMesh(options, input, work, made));
+    }
+    if (options.large) {
+        MeshRun run;
+        run.large = true;
+        run.family = MeshFamily::disk;
+        const std::string input = work + "/large-" + options.largeSize + ".m";
+        run.label = fs::path(input).filename().string();
+        made.push_back(input);
+        if (runGenerator(options, options.largeSize, MeshFamily::disk, input)) {
+#ifdef DISKMAP_BENCH_MAP
+            const std::string output = work + "/large-" + options.largeSize + "-map.m";
+            made.push_back(output);
+            run.map = runIsolated<MapRoadFigures>(
+                [&](MapRoadFigures& f) { f = measureMapRoad(input.c_str(), output.c_str()); });
+            run.mapProcess = runMapProcess(input, output, work + "/large-map.txt", made);
+#endif
+        } else {
+            std::cerr << "diskmap-bench: generating " << options.largeSize << " vertices failed\n";
+        }
+        runs.push_back(run);
         printMeshTable(std::cout, runs.back());
-        std::cout.flush();
     }
     if (!options.fan.empty()) {
         const int faces = std::stoi(options.fan);
@@ -243,7 +325,7 @@ int main(int argc, char** argv) {
                 std::cerr << "diskmap-bench: cannot write " << input << '\n';
                 continue;
             }
-            MeshRun run = measureMesh(options, input, work, made);
+            MeshRun run = measureMesh(options, input, MeshFamily::file, work, made);
             printMeshTable(std::cout, run);
             if (run.road) seconds[hubFirst ? 0 : 1] = run.road->phases.totalSeconds();
         }

@@ -60,6 +60,10 @@ struct MapPlan {
     // Threads of the factorisation when the BLAS is OpenBLAS; 0: the
     // processors other work leaves idle as it starts (see setBlasThreads).
     int threads = kDefaultBlasThreads;
+    // Threads of the conjugate gradient, whose map is the same whatever the
+    // count; 0: the processors other work leaves idle, at most four (see
+    // solveHarmonicByConjugateGradient).
+    int solveThreads = 0;
 
     // What diskmap -harmonic_map runs: cotan weights on the circle, pinned
     // holes, the conjugate gradient.

@@ -146,7 +146,7 @@ MapOutcome runRoad(Mesh& mesh, std::unique_ptr<Mesh>* owned, const MapPlan& plan
     };
     const std::optional<Factorisation> factorisation = plan.factorisation();
     if (!factorisation) {
-        parameterizer->computeMap(listener.progress(), stepDone);
+        parameterizer->computeMap(listener.progress(), stepDone, plan.solveThreads);
         outcome.iterations = {parameterizer->solveIterations[0], parameterizer->solveIterations[1]};
         outcome.status = Status::mapped;
         if (owned != nullptr) {
@@ -177,7 +177,7 @@ MapOutcome runRoad(Mesh& mesh, std::unique_ptr<Mesh>* owned, const MapPlan& plan
         long iterations[2] = {0, 0};
         solveHarmonicByConjugateGradient(detached->system, static_cast<int>(detached->rowIds.size()),
                                          CoordinateColumns(*detached), listener.progress(), iterations,
-                                         stepDone);
+                                         stepDone, plan.solveThreads);
         outcome.iterations = {iterations[0], iterations[1]};
         outcome.solved = MapOutcome::Solved::conjugateGradientAfterFailure;
     }

@@ -1,15 +1,69 @@
+#include <algorithm>
+#include <iterator>
+
 #include "mesh/mesh.h"
 #include "mesh/navigation.h"
 
 namespace diskmap {
 
+namespace {
+
+// Files record under id as emplace does, in constant time when id comes
+// after every id of the map; otherwise, while the maps are deferred, it
+// waits in waiting.
+template <class Record>
+void fileId(std::pmr::map<int, Record*>& map, std::vector<WaitingIdOf<Record>>& waiting, bool deferred,
+            int id, Record* record) {
+    if (deferred && !map.empty() && !(map.rbegin()->first < id)) {
+        waiting.push_back({id, static_cast<std::uint32_t>(waiting.size()), record});
+        return;
+    }
+    // Ids usually come in increasing order: then the hint makes the insertion
+    // constant time. A present id is kept, as with emplace.
+    map.emplace_hint(map.end(), id, record);
+}
+
+// Files the waiting records in the order of their ids, each insertion next to
+// the one before, so that a map built mostly of them costs about constant
+// time per record. Among records of one id the first created is filed
+// first, and emplace keeps an id already present: the first created, since a
+// record of the map can only have come after the waiting ones of a lower or
+// equal id if its own id came after every id then filed, which these did not.
+template <class Record>
+void settle(std::pmr::map<int, Record*>& map, std::vector<WaitingIdOf<Record>>& waiting) {
+    std::sort(waiting.begin(), waiting.end(),
+              [](const auto& a, const auto& b) { return a.id != b.id ? a.id < b.id : a.order < b.order; });
+    // The few steps an insertion may walk from the one before before it
+    // searches the tree instead.
+    constexpr int kWalkedSteps = 4;
+    auto at = map.begin();
+    bool near = false;
+    for (const auto& w : waiting) {
+        int steps = 0;
+        if (near) {
+            while (at != map.end() && at->first < w.id && steps < kWalkedSteps) {
+                ++at;
+                ++steps;
+            }
+        }
+        if (!near || (at != map.end() && at->first < w.id)) at = map.lower_bound(w.id);
+        at = std::next(map.emplace_hint(at, w.id, w.record));
+        near = true;
+    }
+    std::vector<WaitingIdOf<Record>>().swap(waiting);
+}
+
+}  // namespace
+
+void Mesh::settleVertexIds() { settle(vertexById, waitingVertices_); }
+
+void Mesh::settleFaceIds() { settle(faceById, waitingFaces_); }
+
 Vertex* Mesh::createVertex(int id) {
     auto* v = arena_.create<Vertex>(arena_.resource(RecordArena::vertexEdgeNodes));
     v->id = id;
     vertices.push_back(v);
-    // Ids usually come in increasing order: then the hint makes the insertion
-    // constant time. A present id is kept, as with emplace.
-    vertexById.emplace_hint(vertexById.end(), id, v);
+    fileId(vertexById, waitingVertices_, idMapsDeferred_, id, v);
     return v;
 }
 
@@ -20,7 +74,7 @@ Face* Mesh::createFace(const std::vector<Vertex*>& corners, int id, std::ostream
     auto* f = arena_.create<Face>();
     f->id = id;
     faces.push_back(f);
-    faceById.emplace_hint(faceById.end(), id, f);
+    fileId(faceById, waitingFaces_, idMapsDeferred_, id, f);
 
     // The ring under construction; triangles and quads need no allocation.
     Halfedge* inlineRing[8];
@@ -115,6 +169,8 @@ void Mesh::rebuildEdgeIndex() {
 }
 
 void Mesh::finishConstruction() {
+    settleIdMaps();
+    idMapsDeferred_ = false;
     edgeIndex_.clear();
     edgeIndexCurrent_ = false;
 

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <iostream>
 #include <list>
 #include <map>
@@ -19,6 +20,15 @@
 
 namespace diskmap {
 
+// A record that waits for its id map (Mesh::deferIdMaps), and its place in
+// creation order among the waiting records of its kind.
+template <class Record>
+struct WaitingIdOf {
+    int id;
+    std::uint32_t order;
+    Record* record;
+};
+
 class Mesh {
     // Holds every record the mesh creates and every node of the containers
     // below; declared first, so that it outlives them.
@@ -29,7 +39,9 @@ public:
     std::pmr::list<Edge*> edges{arena_.resource(RecordArena::edgeListNodes)};
     std::pmr::list<Vertex*> vertices{arena_.resource(RecordArena::vertexListNodes)};
     std::pmr::list<Face*> faces{arena_.resource(RecordArena::faceListNodes)};
-    // The first vertex and the first face created with each id.
+    // The first vertex and the first face created with each id; while the
+    // maps are deferred (deferIdMaps), a record created since may be missing
+    // until settleIdMaps.
     std::pmr::map<int, Vertex*> vertexById{arena_.resource(RecordArena::vertexIdNodes)};
     std::pmr::map<int, Face*> faceById{arena_.resource(RecordArena::faceIdNodes)};
 
@@ -58,6 +70,30 @@ public:
     // of the same id. The caller sets point and attributes.
     Vertex* createVertex(int id);
 
+    // From now until settleIdMaps (or finishConstruction), a vertex or face
+    // whose id does not come after every id of its map waits in a side list
+    // instead of being filed there, so that a file of ids in any order
+    // builds its maps from sorted runs rather than by searching them at
+    // random. A record whose id comes last is filed at once, as always.
+    void deferIdMaps() { idMapsDeferred_ = true; }
+
+    // Files every waiting vertex (settleVertexIds), face (settleFaceIds) or
+    // both, each id map keeping the first record created with an id, as if
+    // each had been filed when it was created; the deferral goes on until
+    // finishConstruction. Need memory for the maps' nodes only. Cost about
+    // constant time per waiting record when they are many, and a search of
+    // the map for each when they are few.
+    void settleVertexIds();
+    void settleFaceIds();
+    void settleIdMaps() {
+        settleVertexIds();
+        settleFaceIds();
+    }
+
+    // True when some vertex or face waits for its map.
+    bool vertexIdsWaiting() const { return !waitingVertices_.empty(); }
+    bool faceIdsWaiting() const { return !waitingFaces_.empty(); }
+
     // Creates a face on corners (vertices of this mesh, in face order),
     // links its halfedge ring, attaches every halfedge to its edge and returns
     // the face. Face::halfedge targets the last corner. An edge that already
@@ -81,7 +117,8 @@ public:
     // Orders the slots of interior edges (slot 0 runs from the lower id to
     // the higher), flags the end points of boundary edges, removes and
     // destroys vertices that no face uses, and anchors every boundary vertex
-    // on its last incoming halfedge. Call once, after the last face. The
+    // on its last incoming halfedge. Call once, after the last face. Settles
+    // the id maps first and ends their deferral. The
     // edge index is given back here; a later lookup through it builds it
     // again from the vertices' edge lists. So is the spare memory of the
     // arena (RecordArena::giveBackSpare).
@@ -115,6 +152,10 @@ private:
     // under (owner, other end); current while edgeIndexCurrent_ is set.
     EdgeIndex edgeIndex_;
     bool edgeIndexCurrent_ = true;
+
+    bool idMapsDeferred_ = false;
+    std::vector<WaitingIdOf<Vertex>> waitingVertices_;
+    std::vector<WaitingIdOf<Face>> waitingFaces_;
 
     void rebuildEdgeIndex();
 

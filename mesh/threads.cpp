@@ -1,6 +1,8 @@
 #include "mesh/threads.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <exception>
 #include <memory>
 #include <new>
@@ -12,11 +14,36 @@
 
 namespace diskmap {
 
+namespace {
+
+// The tasks of the system that keep a processor busy besides the caller:
+// the runnable ones other than the caller, or the one-minute load average
+// when it is higher; 0 when /proc/loadavg cannot be read.
+double otherBusyTasks() {
+    std::FILE* file = std::fopen("/proc/loadavg", "r");
+    if (file == nullptr) return 0.0;
+    double load = 0.0;
+    int runnable = 0;
+    const int read = std::fscanf(file, "%lf %*f %*f %d", &load, &runnable);
+    std::fclose(file);
+    if (read != 2) return 0.0;
+    return std::max(load, static_cast<double>(runnable - 1));
+}
+
+}  // namespace
+
 int allowedProcessors() {
     cpu_set_t allowed;
     CPU_ZERO(&allowed);
     if (sched_getaffinity(0, sizeof allowed, &allowed) == 0) return std::max(1, CPU_COUNT(&allowed));
     return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+}
+
+int idleProcessors() {
+    const int allowed = allowedProcessors();
+    const int online = std::max(allowed, static_cast<int>(std::thread::hardware_concurrency()));
+    const double busy = otherBusyTasks() * allowed / online;
+    return std::clamp(allowed - static_cast<int>(std::lround(busy)), 1, allowed);
 }
 
 namespace {

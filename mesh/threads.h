@@ -14,6 +14,12 @@ namespace diskmap {
 // The processors this process may run on (its affinity mask), at least 1.
 int allowedProcessors();
 
+// The processors of allowedProcessors() that other work leaves idle now, at
+// least 1: busy are the system's runnable tasks besides the caller (or its
+// one-minute load average when that is higher), in proportion to the share
+// of the system's processors that the mask holds.
+int idleProcessors();
+
 // The stack size that gives a thread the system's default stack, as
 // std::thread does (several megabytes of address space, from the stack
 // limit).

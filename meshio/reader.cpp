@@ -1,9 +1,11 @@
 #include "meshio/reader.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "mesh/navigation.h"
@@ -33,10 +35,17 @@ struct ReadState {
     // Face::halfedge that targets each of its corners.
     std::unordered_map<const Face*, std::unordered_map<const Vertex*, Halfedge*>> cornerTables;
     // Mesh::vertexById for small non-negative ids, as a plain table: the
-    // first vertex created with each id, nullptr for an id not seen (or too
-    // large for the table when it was created; the map has those).
+    // first vertex created with each id, nullptr for an id not seen or not
+    // yet in it (the map has those).
     std::vector<Vertex*> vertexByDenseId;
     bool denseTable = true;  // off when the mesh had vertices before this read
+    // Vertices not yet in the table, kept so that they go into it in the
+    // order they were created, before any later vertex of their id: those
+    // created since the last lookup, in creation order, and those whose ids
+    // were too large for the table then, a heap on (id, creation order).
+    std::vector<Vertex*> untabled;
+    std::vector<std::pair<int, std::size_t>> tooLarge;
+    std::vector<Vertex*> tooLargeVertices;  // by the second of each tooLarge pair
 };
 
 // Ids up to this bound, which grows with the lines read, go into the table,
@@ -45,12 +54,53 @@ bool fitsDenseTable(const ReadState& state, int id) {
     return id >= 0 && static_cast<long long>(id) < 2 * state.lineNumber + 4096;
 }
 
-void rememberVertex(ReadState& state, Vertex* vertex) {
-    const int id = vertex->id;
-    if (!state.denseTable || !fitsDenseTable(state, id)) return;
+// True when a vertex waits outside the table that could go into it now.
+bool tableBehind(const ReadState& state) {
+    return !state.untabled.empty() ||
+           (!state.tooLarge.empty() && fitsDenseTable(state, state.tooLarge.front().first));
+}
+
+void putIntoTable(ReadState& state, Vertex* vertex) {
     auto& table = state.vertexByDenseId;
-    if (static_cast<std::size_t>(id) >= table.size()) table.resize(static_cast<std::size_t>(id) + 1, nullptr);
-    if (table[static_cast<std::size_t>(id)] == nullptr) table[static_cast<std::size_t>(id)] = vertex;
+    const auto id = static_cast<std::size_t>(vertex->id);
+    if (id >= table.size()) table.resize(id + 1, nullptr);
+    if (table[id] == nullptr) table[id] = vertex;
+}
+
+// Brings the table up to date: the vertices whose ids fit now go into it, a
+// vertex of an id before any later one of that id (ids of one value fit or
+// not together), so the table keeps the first vertex created with each id.
+void catchUpTable(ReadState& state) {
+    const auto later = [](const std::pair<int, std::size_t>& a, const std::pair<int, std::size_t>& b) {
+        return a > b;
+    };
+    while (!state.tooLarge.empty() && fitsDenseTable(state, state.tooLarge.front().first)) {
+        std::pop_heap(state.tooLarge.begin(), state.tooLarge.end(), later);
+        putIntoTable(state, state.tooLargeVertices[state.tooLarge.back().second]);
+        state.tooLarge.pop_back();
+    }
+    if (state.tooLarge.empty()) state.tooLargeVertices.clear();
+    for (Vertex* vertex : state.untabled) {
+        if (fitsDenseTable(state, vertex->id)) {
+            putIntoTable(state, vertex);
+            continue;
+        }
+        state.tooLarge.emplace_back(vertex->id, state.tooLargeVertices.size());
+        state.tooLargeVertices.push_back(vertex);
+        std::push_heap(state.tooLarge.begin(), state.tooLarge.end(), later);
+    }
+    state.untabled.clear();
+}
+
+// A vertex goes into the table at once when nothing waits before it, and
+// otherwise after those that wait, at the next lookup.
+void rememberVertex(ReadState& state, Vertex* vertex) {
+    if (!state.denseTable) return;
+    if (!tableBehind(state) && fitsDenseTable(state, vertex->id)) {
+        putIntoTable(state, vertex);
+    } else {
+        state.untabled.push_back(vertex);
+    }
 }
 
 // The message is put together first and handed over in one piece, so that an
@@ -93,11 +143,13 @@ bool skipFieldProblem(ReadState& state, const LineBatch& batch, const LineRecord
 }
 
 Vertex* findVertex(ReadState& state, const LineRecord& record, int id) {
+    if (tableBehind(state)) catchUpTable(state);
     const auto& table = state.vertexByDenseId;
     if (id >= 0 && static_cast<std::size_t>(id) < table.size() &&
         table[static_cast<std::size_t>(id)] != nullptr) {
         return table[static_cast<std::size_t>(id)];
     }
+    if (state.mesh.vertexIdsWaiting()) state.mesh.settleVertexIds();
     const auto it = state.mesh.vertexById.find(id);
     if (it != state.mesh.vertexById.end()) return it->second;
     skipLine(state, record, "vertex " + std::to_string(id) + " is not defined by an earlier Vertex line");
@@ -178,6 +230,7 @@ void applyCornerLine(ReadState& state, const LineBatch& batch, const LineRecord&
     if (skipFieldProblem(state, batch, record)) return;
     Vertex* vertex = findVertex(state, record, record.ids[0]);
     if (vertex == nullptr) return;
+    if (state.mesh.faceIdsWaiting()) state.mesh.settleFaceIds();
     const auto found = state.mesh.faceById.find(record.ids[1]);
     if (found == state.mesh.faceById.end()) {
         skipLine(state, record,
@@ -223,13 +276,22 @@ void applyBatch(ReadState& state, const LineBatch& batch) {
 
 bool readMesh(Mesh& mesh, std::istream& in, const std::string& fileName, std::ostream& messages,
               std::ostream& output) {
-    ReadState state{mesh, fileName, messages, output, 0, {}, {}, {}, mesh.vertexById.empty()};
+    ReadState state{mesh, fileName, messages, output, 0, {}, {}, {}, mesh.vertexById.empty(), {}, {}, {}};
+    // The id maps are built from sorted runs (Mesh::deferIdMaps); they are
+    // settled before a lookup needs them, and by finishConstruction.
+    mesh.deferIdMaps();
 
     // The lines are taken apart a batch ahead, on a second thread for a file
     // of more than one batch, and applied here in file order.
     LineBatchReader reader(in);
-    runBatchPipeline<LineBatch>([&](LineBatch& batch) { return reader.fill(batch); },
-                                [&](const LineBatch& batch) { applyBatch(state, batch); });
+    try {
+        runBatchPipeline<LineBatch>([&](LineBatch& batch) { return reader.fill(batch); },
+                                    [&](const LineBatch& batch) { applyBatch(state, batch); });
+    } catch (...) {
+        // A read that ends by an exception leaves the maps whole.
+        mesh.settleIdMaps();
+        throw;
+    }
     const bool whole = !in.bad();
     if (!whole) {
         messages << fileName << ':' << state.lineNumber + 1

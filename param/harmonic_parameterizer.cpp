@@ -282,7 +282,7 @@ void HarmonicParameterizer::placeBoundary() {
 }
 
 // std::endl: each line reaches the stream before the work it announces.
-void HarmonicParameterizer::computeMap(std::ostream& progress, const StepDone& stepDone) {
+void HarmonicParameterizer::computeMap(std::ostream& progress, const StepDone& stepDone, int solveThreads) {
     assert(refusal_.empty());
     placeBoundary();
     reportStep(stepDone, {"placement"});
@@ -290,7 +290,7 @@ void HarmonicParameterizer::computeMap(std::ostream& progress, const StepDone& s
         buildHarmonicMatrices(*mesh, interiorCount, boundaryCount, StoredPart::lowerTriangle);
     reportStep(stepDone, {.name = "assembly + matrices", .entries = system.interior.nonZeros()});
     solveHarmonicByConjugateGradient(system, interiorCount, CoordinateColumns(*mesh, boundaryCount), progress,
-                                     solveIterations, stepDone);
+                                     solveIterations, stepDone, solveThreads);
 }
 
 }  // namespace diskmap

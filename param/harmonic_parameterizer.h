@@ -78,9 +78,10 @@ public:
     // "Waring" included, and their stream, standard error, are part of the
     // tool's output contract. stepDone hears "placement", "assembly +
     // matrices" (with the entries of A), then the steps of
-    // solveHarmonicByConjugateGradient. Call once, only when refusal() is
-    // empty.
-    void computeMap(std::ostream& progress = std::cerr, const StepDone& stepDone = {});
+    // solveHarmonicByConjugateGradient, which runs on up to solveThreads
+    // threads (0: the idle processors) to the same bits. Call once, only
+    // when refusal() is empty.
+    void computeMap(std::ostream& progress = std::cerr, const StepDone& stepDone = {}, int solveThreads = 0);
 
 private:
     std::string refusal_;

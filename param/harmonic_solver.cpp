@@ -1,10 +1,16 @@
 #include "param/harmonic_solver.h"
 
+#include <algorithm>
 #include <cassert>
 #include <limits>
+#include <optional>
+#include <utility>
+
+#include "mesh/threads.h"
 
 #include "param/detached_system.h"
 #include "param/harmonic_system.h"
+#include "param/threaded_conjugate_gradient.h"
 
 namespace diskmap {
 namespace {
@@ -48,9 +54,20 @@ void CoordinateColumns::store(int component, const Eigen::VectorXd& x) {
         if (detached_->rows[k] >= 0) detached_->uv[k][component] = x[detached_->rows[k]];
 }
 
+namespace {
+
+// The threads of the solve: as asked (0: the idle processors, at most
+// kSolveThreads); 1 for a system too small to share.
+int solveThreads(Eigen::Index rows, int asked) {
+    if (rows < 2 * kRowsPerSolveThread || asked == 1) return 1;
+    return asked > 1 ? asked : std::min(kSolveThreads, idleProcessors());
+}
+
+}  // namespace
+
 void solveHarmonicByConjugateGradient(const HarmonicMatrices& system, int interiorCount,
                                       CoordinateColumns columns, std::ostream& progress, long iterations[2],
-                                      const StepDone& stepDone) {
+                                      const StepDone& stepDone, int threads) {
     // "Waring" for "Warning" is part of the tool's output contract; do not correct it.
     const auto warnFailure = [&progress] { progress << "Waring: Eigen decomposition failed" << std::endl; };
     HarmonicSolver solver;
@@ -62,8 +79,31 @@ void solveHarmonicByConjugateGradient(const HarmonicMatrices& system, int interi
     if (solver.info() != Eigen::Success) warnFailure();
     reportStep(stepDone, {"solver preparation"});
 
+    // On several threads the same arithmetic gives the same bits; a matrix
+    // the threaded product cannot take is solved on one.
+    std::optional<LowerTriangleProduct> product;
+    const int shared = solveThreads(system.interior.rows(), threads);
+    if (shared > 1) {
+        product.emplace(system.interior);
+        if (!product->usable()) product.reset();
+    }
+
     for (int c = 0; c < 2; ++c) {
         Eigen::VectorXd x;
+        if (product) {
+            Eigen::VectorXd rhs = system.boundary * columns.fixedValues(c);
+            const bool zeroRhs = rhs.squaredNorm() == 0.0;
+            x = Eigen::VectorXd::Ones(system.boundary.rows());
+            const ConjugateGradientOutcome outcome = solveThreadedConjugateGradient(
+                *product, std::move(rhs), x, inverseDiagonal(solver.preconditioner()), solver.tolerance(),
+                solver.maxIterations(), shared);
+            const bool converged = outcome.success && !zeroRhs;
+            if (!converged) warnFailure();
+            columns.store(c, x);
+            iterations[c] = outcome.iterations;
+            reportStep(stepDone, {c == 0 ? "solve u" : "solve v", iterations[c], outcome.error, converged});
+            continue;
+        }
         const bool converged = solveHarmonicCoordinate(solver, system, columns.fixedValues(c), x);
         if (!converged) warnFailure();
         columns.store(c, x);

@@ -65,11 +65,14 @@ private:
 // 1 for v) is solved from the all-ones guess for b = columns.fixedValues(c)
 // and stored by columns.store(c, x) as it is solved; iterations gets each
 // coordinate's iteration count. stepDone hears "solver preparation", then
-// "solve u" and "solve v" with their iterations and residuals. An
+// "solve u" and "solve v" with their iterations and residuals. A large
+// system is solved on up to threads threads (0: the processors other work
+// leaves idle, at most kSolveThreads), one per kRowsPerSolveThread rows, to
+// the bits of the one-thread solve (threaded_conjugate_gradient.h). An
 // interruption (mesh/interruption.h) ends it at an iteration, throwing
 // Interruption.
 void solveHarmonicByConjugateGradient(const HarmonicMatrices& system, int interiorCount,
                                       CoordinateColumns columns, std::ostream& progress, long iterations[2],
-                                      const StepDone& stepDone = {});
+                                      const StepDone& stepDone = {}, int threads = 0);
 
 }  // namespace diskmap

@@ -11,6 +11,12 @@
 // be counter-clockwise before anything is written. z is a smooth bumpy height
 // field unless --flat is given.
 //
+// --irregular makes the triangles irregular: each step of a strip takes
+// either counter-clockwise triangle at random (leaning towards the ring that
+// lags behind, so that neither runs out long before the other) where their
+// new edges are within a factor of 1.5 in length, rather than always the
+// one with the shorter new edge, so that shapes and valences vary.
+//
 // --holes K removes K disjoint round patches of faces well inside the disk
 // (every face touching a vertex of the patch) together with the patch's
 // vertices; a vertex left with two separate runs of removed faces around it
@@ -45,7 +51,7 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: diskmap-generate --vertices N [--seed S] [--shuffle] [--holes K] [--flat] "
-    "[--jitter J] [--ids-stride K] OUT.m\n";
+    "[--jitter J] [--irregular] [--ids-stride K] OUT.m\n";
 constexpr long long kMaxVertices = 50'000'000;
 constexpr double kMaxJitter = 0.3;
 
@@ -56,6 +62,7 @@ struct Options {
     int holes = 0;
     bool flat = false;
     double jitter = 0.25;
+    bool irregular = false;
     long long idsStride = 1;
     std::string output;
 };
@@ -108,7 +115,7 @@ double squaredDistance(const Point& a, const Point& b) {
     return (a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y);
 }
 
-Disk buildDisk(int rings, double jitter, std::mt19937_64& rng) {
+Disk buildDisk(int rings, double jitter, bool irregular, std::mt19937_64& rng) {
     const double h = 1.0 / rings;
     const double twoPi = 2.0 * std::numbers::pi;
     Disk disk;
@@ -155,8 +162,17 @@ Disk buildDisk(int rings, double jitter, std::mt19937_64& rng) {
                 const Point& nextB = disk.points[outerAt(j + 1)];
                 const bool innerValid = ccwArea(a, b, nextA) > 0.0;
                 const bool outerValid = ccwArea(a, b, nextB) > 0.0;
-                advanceInner =
-                    innerValid && (!outerValid || squaredDistance(nextA, b) < squaredDistance(a, nextB));
+                const double innerEdge = squaredDistance(nextA, b);
+                const double outerEdge = squaredDistance(a, nextB);
+                bool innerPreferred = innerEdge < outerEdge;
+                // Only between edges within a factor of 1.5 of each other,
+                // so that a strip never builds a fold ahead of itself.
+                if (irregular && innerValid && outerValid &&
+                    std::max(innerEdge, outerEdge) < 2.25 * std::min(innerEdge, outerEdge)) {
+                    const bool innerLags = static_cast<double>(i) / n < static_cast<double>(j) / m;
+                    innerPreferred = uniform01(rng) < (innerLags ? 0.75 : 0.25);
+                }
+                advanceInner = innerValid && (!outerValid || innerPreferred);
             }
             if (advanceInner) {
                 disk.faces.push_back({innerAt(i), outerAt(j), innerAt(i + 1)});
@@ -361,6 +377,8 @@ std::optional<Options> parseOptions(int argc, char** argv) {
             options.idsStride = *v;
         } else if (arg == "--shuffle") {
             options.shuffle = true;
+        } else if (arg == "--irregular") {
+            options.irregular = true;
         } else if (arg == "--flat") {
             options.flat = true;
         } else if (arg.starts_with("-") || !options.output.empty()) {
@@ -418,7 +436,7 @@ int main(int argc, char** argv) {
 
     std::mt19937_64 rng(options->seed);
     const int rings = ringCountFor(options->vertices);
-    Disk disk = buildDisk(rings, options->jitter, rng);
+    Disk disk = buildDisk(rings, options->jitter, options->irregular, rng);
     if (!options->flat)
         for (Point& p : disk.points) p.z = height(p.x, p.y);
 

@@ -79,32 +79,11 @@ bool addressSpaceHolds(std::size_t bytes) {
     return true;
 }
 
-// The tasks of the system that keep a processor busy besides the caller:
-// the runnable ones other than the caller, or the one-minute load average
-// when it is higher; 0 when /proc/loadavg cannot be read.
-double otherBusyTasks() {
-    std::FILE* file = std::fopen("/proc/loadavg", "r");
-    if (file == nullptr) return 0.0;
-    double load = 0.0;
-    int runnable = 0;
-    const int read = std::fscanf(file, "%lf %*f %*f %d", &load, &runnable);
-    std::fclose(file);
-    if (read != 2) return 0.0;
-    return std::max(load, static_cast<double>(runnable - 1));
-}
-
 std::size_t saturatingSum(std::size_t a, std::size_t b) {
     return a > std::numeric_limits<std::size_t>::max() - b ? std::numeric_limits<std::size_t>::max() : a + b;
 }
 
 }  // namespace
-
-int idleProcessors() {
-    const int allowed = allowedProcessors();
-    const int online = std::max(allowed, static_cast<int>(std::thread::hardware_concurrency()));
-    const double busy = otherBusyTasks() * allowed / online;
-    return std::clamp(allowed - static_cast<int>(std::lround(busy)), 1, allowed);
-}
 
 bool blasIsOpenBlas() { return openBlasSetThreads() != nullptr; }
 

@@ -13,7 +13,7 @@
 
 #include <cstddef>
 
-#include "mesh/threads.h"  // allowedProcessors
+#include "mesh/threads.h"  // allowedProcessors, idleProcessors
 
 namespace diskmap {
 
@@ -27,12 +27,6 @@ namespace diskmap {
 // while they wait for cores (596 s on 15 threads against 6.3 s on one, at a
 // load of about 20).
 constexpr int kDefaultBlasThreads = 1;
-
-// The processors of allowedProcessors() that other work leaves idle now, at
-// least 1: busy are the system's runnable tasks besides the caller (or its
-// one-minute load average when that is higher), in proportion to the share
-// of the system's processors that the mask holds.
-int idleProcessors();
 
 // True when OpenBLAS is loaded in this process.
 bool blasIsOpenBlas();

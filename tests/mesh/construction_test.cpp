@@ -1,3 +1,4 @@
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -148,6 +149,53 @@ TEST(Construction, DuplicateFaceIdKeepsTheFirstInTheMap) {
     EXPECT_EQ(mesh.faces.size(), 2u);
     EXPECT_EQ(mesh.faceById.at(5), first);
     EXPECT_NE(second, first);
+}
+
+// Deferred id maps, settled at once, midway or not at all before
+// finishConstruction, hold what maps filed at every creation hold: the first
+// record of each id.
+TEST(Construction, DeferredIdMapsKeepTheFirstRecordOfEachId) {
+    const std::vector<std::vector<int>> idOrders = {
+        {1, 2, 3, 4, 5, 6},
+        {6, 5, 4, 3, 2, 1},
+        {4, 9, 1, 9, 4, 2, 7, 1, 3},
+        {5, 5, 5, 2, 5, 2},
+        {-3, 8, -7, 0, 8, -3, 100000, 0},
+    };
+    for (const std::vector<int>& ids : idOrders) {
+        for (const std::size_t settleAfter : {std::size_t{0}, std::size_t{1}, ids.size() / 2, ids.size()}) {
+            SCOPED_TRACE(testing::Message()
+                         << "ids " << testing::PrintToString(ids) << ", settled after " << settleAfter);
+            Mesh mesh;
+            mesh.deferIdMaps();
+            std::map<int, std::size_t> firstVertex;
+            std::map<int, std::size_t> firstFace;
+            std::vector<Vertex*> vertices;
+            std::vector<Face*> faces;
+            std::ostringstream messages;
+            Vertex* a = mesh.createVertex(ids[0]);
+            Vertex* b = mesh.createVertex(ids[0]);
+            for (std::size_t k = 0; k < ids.size(); ++k) {
+                if (k == settleAfter) mesh.settleIdMaps();
+                vertices.push_back(mesh.createVertex(ids[k]));
+                faces.push_back(mesh.createFace({a, b, vertices.back()}, ids[k], messages));
+                firstVertex.emplace(ids[k], k);
+                firstFace.emplace(ids[k], k);
+            }
+            mesh.finishConstruction();
+            ASSERT_EQ(mesh.faceById.size(), firstFace.size());
+            for (const auto& [id, k] : firstFace) EXPECT_EQ(mesh.faceById.at(id), faces[k]) << "face " << id;
+            // The first of all has the id of ids[0] and comes before the loop's.
+            EXPECT_EQ(mesh.vertexById.at(ids[0]), a);
+            for (const auto& [id, k] : firstVertex) {
+                if (id != ids[0]) {
+                    EXPECT_EQ(mesh.vertexById.at(id), vertices[k]) << "vertex " << id;
+                }
+            }
+            EXPECT_FALSE(mesh.vertexIdsWaiting());
+            EXPECT_FALSE(mesh.faceIdsWaiting());
+        }
+    }
 }
 
 TEST(Construction, ClosedMeshKeepsAnchorsAsCreated) {

@@ -123,6 +123,16 @@ TEST(ReadMesh, GrammarCases) {
         {"empty file", "", ""},
         {"duplicate vertex id: the first one counts",
          "Vertex 1 0 0 0\nVertex 1 5 5 5\nVertex 2 1 0 0\nVertex 3 0 1 0\nFace 1 1 2 3\n", kTriangleDump},
+        {"duplicate vertex id: the first counts also when its id was large for the line it came on",
+         "Vertex 5000 0 0 0\n" + std::string(1000, '\n') +
+             "Vertex 5000 5 5 5\nVertex 2 1 0 0\nVertex 3 0 1 0\nFace 1 5000 2 3\n",
+         "V 5000 0 0 0 {}\nV 2 1 0 0 {}\nV 3 0 1 0 {}\nF 1 3 5000 2 {}\n"},
+        {"ids in any order, duplicates included: the first of each id counts",
+         "Vertex 3 0 1 0\nVertex 1 0 0 0\nVertex 4 1 1 0\nVertex 2 1 0 0\nVertex 1 9 9 9\n"
+         "Face 2 2 4 3\nFace 1 1 2 3\nFace 2 2 1 4\nCorner 4 2 {c}\nEdge 4 3 {e}\nVertex 0 2 2 0\n"
+         "Face 7 0 3 4\nCorner 0 7 {d}\n",
+         "V 3 0 1 0 {}\nV 1 0 0 0 {}\nV 4 1 1 0 {}\nV 2 1 0 0 {}\nV 0 2 2 0 {}\nF 2 3 2 4 {}\n"
+         "F 1 3 1 2 {}\nF 2 4 2 1 {}\nF 7 4 0 3 {}\nE 3 4 {e}\nC 4 2 {c}\nC 0 7 {d}\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -230,7 +230,9 @@ INSTANTIATE_TEST_SUITE_P(
         ShapeCase{"OneHole", "--vertices 3000 --seed 5 --holes 1", 3000, 1, 1},
         ShapeCase{"ThreeHolesShuffled", "--vertices 4000 --seed 9 --holes 3 --shuffle", 4000, 3, 1},
         ShapeCase{"ManyHolesMostJitter", "--vertices 20000 --seed 2 --holes 12 --jitter 0.3", 20000, 12, 1},
-        ShapeCase{"FlatHolesStride", "--vertices 3000 --flat --holes 2 --ids-stride 7", 3000, 2, 7}),
+        ShapeCase{"FlatHolesStride", "--vertices 3000 --flat --holes 2 --ids-stride 7", 3000, 2, 7},
+        ShapeCase{"IrregularMostJitter", "--vertices 20000 --seed 4 --irregular --jitter 0.3", 20000, 0, 1},
+        ShapeCase{"IrregularHolesShuffled", "--vertices 8000 --irregular --holes 3 --shuffle", 8000, 3, 1}),
     [](const ::testing::TestParamInfo<ShapeCase>& info) { return std::string(info.param.name); });
 
 TEST_F(GenerateMeshTest, SameSeedSameBytesOtherSeedOtherBytes) {
@@ -279,6 +281,21 @@ TEST_F(GenerateMeshTest, FlatBoundaryIsEvenlySpacedOnTheUnitCircleFromAngleZero)
     }
     EXPECT_TRUE(atZero) << "no boundary vertex at angle 0";
     for (const auto& [id, p] : file.vertices) ASSERT_EQ(p.z, 0.0) << "vertex " << id;
+}
+
+// Fewer vertices of six triangles, the valence of the regular strips.
+TEST_F(GenerateMeshTest, IrregularTrianglesVaryTheValences) {
+    const auto sixShare = [](const GeneratedFile& file) {
+        std::map<long long, int> faces;
+        for (const std::vector<long long>& c : file.faces)
+            for (long long id : c) ++faces[id];
+        int six = 0;
+        for (const auto& [id, count] : faces) six += count == 6 ? 1 : 0;
+        return static_cast<double>(six) / static_cast<double>(faces.size());
+    };
+    const double regular = sixShare(generate("--vertices 10000 --seed 5", "regular.m"));
+    const double irregular = sixShare(generate("--vertices 10000 --seed 5 --irregular", "irregular.m"));
+    EXPECT_LT(irregular, regular - 0.1) << regular << " against " << irregular;
 }
 
 TEST_F(GenerateMeshTest, DefaultMeshIsBumpyAndHasObtuseCorners) {
