@@ -107,10 +107,10 @@ void appendAttributesBeforeUv(std::string& out, std::string_view attributes) {
     out += "uv=(";
 }
 
-void appendUvNumbers(std::string& out, const Vector2& uv) {
-    appendGeneral(out, uv.u);
+void appendUvNumbers(std::string& out, const Vector2& uv, int digits) {
+    appendWithDigits(out, uv.u, digits);
     out += ' ';
-    appendGeneral(out, uv.v);
+    appendWithDigits(out, uv.v, digits);
 }
 
 }  // namespace diskmap

@@ -71,11 +71,12 @@ void updateUvAttribute(Vertex& vertex);
 // without being parsed.
 void appendAttributesBeforeUv(std::string& out, std::string_view attributes);
 
-// Appends uv as the numbers of a uv token, "u v", each as appendGeneral
-// writes it.
-void appendUvNumbers(std::string& out, const Vector2& uv);
+// Appends uv as the numbers of a uv token, "u v", each as appendWithDigits
+// writes it (number_format.h): by default as appendGeneral does.
+void appendUvNumbers(std::string& out, const Vector2& uv, int digits = kGeneralDigits);
 
-// The longest text appendUvNumbers appends.
-inline constexpr std::size_t kUvNumbersMaxSize = 2 * kGeneralMaxSize + 1;
+// The longest text appendUvNumbers appends with digits.
+constexpr std::size_t uvNumbersMaxSize(int digits) { return 2 * maxSizeWithDigits(digits) + 1; }
+inline constexpr std::size_t kUvNumbersMaxSize = uvNumbersMaxSize(kGeneralDigits);
 
 }  // namespace diskmap

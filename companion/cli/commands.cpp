@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -21,6 +22,7 @@
 #include "companion/formats/mapped_mesh.h"
 #include "companion/formats/mesh_text.h"
 #include "companion/formats/read_input.h"
+#include "companion/formats/single_precision.h"
 #include "companion/formats/soup_mesh.h"
 #include "companion/measures/report_format.h"
 #include "companion/pictures/checker_texture.h"
@@ -52,18 +54,20 @@ std::string written(const char* command, std::size_t vertices, std::size_t faces
 // A mesh file as diskmap reads it, or a file of another format (by its
 // extension or its first bytes) built at full precision with the ids that
 // import gives; read through one open. The Illegal Face Construction lines
-// go to illegal.
-void readInputMesh(Mesh& mesh, const std::string& path, IllegalFaces& illegal) {
+// go to illegal. Returns whether the coordinates were read as doubles (not
+// from a mesh file).
+bool readInputMesh(Mesh& mesh, const std::string& path, IllegalFaces& illegal) {
     InputFile file;
     openInput(file, path);
     const std::string format = importFormat(path, file.head());
     if (format.empty()) {
         readMeshText(mesh, file, path, illegal.stream());
-        return;
+        return false;
     }
     PolygonSoup soup = readPolygonSoup(file, path, format);
     dropUnusedPoints(soup);
     buildMesh(mesh, soup, path, illegal.stream());
+    return true;
 }
 
 // The summary of the Illegal Face Construction lines, on standard error.
@@ -82,23 +86,28 @@ void readMappedInput(Mesh& mesh, const std::string& path, Progress& progress) {
 }
 
 // The output of map for the mesh as it is, but for its uv: a mesh file as
-// diskmap writes it, or an OBJ file as export writes it.
-PendingText prepareMapOutput(const Mesh& mesh, bool obj) {
-    if (!obj) return prepareMeshText(mesh);
+// diskmap writes it, or an OBJ file as export writes it; the uv with digits,
+// and so are coordinates read as doubles. Coordinates read from a mesh file,
+// at single precision, are written as without digits: six digits in a mesh
+// file, every digit of their double in an OBJ.
+PendingText prepareMapOutput(const Mesh& mesh, bool obj, int digits, bool doubles) {
+    if (!obj) return prepareMeshText(mesh, {.coordinates = doubles ? digits : kGeneralDigits, .uv = digits});
     ObjOptions asExported;
     asExported.writerCornerOrder = true;
+    asExported.pointDigits = doubles ? digits : kShortestDigits;
+    asExported.uvDigits = digits;
     return prepareObjText(mesh, asExported);
 }
 
 // The output of map: the record line, then the prepared text with the uv,
-// one per vertex in Mesh::vertices order.
+// one per vertex in Mesh::vertices order, written with digits.
 std::string finishMapOutput(const MapRecord& recipe, const PendingText& pending, bool obj,
-                            const std::vector<Vector2>& uv) {
+                            const std::vector<Vector2>& uv, int digits) {
     std::string out = mapRecordLine(recipe);
     if (obj)
-        appendFilledObjText(out, pending, uv);
+        appendFilledObjText(out, pending, uv, digits);
     else
-        appendFilledMeshText(out, pending, uv);
+        appendFilledMeshText(out, pending, uv, {.uv = digits});
     return out;
 }
 
@@ -106,11 +115,11 @@ std::string finishMapOutput(const MapRecord& recipe, const PendingText& pending,
 // output prepared from it as it is, then the mesh replaced by its faces cut
 // into triangles (polygon_triangulation.h). Nothing changes for a triangle
 // mesh. Returns the number of faces cut.
-std::size_t cutPolygonsForTheMap(std::unique_ptr<Mesh>& mesh, PendingText& pending, bool obj,
+std::size_t cutPolygonsForTheMap(std::unique_ptr<Mesh>& mesh, const std::function<void(const Mesh&)>& prepare,
                                  const std::string& input, Progress& progress) {
     const std::size_t polygons = polygonCount(*mesh);
     if (polygons == 0) return 0;
-    pending = prepareMapOutput(*mesh, obj);
+    prepare(*mesh);
     auto triangles = std::make_unique<Mesh>();
     IllegalFaces illegal;
     triangulateMesh(*mesh, *triangles, illegal.stream());
@@ -179,6 +188,10 @@ std::string runImport(const ImportOptions& options) {
     const std::size_t dropped = dropUnusedPoints(soup);
     const std::size_t split = options.triangulate ? triangulatePolygons(soup) : 0;
     const std::size_t kept = polygonCount(soup);
+    if (const std::string warning = singlePrecisionWarning(soup); !warning.empty()) {
+        progress.done();
+        std::fprintf(stderr, "diskmap-tools: %s\n", printableName(options.input + ": " + warning).c_str());
+    }
     progress.step("writing " + options.output);
     writeOutputFile(options.output, meshText(soup), options.input);
     progress.done();
@@ -324,11 +337,14 @@ std::string runMap(const MapOptions& options) {
     progress.step("reading " + options.input);
     auto mesh = std::make_unique<Mesh>();
     IllegalFaces illegal;
-    readInputMesh(*mesh, options.input, illegal);
+    const bool doubles = readInputMesh(*mesh, options.input, illegal);
     warnOfIllegalFaces(illegal, options.input, progress);
     PendingText pending;
+    const std::function<void(const Mesh&)> prepare = [&](const Mesh& last) {
+        pending = prepareMapOutput(last, obj, options.digits, doubles);
+    };
     const std::size_t faces = mesh->faces.size();
-    const std::size_t cut = cutPolygonsForTheMap(mesh, pending, obj, options.input, progress);
+    const std::size_t cut = cutPolygonsForTheMap(mesh, prepare, options.input, progress);
     const std::size_t triangles = mesh->faces.size();
     const std::optional<Factorisation> factorisation = plan.factorisation();
     progress.step(!factorisation                        ? "solving by conjugate gradient"
@@ -338,7 +354,7 @@ std::string runMap(const MapOptions& options) {
     MapOutcome outcome = mapMeshReleasing(
         std::move(mesh), plan,
         [&](const Mesh& last) {
-            if (cut == 0) pending = prepareMapOutput(last, obj);
+            if (cut == 0) prepare(last);
         },
         listener);
     using Status = MapOutcome::Status;
@@ -369,7 +385,7 @@ std::string runMap(const MapOptions& options) {
     }
 
     progress.step("writing " + options.output);
-    std::string text = finishMapOutput(recipe, pending, obj, outcome.uv);
+    std::string text = finishMapOutput(recipe, pending, obj, outcome.uv, options.digits);
     pending = {};  // its text is in the output now
     outcome.uv = {};
     writeOutputFile(options.output, std::move(text), options.input);

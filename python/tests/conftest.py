@@ -41,8 +41,9 @@ def run_diskmap(input_path, output_path):
 
 
 def run_tools_map(input_path, output_path):
-    """diskmap-tools map; skips the test where the build has no diskmap-tools."""
+    """diskmap-tools map, its uv in the six digits of the package's mesh files; skips the test where
+    the build has no diskmap-tools."""
     if not os.environ.get("DISKMAP_TOOLS"):
         pytest.skip("diskmap-tools is not built")
-    return subprocess.run([executable("DISKMAP_TOOLS"), "map", str(input_path), str(output_path)],
+    return subprocess.run([executable("DISKMAP_TOOLS"), "map", "--digits", "6", str(input_path), str(output_path)],
                           capture_output=True, text=True)

@@ -68,13 +68,14 @@ std::vector<Solver> solversWithExecutable() {
     return {Solver::conjugateGradient, Solver::cholesky};
 }
 
-// Runs the executable of the solver on input and returns its output file.
+// Runs the executable of the solver on input and returns its output file,
+// its uv in six digits as the library's mesh files hold them.
 std::filesystem::path mapByExecutable(Solver solver, const std::filesystem::path& input, const TempDir& dir) {
     const std::filesystem::path out = dir / "by-executable.m";
-    const auto result =
-        solver == Solver::conjugateGradient
-            ? test::runDiskmap(input.string(), out.string())
-            : runProcess(toolsExecutable(), "diskmap-tools", {"map", input.string(), out.string()});
+    const auto result = solver == Solver::conjugateGradient
+                            ? test::runDiskmap(input.string(), out.string())
+                            : runProcess(toolsExecutable(), "diskmap-tools",
+                                         {"map", "--digits", "6", input.string(), out.string()});
     EXPECT_EQ(result.exitStatus, 0) << result.err;
     return out;
 }
