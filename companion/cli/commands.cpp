@@ -370,7 +370,7 @@ std::string runMap(const MapOptions& options) {
             throw ToolError(
                 options.input + ": " + std::to_string(outcome.other.unconnectedVertices) +
                 " vertices are not connected to the longest boundary loop, so --holes free cannot "
-                "place them; split the mesh into its parts and map each on its own");
+                "place them; map each part on its own with --parts each");
         case Status::failed:
             throw ToolError(options.input + ": " + outcome.why + "; nothing written" +
                             (!plan.isDiskmapsMap() ? ""
@@ -392,6 +392,7 @@ std::string runMap(const MapOptions& options) {
     progress.done();
     std::string summary =
         written("map", outcome.vertices, faces, options.output) + " (" + solvedBy(outcome, plan) + ")";
+    if (outcome.parts > 1) summary += "; " + count(outcome.parts, "parts") + ", each on its own disk";
     if (cut > 0)
         summary += "; " + count(cut, "polygons") + " cut into " + count(triangles, "triangles") +
                    " for the map, written as they are";

@@ -158,6 +158,10 @@ int main(int argc, char** argv) {
         "Border of the longest loop: circle, or square (the unit square, corners at quarter lengths)");
     mapCommand->add_flag("--no-fallback", noFallback,
                          "Fail instead of using the conjugate gradient when the factorisation fails");
+    addChoiceOption(mapCommand, "--parts", plan.parts,
+                    "Parts of the mesh that no face joins; longest: the part of the longest boundary loop, "
+                    "the others held at (0, 0) as diskmap does; each: every part on its own disk, the "
+                    "disks side by side in the unit square, scaled by the square root of their 3D area");
     mapCommand
         ->add_option("--digits", map.digits,
                      "Significant digits of the uv written (and of coordinates read as doubles, from "

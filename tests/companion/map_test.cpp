@@ -270,7 +270,7 @@ TEST(Map, FailedRunsAreOneLineWithoutOutput) {
     };
     const std::string parts =
         "4 vertices are not connected to the longest boundary loop, so --holes free cannot "
-        "place them; split the mesh into its parts and map each on its own";
+        "place them; map each part on its own with --parts each";
     const std::vector<Case> cases = {
         {kDiskBesideClosedMesh, "--no-fallback", 1,
          "the sparse Cholesky factorisation failed: the matrix is not positive definite (found at vertex "
