@@ -34,13 +34,19 @@ std::string singlePrecisionWarning(const PolygonSoup& soup) {
         }
     }
     if (moved == 0.0) return {};
+    // The edges of every polygon, or of evenly spaced ones in a large soup:
+    // enough for the median, without a length per corner in memory.
+    constexpr std::size_t kSampledPolygons = 100000;
+    const std::size_t step = std::max<std::size_t>(1, soup.polygons.size() / kSampledPolygons);
     std::vector<double> lengths;
-    for (const std::vector<std::size_t>& polygon : soup.polygons)
+    for (std::size_t f = 0; f < soup.polygons.size(); f += step) {
+        const std::vector<std::size_t>& polygon = soup.polygons[f];
         for (std::size_t i = 0; i < polygon.size(); ++i) {
             const double length =
                 (soup.points[polygon[i]] - soup.points[polygon[(i + 1) % polygon.size()]]).norm();
             if (length > 0) lengths.push_back(length);
         }
+    }
     if (lengths.empty()) return {};
     const auto middle = lengths.begin() + static_cast<std::ptrdiff_t>(lengths.size() / 2);
     std::nth_element(lengths.begin(), middle, lengths.end());

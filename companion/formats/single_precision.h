@@ -11,7 +11,8 @@ namespace diskmap::companion {
 
 // One warning line, without end of line, when rounding the soup's
 // coordinates to single precision moves one of them by more than a
-// thousandth of the median length of the polygons' edges:
+// thousandth of the median length of the polygons' edges (of a hundred
+// thousand evenly spaced polygons in a larger soup):
 //   "warning: coordinates as large as 4.3e+06 move by up to 0.25 when read
 //    at single precision, as diskmap reads mesh files (the median edge is
 //    1; y keeps 6 of its 17025 distinct values); map reads this file at
