@@ -12,7 +12,9 @@
 # When both builds have companion/cli/diskmap-tools, every mesh is also
 # mapped by `diskmap-tools map` on one thread: with its defaults, with
 # --holes free, with --weights uniform and mean-value, and with --boundary
-# square. Exits 1 when any run differs.
+# square; a build whose map takes --digits is given --digits 6, the six
+# digits of diskmap's file that map wrote before it had the option. Exits 1
+# when any run differs.
 set -euo pipefail
 
 if [ $# -lt 2 ]; then
@@ -48,8 +50,10 @@ run() {
   if [ $# -eq 3 ]; then
     "$1/app/diskmap" -harmonic_map "$2" "$output" >"$3.out" 2>"$3.err" || status=$?
   else
+    local digits=
+    if "$1/companion/cli/diskmap-tools" map --help 2>/dev/null | grep -q -- --digits; then digits="--digits 6"; fi
     # shellcheck disable=SC2086  # the options are split into words
-    "$1/companion/cli/diskmap-tools" map --threads 1 $4 "$2" "$output" >"$3.out" 2>"$3.err" || status=$?
+    "$1/companion/cli/diskmap-tools" map --threads 1 $digits $4 "$2" "$output" >"$3.out" 2>"$3.err" || status=$?
   fi
   [ ! -e "$output" ] || mv "$output" "$3.m"
   echo "$status" >"$3.status"

@@ -10,6 +10,8 @@ constexpr std::array<NamedChoice<MapWeights>, 3> kWeights{
 constexpr std::array<NamedChoice<MapBoundary>, 2> kBoundaries{
     {{MapBoundary::circle, "circle"}, {MapBoundary::square, "square"}}};
 constexpr std::array<NamedChoice<MapHoles>, 2> kHoles{{{MapHoles::pin, "pin"}, {MapHoles::free, "free"}}};
+constexpr std::array<NamedChoice<MapParts>, 2> kParts{
+    {{MapParts::longest, "longest"}, {MapParts::each, "each"}}};
 constexpr std::array<NamedChoice<MapSolver>, 3> kSolvers{
     {{MapSolver::cholesky, "cholesky"}, {MapSolver::cg, "cg"}, {MapSolver::cholesky, "cholmod"}}};
 constexpr std::array<NamedChoice<CholeskyOrdering>, 3> kOrderings{{{CholeskyOrdering::automatic, "auto"},
@@ -21,6 +23,7 @@ constexpr std::array<NamedChoice<CholeskyOrdering>, 3> kOrderings{{{CholeskyOrde
 std::span<const NamedChoice<MapWeights>> namedChoices(MapWeights) { return kWeights; }
 std::span<const NamedChoice<MapBoundary>> namedChoices(MapBoundary) { return kBoundaries; }
 std::span<const NamedChoice<MapHoles>> namedChoices(MapHoles) { return kHoles; }
+std::span<const NamedChoice<MapParts>> namedChoices(MapParts) { return kParts; }
 std::span<const NamedChoice<MapSolver>> namedChoices(MapSolver) { return kSolvers; }
 std::span<const NamedChoice<CholeskyOrdering>> namedChoices(CholeskyOrdering) { return kOrderings; }
 

@@ -29,6 +29,13 @@ enum class MapBoundary { circle, square };
 // free: solved for like interior vertices (param/free_holes.h).
 enum class MapHoles { pin, free };
 
+// The connected parts of the mesh. longest: the map of the part of the
+// longest boundary loop, every other part held at (0, 0) with a warning, as
+// diskmap does; each: every part mapped on its own disk, as the plan says,
+// and the disks laid side by side in the unit square, each scaled by the
+// square root of its area in 3D (map/part_layout.h).
+enum class MapParts { longest, each };
+
 // How the system is solved. cholesky: one direct factorisation for u and v
 // (sparse LU for mean-value weights); cg: diskmap's conjugate gradient.
 enum class MapSolver { cholesky, cg };
@@ -52,6 +59,7 @@ struct MapPlan {
     MapWeights weights = MapWeights::cotan;
     MapBoundary boundary = MapBoundary::circle;
     MapHoles holes = MapHoles::pin;
+    MapParts parts = MapParts::longest;
     MapSolver solver = MapSolver::cholesky;
     CholeskyOrdering ordering = CholeskyOrdering::automatic;
     // After a failed Cholesky factorisation of diskmap's map with pinned
@@ -85,7 +93,8 @@ std::string conflictMessage(PlanConflict conflict, const MapPlan& plan, OptionWo
 
 // The names of the choices, as the command line, the library's callers, the
 // Python package and the batch spell them: weights "cotan", "mean-value",
-// "uniform"; boundary "circle", "square"; holes "pin", "free"; solver
+// "uniform"; boundary "circle", "square"; holes "pin", "free"; parts
+// "longest", "each"; solver
 // "cholesky", "cg" (and "cholmod", an older name of cholesky, read only);
 // ordering "auto", "amd", "metis".
 template <class Choice>
@@ -96,6 +105,7 @@ struct NamedChoice {
 std::span<const NamedChoice<MapWeights>> namedChoices(MapWeights);
 std::span<const NamedChoice<MapBoundary>> namedChoices(MapBoundary);
 std::span<const NamedChoice<MapHoles>> namedChoices(MapHoles);
+std::span<const NamedChoice<MapParts>> namedChoices(MapParts);
 std::span<const NamedChoice<MapSolver>> namedChoices(MapSolver);
 std::span<const NamedChoice<CholeskyOrdering>> namedChoices(CholeskyOrdering);
 

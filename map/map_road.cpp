@@ -5,6 +5,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include "map/mesh_parts.h"
+#include "map/part_layout.h"
 #include "mesh/navigation.h"
 #include "mesh/threads.h"
 #include "param/detached_system.h"
@@ -117,12 +119,106 @@ bool solveByFactorisation(DetachedSystem& detached, Factorisation factorisation,
     return false;
 }
 
+// What the road of one part tells: all but the release of the part's mesh,
+// a fallback naming the part.
+class PartListener : public MapListener {
+public:
+    PartListener(MapListener& outer, const std::string& part) : outer_(outer), part_(part) {}
+    std::ostream& progress() override { return outer_.progress(); }
+    void stepDone(const MapStep& step) override { outer_.stepDone(step); }
+    void fallingBack(const std::string& why) override { outer_.fallingBack(part_ + why); }
+
+private:
+    MapListener& outer_;
+    const std::string& part_;
+};
+
+// "part 2 of 3 (120 vertices from vertex 57): ", the words before what a
+// part's road tells.
+std::string partName(const Mesh& part, std::size_t k, std::size_t count) {
+    return "part " + std::to_string(k + 1) + " of " + std::to_string(count) + " (" +
+           std::to_string(part.vertices.size()) + " vertices from vertex " +
+           std::to_string(part.vertices.front()->id) + "): ";
+}
+
+// MapParts::each on a mesh of more than one part: every part built as a mesh
+// of its own (mesh_parts.h), then the mesh released after lastLook when
+// owned, every part mapped by the road of the plan's other choices, and the
+// disks laid out (part_layout.h). The first part refused or failed ends the
+// road with its outcome, its why naming the part.
+MapOutcome mapEachPart(Mesh& mesh, std::unique_ptr<Mesh>* owned, const MapPlan& plan, const MeshParts& found,
+                       const std::function<void(const Mesh&)>& lastLook, MapListener& listener) {
+    std::vector<std::unique_ptr<Mesh>> parts;
+    std::vector<PartMap> maps(found.count);
+    std::vector<std::string> names;
+    for (std::size_t k = 0; k < found.count; ++k) {
+        parts.push_back(std::make_unique<Mesh>());
+        maps[k].area = buildPart(mesh, found, k, *parts.back());
+        names.push_back(partName(*parts.back(), k, found.count));
+    }
+    MapOutcome outcome;
+    outcome.vertices = mesh.vertices.size();
+    outcome.faces = mesh.faces.size();
+    if (owned != nullptr) {
+        if (lastLook) lastLook(mesh);
+        owned->reset();
+        listener.meshReleased();
+    }
+    MapPlan onePart = plan;
+    onePart.parts = MapParts::longest;
+    for (std::size_t k = 0; k < found.count; ++k) {
+        PartListener heard(listener, names[k]);
+        MapOutcome part = mapMeshReleasing(std::move(parts[k]), onePart, {}, heard);
+        if (!part.mapped()) {
+            part.why = names[k] + part.why;
+            return part;
+        }
+        outcome.interiorVertices += part.interiorVertices;
+        outcome.boundaryVertices += part.boundaryVertices;
+        outcome.other.loops += part.other.loops;
+        outcome.other.loopVertices += part.other.loopVertices;
+        outcome.boundaryLoops += part.boundaryLoops;
+        outcome.iterations[0] += part.iterations[0];
+        outcome.iterations[1] += part.iterations[1];
+        if (k == 0 || part.boundaryLength > outcome.boundaryLength) {
+            outcome.boundaryLoop = std::move(part.boundaryLoop);
+            outcome.boundaryLength = part.boundaryLength;
+        }
+        if (k == 0) outcome.solved = part.solved;
+        if (part.solved == MapOutcome::Solved::conjugateGradientAfterFailure && outcome.why.empty()) {
+            outcome.solved = part.solved;
+            outcome.why = names[k] + part.why;
+        }
+        maps[k].uv = std::move(part.uv);
+    }
+    layOutParts(maps);
+    std::vector<Vector2> uv(found.partOf.size());
+    std::vector<std::size_t> next(found.count, 0);
+    for (std::size_t i = 0; i < uv.size(); ++i) {
+        const std::size_t k = found.partOf[i];
+        uv[i] = maps[k].uv[next[k]++];
+    }
+    if (owned != nullptr) {
+        outcome.uv = std::move(uv);
+    } else {
+        auto placed = uv.begin();
+        for (Vertex* v : mesh.vertices) v->uv = *placed++;
+    }
+    outcome.parts = found.count;
+    outcome.status = Status::mapped;
+    return outcome;
+}
+
 // The road of both forms; owned, when given, owns mesh and is released
 // beside the analysis (or at the end), after lastLook.
 MapOutcome runRoad(Mesh& mesh, std::unique_ptr<Mesh>* owned, const MapPlan& plan,
                    const std::function<void(const Mesh&)>& lastLook, MapListener& listener) {
     if (const PlanConflict conflict = plan.conflict(); conflict != PlanConflict::none)
         throw std::invalid_argument(conflictMessage(conflict, plan, OptionWords::library));
+    if (plan.parts == MapParts::each) {
+        const MeshParts parts = findParts(mesh);
+        if (parts.count > 1) return mapEachPart(mesh, owned, plan, parts, lastLook, listener);
+    }
     const StepDone stepDone = [&listener](const MapStep& step) { listener.stepDone(step); };
     MapOutcome outcome;
     auto parameterizer = std::make_unique<HarmonicParameterizer>(mesh);

@@ -80,6 +80,7 @@ struct MapOutcome {
     double boundaryLength = 0.0;              // its length in 3D
     std::size_t boundaryLoops = 0;            // every loop, the longest included
     std::array<long, 2> iterations = {0, 0};  // of the conjugate gradient, u and v
+    std::size_t parts = 1;                    // the parts mapped, each on its own disk (MapParts::each)
 
     // mapMeshReleasing: every vertex's uv in Mesh::vertices order.
     std::vector<Vector2> uv;
@@ -88,6 +89,12 @@ struct MapOutcome {
 };
 
 // Maps a finished mesh as the plan says and stores the uv into its vertices.
+// With MapParts::each and more than one part, every part is mapped by the
+// road on its own and the disks are laid out in the unit square; the
+// outcome then adds up the parts' counts and loops (boundaryLoop the
+// longest of the longest loops, unconnectedVertices 0), and a refused or
+// failed part gives its own outcome, why beginning "part K of N (V vertices
+// from vertex ID): ".
 // - Needs a plan that passes its rules (conflict() none); otherwise throws
 //   std::invalid_argument in the library's words.
 // - Gives the outcome; a mapped one has the uv of the interior vertices (and,

@@ -83,10 +83,10 @@ bool readUvAttribute(const std::string& attributes, Vector2& uv) {
     return false;
 }
 
-void updateCornerUvAttribute(Halfedge& corner, const Vector2& uv) {
+void updateCornerUvAttribute(Halfedge& corner, const Vector2& uv, int digits) {
     std::string rewritten;
     appendAttributesBeforeUv(rewritten, corner.attributes);
-    appendUvNumbers(rewritten, uv);
+    appendUvNumbers(rewritten, uv, digits);
     rewritten += ')';
     corner.attributes = std::move(rewritten);
 }
@@ -115,10 +115,10 @@ void appendAttributesBeforeUv(std::string& out, std::string_view attributes) {
     out += "uv=(";
 }
 
-void appendUvNumbers(std::string& out, const Vector2& uv) {
-    appendGeneral(out, uv.u);
+void appendUvNumbers(std::string& out, const Vector2& uv, int digits) {
+    appendWithDigits(out, uv.u, digits);
     out += ' ';
-    appendGeneral(out, uv.v);
+    appendWithDigits(out, uv.v, digits);
 }
 
 }  // namespace diskmap

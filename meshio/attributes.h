@@ -66,8 +66,9 @@ bool readUvAttribute(const std::string& attributes, Vector2& uv);
 void updateUvAttribute(Vertex& vertex);
 
 // Rewrites a corner's attribute string as updateUvAttribute rewrites a
-// vertex's, with the token uv=(u v) of uv: the uv of one side of a seam.
-void updateCornerUvAttribute(Halfedge& corner, const Vector2& uv);
+// vertex's, with the token uv=(u v) of uv, its numbers as appendUvNumbers
+// writes them with digits: the uv of one side of a seam.
+void updateCornerUvAttribute(Halfedge& corner, const Vector2& uv, int digits = kGeneralDigits);
 
 // Appends to out what updateUvAttribute makes of attributes up to the
 // numbers of the uv token: the joined entries without the first "uv" entry,
@@ -75,11 +76,12 @@ void updateCornerUvAttribute(Halfedge& corner, const Vector2& uv);
 // without being parsed.
 void appendAttributesBeforeUv(std::string& out, std::string_view attributes);
 
-// Appends uv as the numbers of a uv token, "u v", each as appendGeneral
-// writes it.
-void appendUvNumbers(std::string& out, const Vector2& uv);
+// Appends uv as the numbers of a uv token, "u v", each as appendWithDigits
+// writes it (number_format.h): by default as appendGeneral does.
+void appendUvNumbers(std::string& out, const Vector2& uv, int digits = kGeneralDigits);
 
-// The longest text appendUvNumbers appends.
-inline constexpr std::size_t kUvNumbersMaxSize = 2 * kGeneralMaxSize + 1;
+// The longest text appendUvNumbers appends with digits.
+constexpr std::size_t uvNumbersMaxSize(int digits) { return 2 * maxSizeWithDigits(digits) + 1; }
+inline constexpr std::size_t kUvNumbersMaxSize = uvNumbersMaxSize(kGeneralDigits);
 
 }  // namespace diskmap

@@ -23,6 +23,21 @@ void appendShortest(std::string& out, double value);
 // The longest text appendShortest appends, as for -2.2250738585072014e-308.
 inline constexpr std::size_t kShortestMaxSize = 24;
 
+// How many significant digits a number is written with: kShortestDigits
+// for appendShortest's form, otherwise that many (1 to 17) in appendGeneral's
+// "%g" form; kGeneralDigits is appendGeneral itself.
+inline constexpr int kShortestDigits = 0;
+inline constexpr int kGeneralDigits = 6;
+
+// Appends value with the significant digits asked for, as above.
+void appendWithDigits(std::string& out, double value, int digits);
+
+// The longest text appendWithDigits appends with digits.
+constexpr std::size_t maxSizeWithDigits(int digits) {
+    // A sign, the digits, a point and an exponent "e-308" past the "%g" form's digits.
+    return digits == kShortestDigits ? kShortestMaxSize : static_cast<std::size_t>(digits) + 7;
+}
+
 // Appends value as a decimal integer, with a minus sign when negative.
 void appendInteger(std::string& out, int value);
 

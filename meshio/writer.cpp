@@ -43,7 +43,7 @@ void appendIds(std::string& out, const char* keyword, int first, int second) {
 // clears it, whenever it holds chunkSize bytes, and once at the end unless
 // it is empty. Stops at the first failure.
 template <class VertexBraces, class Emit>
-bool writeBlocks(const Mesh& mesh, std::string& buffer, std::size_t chunkSize,
+bool writeBlocks(const Mesh& mesh, std::string& buffer, std::size_t chunkSize, int coordinateDigits,
                  VertexBraces&& appendVertexBraces, Emit&& emit) {
     auto endLine = [&]() {
         buffer += '\n';
@@ -58,7 +58,7 @@ bool writeBlocks(const Mesh& mesh, std::string& buffer, std::size_t chunkSize,
         appendInteger(buffer, vertex->id);
         for (double coordinate : {vertex->point.x, vertex->point.y, vertex->point.z}) {
             buffer += ' ';
-            appendGeneral(buffer, coordinate);
+            appendWithDigits(buffer, coordinate, coordinateDigits);
         }
         appendVertexBraces(buffer, *vertex);
         if (!endLine()) return false;
@@ -99,7 +99,7 @@ bool writeStoredBlocks(const Mesh& mesh, Emit&& emit) {
     std::string buffer;
     buffer.reserve(kChunkSize + kChunkSize / 4);
     return writeBlocks(
-        mesh, buffer, kChunkSize,
+        mesh, buffer, kChunkSize, kGeneralDigits,
         [](std::string& text, const Vertex& vertex) { appendAttributes(text, vertex.attributes); }, emit);
 }
 
@@ -144,16 +144,16 @@ PathResult writeMesh(Mesh& mesh, const char* path) {
     return {};
 }
 
-PendingText prepareMeshText(const Mesh& mesh) {
+PendingText prepareMeshText(const Mesh& mesh, const MeshTextDigits& digits) {
     PendingText pending;
     pending.holes.reserve(mesh.vertices.size());
-    pending.holeSize = kUvNumbersMaxSize;
+    pending.holeSize = uvNumbersMaxSize(digits.uv);
     // Room for the lines of a usual triangle mesh without attributes (a vertex
     // line under 64 bytes, a face line under 32), so that its text is not
     // moved as it grows.
     pending.text.reserve(mesh.vertices.size() * 64 + mesh.faces.size() * 32);
     writeBlocks(
-        mesh, pending.text, std::string::npos,
+        mesh, pending.text, std::string::npos, digits.coordinates,
         [&pending](std::string& text, const Vertex& vertex) {
             text += " {";
             appendAttributesBeforeUv(text, vertex.attributes);
@@ -164,9 +164,12 @@ PendingText prepareMeshText(const Mesh& mesh) {
     return pending;
 }
 
-void appendFilledMeshText(std::string& out, const PendingText& pending, std::span<const Vector2> uv) {
+void appendFilledMeshText(std::string& out, const PendingText& pending, std::span<const Vector2> uv,
+                          const MeshTextDigits& digits) {
     assert(uv.size() == pending.holes.size());
-    appendFilled(out, pending, [uv](std::string& text, std::size_t k) { appendUvNumbers(text, uv[k]); });
+    appendFilled(out, pending, [uv, &digits](std::string& text, std::size_t k) {
+        appendUvNumbers(text, uv[k], digits.uv);
+    });
 }
 
 }  // namespace diskmap

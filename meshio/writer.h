@@ -20,6 +20,7 @@
 #include <span>
 
 #include "mesh/mesh.h"
+#include "meshio/number_format.h"
 #include "meshio/path_result.h"
 #include "meshio/pending_text.h"
 
@@ -41,17 +42,29 @@ void writeMesh(Mesh& mesh, std::ostream& out);
 // final rename fails.
 [[nodiscard]] PathResult writeMesh(Mesh& mesh, const char* path);
 
+// The significant digits of the numbers of a prepared mesh text, as
+// appendWithDigits takes them (number_format.h); the defaults are
+// writeMesh's.
+struct MeshTextDigits {
+    int coordinates = kGeneralDigits;
+    int uv = kGeneralDigits;
+};
+
 // The text writeMesh(mesh, out) would write for the mesh as it is, in one
 // string, without the numbers "u v" of each vertex's uv token: one hole per
 // vertex, in Mesh::vertices order, between "uv=(" and ")}". The mesh is not
 // changed: the attribute strings are formatted as updateUvAttribute would
 // rewrite them, without storing that. appendFilled with
-// appendUvNumbers(out, uv of vertex k) at hole k gives writeMesh's bytes for
-// those uv; holeSize is kUvNumbersMaxSize (attributes.h).
-PendingText prepareMeshText(const Mesh& mesh);
+// appendUvNumbers(out, uv of vertex k, digits.uv) at hole k gives writeMesh's
+// bytes for those uv when digits are the defaults; holeSize is
+// uvNumbersMaxSize(digits.uv) (attributes.h). Coordinates are written with
+// digits.coordinates.
+PendingText prepareMeshText(const Mesh& mesh, const MeshTextDigits& digits = {});
 
-// Appends prepareMeshText's text to out with uv[k] at hole k: writeMesh's
-// bytes once the uv of vertex k are uv[k]. uv holds one entry per hole.
-void appendFilledMeshText(std::string& out, const PendingText& pending, std::span<const Vector2> uv);
+// Appends prepareMeshText's text to out with uv[k] at hole k, written with
+// the digits.uv it was prepared with: writeMesh's bytes, for the default
+// digits, once the uv of vertex k are uv[k]. uv holds one entry per hole.
+void appendFilledMeshText(std::string& out, const PendingText& pending, std::span<const Vector2> uv,
+                          const MeshTextDigits& digits = {});
 
 }  // namespace diskmap

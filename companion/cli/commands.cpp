@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -21,6 +22,7 @@
 #include "companion/formats/mapped_mesh.h"
 #include "companion/formats/mesh_text.h"
 #include "companion/formats/read_input.h"
+#include "companion/formats/single_precision.h"
 #include "companion/formats/soup_mesh.h"
 #include "companion/measures/report_format.h"
 #include "companion/pictures/checker_texture.h"
@@ -51,23 +53,29 @@ std::string written(const char* command, std::size_t vertices, std::size_t faces
            " written to " + path;
 }
 
+struct InputMesh {
+    std::size_t droppedPoints = 0;
+    bool doubles = false;
+};
+
 // A mesh file as diskmap reads it, or a file of another format (by its
 // extension or its first bytes) built at full precision with the ids that
 // import gives; read through one open. The Illegal Face Construction lines
-// go to illegal. Returns the number of points of another format that no
-// face uses, left out of the mesh.
-std::size_t readInputMesh(Mesh& mesh, const std::string& path, IllegalFaces& illegal) {
+// go to illegal. Gives the number of points of another format that no face
+// uses, left out of the mesh, and whether the coordinates were read as
+// doubles (not from a mesh file).
+InputMesh readInputMesh(Mesh& mesh, const std::string& path, IllegalFaces& illegal) {
     InputFile file;
     openInput(file, path);
     const std::string format = importFormat(path, file.head());
     if (format.empty()) {
         readMeshText(mesh, file, path, illegal.stream());
-        return 0;
+        return {0, false};
     }
     PolygonSoup soup = readPolygonSoup(file, path, format);
     const std::size_t dropped = dropUnusedPoints(soup);
     buildMesh(mesh, soup, path, illegal.stream());
-    return dropped;
+    return {dropped, true};
 }
 
 // Why the vertices of map's OBJ output are not numbered as the input's, or
@@ -103,23 +111,28 @@ std::optional<MapRecord> readMappedInput(Mesh& mesh, const std::string& path, Pr
 }
 
 // The output of map for the mesh as it is, but for its uv: a mesh file as
-// diskmap writes it, or an OBJ file as export writes it.
-PendingText prepareMapOutput(const Mesh& mesh, bool obj) {
-    if (!obj) return prepareMeshText(mesh);
+// diskmap writes it, or an OBJ file as export writes it; the uv with digits,
+// and so are coordinates read as doubles. Coordinates read from a mesh file,
+// at single precision, are written as without digits: six digits in a mesh
+// file, every digit of their double in an OBJ.
+PendingText prepareMapOutput(const Mesh& mesh, bool obj, int digits, bool doubles) {
+    if (!obj) return prepareMeshText(mesh, {.coordinates = doubles ? digits : kGeneralDigits, .uv = digits});
     ObjOptions asExported;
     asExported.writerCornerOrder = true;
+    asExported.pointDigits = doubles ? digits : kShortestDigits;
+    asExported.uvDigits = digits;
     return prepareObjText(mesh, asExported);
 }
 
 // The output of map: the record line, then the prepared text with the uv,
-// one per vertex in Mesh::vertices order.
+// one per vertex in Mesh::vertices order, written with digits.
 std::string finishMapOutput(const MapRecord& recipe, const PendingText& pending, bool obj,
-                            const std::vector<Vector2>& uv) {
+                            const std::vector<Vector2>& uv, int digits) {
     std::string out = mapRecordLine(recipe);
     if (obj)
-        appendFilledObjText(out, pending, uv);
+        appendFilledObjText(out, pending, uv, digits);
     else
-        appendFilledMeshText(out, pending, uv);
+        appendFilledMeshText(out, pending, uv, {.uv = digits});
     return out;
 }
 
@@ -127,11 +140,11 @@ std::string finishMapOutput(const MapRecord& recipe, const PendingText& pending,
 // output prepared from it as it is, then the mesh replaced by its faces cut
 // into triangles (polygon_triangulation.h). Nothing changes for a triangle
 // mesh. Returns the number of faces cut.
-std::size_t cutPolygonsForTheMap(std::unique_ptr<Mesh>& mesh, PendingText& pending, bool obj,
+std::size_t cutPolygonsForTheMap(std::unique_ptr<Mesh>& mesh, const std::function<void(const Mesh&)>& prepare,
                                  const std::string& input, Progress& progress) {
     const std::size_t polygons = polygonCount(*mesh);
     if (polygons == 0) return 0;
-    pending = prepareMapOutput(*mesh, obj);
+    prepare(*mesh);
     auto triangles = std::make_unique<Mesh>();
     IllegalFaces illegal;
     triangulateMesh(*mesh, *triangles, illegal.stream());
@@ -200,6 +213,10 @@ std::string runImport(const ImportOptions& options) {
     const std::size_t dropped = dropUnusedPoints(soup);
     const std::size_t split = options.triangulate ? triangulatePolygons(soup) : 0;
     const std::size_t kept = polygonCount(soup);
+    if (const std::string warning = singlePrecisionWarning(soup); !warning.empty()) {
+        progress.done();
+        std::fprintf(stderr, "diskmap-tools: %s\n", printableName(options.input + ": " + warning).c_str());
+    }
     progress.step("writing " + options.output);
     writeOutputFile(options.output, meshText(soup), options.input);
     progress.done();
@@ -363,7 +380,7 @@ void requireMapped(const MapOutcome& outcome, const MapPlan& plan, const std::st
             throw ToolError(
                 input + ": " + std::to_string(outcome.other.unconnectedVertices) +
                 " vertices are not connected to the longest boundary loop, so --holes free cannot "
-                "place them; split the mesh into its parts and map each on its own");
+                "place them; map each part on its own with --parts each");
         case Status::failed:
             throw ToolError(input + ": " + outcome.why + "; nothing written" +
                             (!plan.isDiskmapsMap() ? ""
@@ -376,7 +393,7 @@ void requireMapped(const MapOutcome& outcome, const MapPlan& plan, const std::st
 
 // map --cut: the mesh as read, cut into disks for the map and written back
 // whole, a seam's other sides on Corner lines (an OBJ: their own "vt").
-std::string runCutMap(const MapOptions& options, Mesh& mesh, bool obj, Progress& progress) {
+std::string runCutMap(const MapOptions& options, Mesh& mesh, bool obj, bool doubles, Progress& progress) {
     const MapPlan& plan = options.plan;
     const std::size_t faces = mesh.faces.size();
     progress.step("cutting and mapping " + options.input);
@@ -396,12 +413,16 @@ std::string runCutMap(const MapOptions& options, Mesh& mesh, bool obj, Progress&
     if (obj) {
         ObjOptions asExported;
         asExported.writerCornerOrder = true;
+        asExported.pointDigits = doubles ? options.digits : kShortestDigits;
+        asExported.uvDigits = options.digits;
         text += objText(mesh, asExported, map.seamCorners);
     } else {
-        for (auto& [corner, uv] : map.seamCorners) updateCornerUvAttribute(*corner, uv);
-        std::ostringstream meshText;
-        writeMesh(mesh, meshText);
-        text += meshText.str();
+        for (auto& [corner, uv] : map.seamCorners) updateCornerUvAttribute(*corner, uv, options.digits);
+        std::vector<Vector2> uv;
+        uv.reserve(mesh.vertices.size());
+        for (const Vertex* v : mesh.vertices) uv.push_back(v->uv);
+        appendFilledMeshText(text, prepareMapOutput(mesh, false, options.digits, doubles), uv,
+                             {.uv = options.digits});
     }
     writeOutputFile(options.output, std::move(text), options.input);
     progress.done();
@@ -443,13 +464,17 @@ std::string runMap(const MapOptions& options) {
     progress.step("reading " + options.input);
     auto mesh = std::make_unique<Mesh>();
     IllegalFaces illegal;
-    const std::size_t dropped = readInputMesh(*mesh, options.input, illegal);
+    const InputMesh input = readInputMesh(*mesh, options.input, illegal);
+    const bool doubles = input.doubles;
     // The cut splits the edges of more than two faces that the mesh could not join.
-    if (options.cut) return runCutMap(options, *mesh, obj, progress);
+    if (options.cut) return runCutMap(options, *mesh, obj, doubles, progress);
     warnOfIllegalFaces(illegal, options.input, progress);
     PendingText pending;
+    const std::function<void(const Mesh&)> prepare = [&](const Mesh& last) {
+        pending = prepareMapOutput(last, obj, options.digits, doubles);
+    };
     const std::size_t faces = mesh->faces.size();
-    const std::size_t cut = cutPolygonsForTheMap(mesh, pending, obj, options.input, progress);
+    const std::size_t cut = cutPolygonsForTheMap(mesh, prepare, options.input, progress);
     const std::size_t triangles = mesh->faces.size();
     const std::optional<Factorisation> factorisation = plan.factorisation();
     progress.step(!factorisation                        ? "solving by conjugate gradient"
@@ -460,8 +485,8 @@ std::string runMap(const MapOptions& options) {
     MapOutcome outcome = mapMeshReleasing(
         std::move(mesh), plan,
         [&](const Mesh& last) {
-            if (cut == 0) pending = prepareMapOutput(last, obj);
-            if (obj) numbering = objNumbering(last, dropped);
+            if (cut == 0) prepare(last);
+            if (obj) numbering = objNumbering(last, input.droppedPoints);
         },
         listener);
     requireMapped(outcome, plan, options.input);
@@ -471,13 +496,14 @@ std::string runMap(const MapOptions& options) {
     }
 
     progress.step("writing " + options.output);
-    std::string text = finishMapOutput(recipe, pending, obj, outcome.uv);
+    std::string text = finishMapOutput(recipe, pending, obj, outcome.uv, options.digits);
     pending = {};  // its text is in the output now
     outcome.uv = {};
     writeOutputFile(options.output, std::move(text), options.input);
     progress.done();
     std::string summary =
         written("map", outcome.vertices, faces, options.output) + " (" + solvedBy(outcome, plan) + ")";
+    if (outcome.parts > 1) summary += "; " + count(outcome.parts, "parts") + ", each on its own disk";
     if (cut > 0)
         summary += "; " + count(cut, "polygons") + " cut into " + count(triangles, "triangles") +
                    " for the map, written as they are";

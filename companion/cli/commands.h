@@ -9,6 +9,7 @@
 
 #include "map/map_plan.h"
 #include "mesh/records.h"
+#include "meshio/number_format.h"
 
 namespace diskmap::companion {
 
@@ -57,6 +58,11 @@ struct MapOptions {
     std::string input;   // a mesh file, or any file that import reads
     std::string output;  // .obj: as export writes it; otherwise a mesh file as diskmap writes it
     MapPlan plan;        // threads: kDefaultBlasThreads unless given
+    // The significant digits of the uv written, and of the coordinates of an
+    // input read as doubles (not a mesh file), as appendWithDigits takes them
+    // (meshio/number_format.h): by default the shortest form that reads back
+    // to the same double; 6 gives diskmap's file.
+    int digits = kShortestDigits;
     // Cut the mesh into disks first (map/cut_map.h): closed parts opened,
     // holes joined to the border, non-manifold edges and pinched vertices
     // split; a seam's other sides written on Corner lines (OBJ: "vt").

@@ -107,7 +107,9 @@ int main(int argc, char** argv) {
     ExportOptions exportOpts;
     CLI::App* exportCommand =
         app.add_subcommand("export", "Write a mapped mesh file as an OBJ with its uv as texture coordinates");
-    exportCommand->add_option("IN", exportOpts.input, "Mapped mesh file (.m with uv)")->required();
+    exportCommand
+        ->add_option("IN", exportOpts.input, "Mapped mesh file (.m with uv, or an OBJ as map writes it)")
+        ->required();
     exportCommand->add_option("OUT", exportOpts.output, "Output OBJ file")->required();
     exportCommand->add_flag("--texture", exportOpts.texture,
                             "Also write OUT.mtl and a checkerboard OUT-checker.png beside it");
@@ -115,7 +117,8 @@ int main(int argc, char** argv) {
 
     ReportOptions report;
     CLI::App* reportCommand = app.add_subcommand("report", "Measure the quality of a uv map");
-    CLI::Option* reportInput = reportCommand->add_option("IN", report.input, "Mapped mesh file (.m with uv)");
+    CLI::Option* reportInput = reportCommand->add_option(
+        "IN", report.input, "Mapped mesh file (.m with uv, or an OBJ as map writes it)");
     CLI::Option* compare =
         reportCommand->add_option("--compare", report.compare, "Two mapped mesh files A B, side by side")
             ->expected(2)
@@ -126,7 +129,8 @@ int main(int argc, char** argv) {
     DrawOptions draw;
     std::vector<double> view;
     CLI::App* drawCommand = app.add_subcommand("draw", "Draw a uv map as a PNG, SVG or PDF picture");
-    drawCommand->add_option("IN", draw.input, "Mapped mesh file (.m with uv)")->required();
+    drawCommand->add_option("IN", draw.input, "Mapped mesh file (.m with uv, or an OBJ as map writes it)")
+        ->required();
     drawCommand->add_option("OUT", draw.output, "Output picture: .png, .svg or .pdf")->required();
     drawCommand->add_option("--size", draw.size, "Width and height in pixels")
         ->check(CLI::Range(16, 16384))
@@ -193,6 +197,16 @@ int main(int argc, char** argv) {
         "Border of the longest loop: circle, or square (the unit square, corners at quarter lengths)");
     mapCommand->add_flag("--no-fallback", noFallback,
                          "Fail instead of using the conjugate gradient when the factorisation fails");
+    addChoiceOption(mapCommand, "--parts", plan.parts,
+                    "Parts of the mesh that no face joins; longest: the part of the longest boundary loop, "
+                    "the others held at (0, 0) as diskmap does; each: every part on its own disk, the "
+                    "disks side by side in the unit square, scaled by the square root of their 3D area");
+    mapCommand
+        ->add_option("--digits", map.digits,
+                     "Significant digits of the uv written (and of coordinates read as doubles, from "
+                     "OBJ, OFF, PLY or STL); default: the shortest form that reads back to the same "
+                     "double; 6: the digits of diskmap's file")
+        ->check(CLI::Range(1, 17));
     addChoiceOption(mapCommand, "--holes", plan.holes,
                     "Boundary loops besides the longest; pin: held at (0, 0) as diskmap does; "
                     "free: solved for (needs --solver cholesky)");

@@ -9,16 +9,18 @@
 namespace diskmap::companion {
 namespace {
 
-void appendNumbers(std::string& out, const char* keyword, std::initializer_list<double> values) {
+void appendNumbers(std::string& out, const char* keyword, std::initializer_list<double> values, int digits) {
     out += keyword;
     for (double x : values) {
         out += ' ';
-        appendShortest(out, x);
+        appendWithDigits(out, x, digits);
     }
     out += '\n';
 }
 
-void appendTextureLine(std::string& out, const Vector2& uv) { appendNumbers(out, "vt", {uv.u, uv.v}); }
+void appendTextureLine(std::string& out, const Vector2& uv, int digits) {
+    appendNumbers(out, "vt", {uv.u, uv.v}, digits);
+}
 
 // The text of objText into out, its block of "vt" lines by
 // appendTextureBlock(out) where it goes; a corner in cornerTexture takes
@@ -34,9 +36,9 @@ void appendObjText(std::string& out, const Mesh& mesh, const ObjOptions& options
     for (const Vertex* v : mesh.vertices) {
         index.emplace(v, static_cast<int>(index.size()) + 1);
         if (options.flat)
-            appendNumbers(out, "v", {v->uv.u, v->uv.v, 0.0});
+            appendNumbers(out, "v", {v->uv.u, v->uv.v, 0.0}, options.uvDigits);
         else
-            appendNumbers(out, "v", {v->point.x, v->point.y, v->point.z});
+            appendNumbers(out, "v", {v->point.x, v->point.y, v->point.z}, options.pointDigits);
     }
     appendTextureBlock(out);
     if (!options.materialFile.empty()) out += "usemtl checker\n";
@@ -58,8 +60,8 @@ void appendObjText(std::string& out, const Mesh& mesh, const ObjOptions& options
 
 std::string objText(const Mesh& mesh, const ObjOptions& options) {
     std::string out;
-    appendObjText(out, mesh, options, [&mesh](std::string& text) {
-        for (const Vertex* v : mesh.vertices) appendTextureLine(text, v->uv);
+    appendObjText(out, mesh, options, [&mesh, &options](std::string& text) {
+        for (const Vertex* v : mesh.vertices) appendTextureLine(text, v->uv, options.uvDigits);
     });
     return out;
 }
@@ -74,8 +76,8 @@ std::string objText(const Mesh& mesh, const ObjOptions& options,
     appendObjText(
         out, mesh, options,
         [&](std::string& text) {
-            for (const Vertex* v : mesh.vertices) appendTextureLine(text, v->uv);
-            for (const auto& seam : seams) appendTextureLine(text, seam.second);
+            for (const Vertex* v : mesh.vertices) appendTextureLine(text, v->uv, options.uvDigits);
+            for (const auto& seam : seams) appendTextureLine(text, seam.second, options.uvDigits);
         },
         cornerTexture);
     return out;
@@ -84,14 +86,14 @@ std::string objText(const Mesh& mesh, const ObjOptions& options,
 PendingText prepareObjText(const Mesh& mesh, const ObjOptions& options) {
     assert(!options.flat);
     PendingText pending;
-    pending.holeSize = mesh.vertices.size() * (sizeof "vt  \n" - 1 + 2 * kShortestMaxSize);
+    pending.holeSize = mesh.vertices.size() * (sizeof "vt  \n" - 1 + 2 * maxSizeWithDigits(options.uvDigits));
     appendObjText(pending.text, mesh, options,
                   [&pending](std::string& text) { pending.holes.push_back(text.size()); });
     return pending;
 }
 
-void appendTextureLines(std::string& out, std::span<const Vector2> uvs) {
-    for (const Vector2& uv : uvs) appendTextureLine(out, uv);
+void appendTextureLines(std::string& out, std::span<const Vector2> uvs, int uvDigits) {
+    for (const Vector2& uv : uvs) appendTextureLine(out, uv, uvDigits);
 }
 
 std::string checkerMaterialText(const std::string& textureFile) {
@@ -104,8 +106,10 @@ std::string checkerMaterialText(const std::string& textureFile) {
            textureFile + "\n";
 }
 
-void appendFilledObjText(std::string& out, const PendingText& pending, std::span<const Vector2> uv) {
-    appendFilled(out, pending, [uv](std::string& text, std::size_t) { appendTextureLines(text, uv); });
+void appendFilledObjText(std::string& out, const PendingText& pending, std::span<const Vector2> uv,
+                         int uvDigits) {
+    appendFilled(out, pending,
+                 [uv, uvDigits](std::string& text, std::size_t) { appendTextureLines(text, uv, uvDigits); });
 }
 
 }  // namespace diskmap::companion

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "mesh/mesh.h"
+#include "meshio/number_format.h"
 #include "meshio/pending_text.h"
 
 namespace diskmap::companion {
@@ -18,11 +19,16 @@ struct ObjOptions {
     // Face::halfedge on), so that the OBJ is what export of the written mesh
     // file gives; otherwise from the first listed corner on.
     bool writerCornerOrder = false;
+    // The significant digits of the numbers of the "v" and the "vt" lines,
+    // as appendWithDigits takes them (meshio/number_format.h).
+    int pointDigits = kShortestDigits;
+    int uvDigits = kShortestDigits;
 };
 
 // One "v" and one "vt" (Vertex::uv) per vertex in Mesh::vertices order, then
-// one "f v/vt ..." per face, corners as ObjOptions says. Every number in
-// the shortest form that reads back to the same double (std::to_chars).
+// one "f v/vt ..." per face, corners as ObjOptions says. Every number with
+// the digits ObjOptions gives: by default in the shortest form that reads
+// back to the same double (std::to_chars).
 std::string objText(const Mesh& mesh, const ObjOptions& options);
 
 // objText with one "vt" per vertex and then one per corner of seams, in
@@ -39,12 +45,14 @@ std::string objText(const Mesh& mesh, const ObjOptions& options,
 PendingText prepareObjText(const Mesh& mesh, const ObjOptions& options);
 
 // Appends one "vt u v" line per element of uvs, in order, numbers as objText
-// writes them: the fill of prepareObjText's hole.
-void appendTextureLines(std::string& out, std::span<const Vector2> uvs);
+// writes them with uvDigits: the fill of prepareObjText's hole.
+void appendTextureLines(std::string& out, std::span<const Vector2> uvs, int uvDigits = kShortestDigits);
 
 // Appends prepareObjText's text to out with the vt lines of uv (one per
-// vertex in Mesh::vertices order) in its hole: objText's bytes for those uv.
-void appendFilledObjText(std::string& out, const PendingText& pending, std::span<const Vector2> uv);
+// vertex in Mesh::vertices order) in its hole, with the uvDigits it was
+// prepared with: objText's bytes for those uv.
+void appendFilledObjText(std::string& out, const PendingText& pending, std::span<const Vector2> uv,
+                         int uvDigits = kShortestDigits);
 
 // A material file defining "checker", textured with textureFile.
 std::string checkerMaterialText(const std::string& textureFile);

@@ -3,7 +3,9 @@
 #include <sstream>
 #include <vector>
 
+#include "companion/formats/import_formats.h"
 #include "companion/formats/read_input.h"
+#include "companion/formats/soup_mesh.h"
 #include "companion/support/tool_error.h"
 #include "map/polygon_triangulation.h"
 #include "meshio/attributes.h"
@@ -12,6 +14,22 @@ namespace diskmap::companion {
 std::optional<MapRecord> readMappedMesh(Mesh& mesh, const std::string& path, std::ostream& output) {
     InputFile file;
     openInput(file, path);
+    const std::string format = importFormat(path, file.head());
+    if (format == "obj") {
+        PolygonSoup soup = readPolygonSoup(file, path, format);
+        if (soup.uvs.empty())
+            throw ToolError(path +
+                            ": no uv map: not every face corner names the one texture coordinate (vt) "
+                            "of its vertex; map the mesh with diskmap-tools map first");
+        dropUnusedPoints(soup);
+        buildMesh(mesh, soup, path, output);
+        auto uv = soup.uvs.begin();
+        for (Vertex* v : mesh.vertices) v->uv = *uv++;
+        return readMapRecord(file.head());
+    }
+    if (!format.empty())
+        throw ToolError(path + ": a " + format +
+                        " file holds no uv map; map it with diskmap-tools map first");
     readMeshText(mesh, file, path, output);
     if (mesh.faces.empty()) throw ToolError(path + ": no faces; is it a mesh file?");
 

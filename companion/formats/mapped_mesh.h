@@ -13,11 +13,16 @@ namespace diskmap::companion {
 
 // Reads the mesh file at path (plain or gzip-compressed, read_input.h) into
 // the empty mesh and sets every Vertex::uv from the "uv=(u v)" entry of its
-// attribute string. The reader's own messages go to standard error, its
+// attribute string. An OBJ file (by its extension or its first bytes, as
+// map and export write it) is read as map reads one, at full precision, its
+// texture coordinates the uv (obj_reader.h); one whose corners do not each
+// name the one texture coordinate of their vertex has no uv map. The
+// reader's own messages go to standard error, its
 // "Illegal Face Construction" lines to output. Throws
 // ToolError when the file cannot be opened or read, has no faces, or has
 // vertices without a uv entry (naming the first ids and the count), or one
-// whose uv entry is not two finite numbers (naming it and its vertex).
+// whose uv entry is not two finite numbers (naming it and its vertex); and
+// for an OBJ without a uv map, or a file in another format of import.
 // Returns the record of map among the file's first comment lines
 // (map_record.h), found in the one read of the file.
 std::optional<MapRecord> readMappedMesh(Mesh& mesh, const std::string& path,

@@ -1,14 +1,13 @@
 #include "companion/formats/mesh_text.h"
 
+#include "meshio/attributes.h"
 #include "meshio/number_format.h"
 
 namespace diskmap::companion {
 
 std::string uvAttribute(const Vector2& uv) {
     std::string out = "uv=(";
-    appendGeneral(out, uv.u);
-    out += ' ';
-    appendGeneral(out, uv.v);
+    appendUvNumbers(out, uv, kShortestDigits);
     return out + ')';
 }
 
@@ -23,7 +22,7 @@ std::string meshText(const PolygonSoup& soup) {
         appendInteger(out, static_cast<int>(i + 1));
         for (double x : {p.x, p.y, p.z}) {
             out += ' ';
-            appendGeneral(out, x);
+            appendShortest(out, x);
         }
         if (withUv) {
             out += " {";

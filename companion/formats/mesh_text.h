@@ -8,13 +8,16 @@
 
 namespace diskmap::companion {
 
-// Vertex i of the soup gets id i + 1 and face j id j + 1; numbers in the
-// mesh file's six-digit format. When the soup has uvs, every vertex line
-// carries the attribute string uvAttribute(uv); when it has cornerUvs, a
-// "Corner v f {uv=(u v)}" line after the faces carries each corner's.
+// Vertex i of the soup gets id i + 1 and face j id j + 1; coordinates in
+// the shortest form that reads back to the same double (the soup's are read
+// as doubles), which the mesh reader's six-digit "%g" format cannot hold.
+// When the soup has uvs, every vertex line carries the attribute string
+// uvAttribute(uv); when it has cornerUvs, a "Corner v f {uv=(u v)}" line
+// after the faces carries each corner's.
 std::string meshText(const PolygonSoup& soup);
 
-// The attribute string "uv=(u v)", numbers in the mesh file's six-digit format.
+// The attribute string "uv=(u v)", numbers in the shortest form that reads
+// back to the same double.
 std::string uvAttribute(const Vector2& uv);
 
 }  // namespace diskmap::companion

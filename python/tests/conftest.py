@@ -41,8 +41,11 @@ def run_diskmap(input_path, output_path):
 
 
 def run_tools_map(input_path, output_path, *options):
-    """diskmap-tools map [options]; skips the test where the build has no diskmap-tools."""
+    """diskmap-tools map [options]; a mesh file output with the six digits of the package's mesh files
+    (an OBJ holds every digit in both). Skips the test where the build has no diskmap-tools."""
     if not os.environ.get("DISKMAP_TOOLS"):
         pytest.skip("diskmap-tools is not built")
-    return subprocess.run([executable("DISKMAP_TOOLS"), "map", *options, str(input_path), str(output_path)],
+    digits = ["--digits", "6"] if str(output_path).endswith(".m") else []
+    return subprocess.run([executable("DISKMAP_TOOLS"), "map", *digits, *options, str(input_path),
+                           str(output_path)],
                           capture_output=True, text=True)

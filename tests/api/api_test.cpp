@@ -100,13 +100,14 @@ std::vector<Solver> solversWithExecutable() {
     return {Solver::conjugateGradient, Solver::cholesky};
 }
 
-// Runs the executable of the solver on input and returns its output file.
+// Runs the executable of the solver on input and returns its output file,
+// its uv in six digits as the library's mesh files hold them.
 std::filesystem::path mapByExecutable(Solver solver, const std::filesystem::path& input, const TempDir& dir) {
     const std::filesystem::path out = dir / "by-executable.m";
-    const auto result =
-        solver == Solver::conjugateGradient
-            ? test::runDiskmap(input.string(), out.string())
-            : runProcess(toolsExecutable(), "diskmap-tools", {"map", input.string(), out.string()});
+    const auto result = solver == Solver::conjugateGradient
+                            ? test::runDiskmap(input.string(), out.string())
+                            : runProcess(toolsExecutable(), "diskmap-tools",
+                                         {"map", "--digits", "6", input.string(), out.string()});
     EXPECT_EQ(result.exitStatus, 0) << result.err;
     return out;
 }
@@ -489,8 +490,11 @@ TEST(MeshFiles, ReadEveryFormatTheCommandLineReadsAndWriteTheFormatTheirNameSays
                 EXPECT_EQ(mapFile((dir / file).string(), (dir / output).string()).boundaryVertices, 4u);
                 if (toolsExecutable().empty()) continue;
                 const std::string expected = (dir / (std::string("by-tools") + (output + 6))).string();
-                const auto run =
-                    runProcess(toolsExecutable(), "diskmap-tools", {"map", (dir / file).string(), expected});
+                // The library writes diskmap's six digits into a mesh file, as map --digits 6 does.
+                std::vector<std::string> arguments = {"map", (dir / file).string(), expected};
+                if (std::string(output).ends_with(".m"))
+                    arguments.insert(arguments.begin() + 1, {"--digits", "6"});
+                const auto run = runProcess(toolsExecutable(), "diskmap-tools", arguments);
                 ASSERT_EQ(run.exitStatus, 0) << run.err;
                 EXPECT_EQ(readFile(dir / output), readFile(expected)) << output;
             }

@@ -146,10 +146,10 @@ TEST(CommandLine, DashIsAStreamAndGzNamesAreCompressed) {
         {"\"$D\" -harmonic_map - - < square.m > out", plain, false},
         {"\"$D\" -harmonic_map - out < square.m", plain, false},
         {"cat square.m | \"$D\" -harmonic_map - out.gz && mv out.gz out", plain, false},
-        {"\"$T\" map - - < square.m > out", plain, true},
-        {"\"$T\" import square.obj - | \"$T\" map - - > out", plain, true},
-        {"\"$T\" map square.m - | \"$T\" export - - > out && \"$T\" export plain.m out2.obj && cmp out "
-         "out2.obj",
+        {"\"$T\" map --digits 6 - - < square.m > out", plain, true},
+        {"\"$T\" import square.obj - | \"$T\" map --digits 6 - - > out", plain, true},
+        {"\"$T\" map --digits 6 square.m - | \"$T\" export - - > out && \"$T\" export plain.m out2.obj && "
+         "cmp out out2.obj",
          "", true},
     };
     for (const Case& c : cases) {

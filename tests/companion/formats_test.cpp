@@ -478,8 +478,24 @@ MappedSpec terrainTile(double east, double north) {
     return tile;
 }
 
+// The Vertex lines' coordinates of a mesh file, read as doubles.
+std::vector<Vector3> meshFilePoints(const std::string& text) {
+    std::vector<Vector3> points;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("Vertex ", 0) != 0) continue;
+        std::istringstream fields(line.substr(7));
+        std::string id, x, y, z;
+        fields >> id >> x >> y >> z;
+        points.push_back({std::strtod(x.c_str(), nullptr), std::strtod(y.c_str(), nullptr),
+                          std::strtod(z.c_str(), nullptr)});
+    }
+    return points;
+}
+
 // In UTM coordinates a single-precision float is 0.25 m apart at 4300 km,
-// so only a full-precision read maps the tile as the same tile at the origin.
+// so only a full-precision read maps the tile as the same tile at the origin,
+// and only a file of every digit keeps it.
 TEST(Precision, TileInUtmCoordinatesMapsAsTheTileAtTheOrigin) {
     TempDir dir;
     const MappedSpec origin = terrainTile(0, 0), utm = terrainTile(512000, 4300000);
@@ -499,11 +515,34 @@ TEST(Precision, TileInUtmCoordinatesMapsAsTheTileAtTheOrigin) {
     for (std::size_t i = 0; i < a.uvs.size(); ++i)
         largest = std::max({largest, std::abs(a.uvs[i].u - b.uvs[i].u), std::abs(a.uvs[i].v - b.uvs[i].v)});
     EXPECT_LE(largest, 1e-6);
-    // Every coordinate is written so that it reads back to the double read.
-    for (std::size_t i = 0; i < utm.points.size(); ++i) {
-        ASSERT_EQ(b.points[i].x, utm.points[i].x) << i;
-        ASSERT_EQ(b.points[i].y, utm.points[i].y) << i;
-        ASSERT_EQ(b.points[i].z, utm.points[i].z) << i;
+    // Import warns where diskmap's single-precision read of its file moves
+    // the coordinates by much of an edge, and only there.
+    const RunResult quiet = runToolWith({"import", pathIn(dir, "origin.obj"), pathIn(dir, "origin.m")});
+    ASSERT_EQ(quiet.status, 0) << quiet.err;
+    EXPECT_EQ(lineCount(quiet.err), 1u) << quiet.err;
+    const RunResult warned = runToolWith({"import", pathIn(dir, "utm.obj"), pathIn(dir, "utm.m")});
+    ASSERT_EQ(warned.status, 0) << warned.err;
+    EXPECT_EQ(lineCount(warned.err), 2u) << warned.err;
+    EXPECT_NE(
+        warned.err.find(pathIn(dir, "utm.obj") + ": warning: coordinates as large as 4.3001e+06 move by "
+                                                 "up to 0.249634 when read at single precision"),
+        std::string::npos)
+        << warned.err;
+    const RunResult mapped = runToolWith({"map", pathIn(dir, "utm.obj"), pathIn(dir, "utm-uv.m")});
+    ASSERT_EQ(mapped.status, 0) << mapped.err;
+    // Every coordinate is written so that it reads back to the double read,
+    // by map in both formats and by import.
+    for (const char* written : {"utm-uv.obj", "utm.m", "utm-uv.m"}) {
+        SCOPED_TRACE(written);
+        const std::string text = readFile(pathIn(dir, written));
+        const std::vector<Vector3> points =
+            std::string(written).ends_with(".obj") ? parseObj(text).points : meshFilePoints(text);
+        ASSERT_EQ(points.size(), utm.points.size());
+        for (std::size_t i = 0; i < points.size(); ++i) {
+            ASSERT_EQ(points[i].x, utm.points[i].x) << i;
+            ASSERT_EQ(points[i].y, utm.points[i].y) << i;
+            ASSERT_EQ(points[i].z, utm.points[i].z) << i;
+        }
     }
 }
 

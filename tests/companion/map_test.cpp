@@ -106,6 +106,29 @@ std::string withSixDigits(const std::string& obj) {
     return out;
 }
 
+// A mesh file with the numbers of its uv tokens in six significant digits.
+std::string withSixDigitUv(const std::string& text) {
+    std::string out;
+    for (const std::string& line : linesOf(text)) {
+        std::string around;
+        std::vector<std::string> numbers;
+        if (!splitUv(line, around, numbers)) {
+            out += line + '\n';
+            continue;
+        }
+        const std::size_t bar = around.find('|');
+        out += around.substr(0, bar);
+        for (std::size_t k = 0; k < numbers.size(); ++k) {
+            char number[32];
+            std::snprintf(number, sizeof number, "%s%g", k == 0 ? "" : " ",
+                          std::strtod(numbers[k].c_str(), nullptr));
+            out += number;
+        }
+        out += around.substr(bar + 1) + '\n';
+    }
+    return out;
+}
+
 TEST(MapCompare, OnlyTheLastDigitOfAUvNumberMayDiffer) {
     const std::string base = "Vertex 1 0 0 0 {uv=(0.123456 0.5)}\nFace 1 1 2 3\n";
     struct Case {
@@ -217,15 +240,24 @@ TEST(Map, ConjugateGradientRoadsWriteExactlyWhatDiskmapWrites) {
         {bumpy, "--solver cg", "", "(conjugate gradient)\n"},
         {pathIn(dir, "bad.m"), "", fellBack, "(conjugate gradient after the factorisation failed)\n"},
     };
+    // Without --digits the uv of the same solve are written whole: the
+    // numbers read back to what the six digits of diskmap's file round.
     for (const Case& c : cases) {
         SCOPED_TRACE(c.in + " " + c.options);
         const ProcessResult d = runDiskmap(c.in, pathIn(dir, "diskmap.m"));
         ASSERT_EQ(d.exitStatus, 0) << d.err;
-        const RunResult r = runTool(dir, "map '" + c.in + "' " + quoted(dir, "map.m") + " " + c.options);
+        const RunResult r =
+            runTool(dir, "map '" + c.in + "' " + quoted(dir, "map.m") + " --digits 6 " + c.options);
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.err.substr(0, c.firstLine.size() + d.err.size()), c.firstLine + d.err);
         EXPECT_EQ(r.err.substr(r.err.size() - std::min(r.err.size(), c.summaryEnd.size())), c.summaryEnd);
         EXPECT_EQ(readFile(pathIn(dir, "map.m")), readFile(pathIn(dir, "diskmap.m")));
+        const RunResult whole =
+            runTool(dir, "map '" + c.in + "' " + quoted(dir, "whole.m") + " " + c.options);
+        ASSERT_EQ(whole.status, 0) << whole.err;
+        const std::string written = readFile(pathIn(dir, "whole.m"));
+        EXPECT_GT(written.size(), readFile(pathIn(dir, "map.m")).size());
+        EXPECT_EQ(withSixDigitUv(written), readFile(pathIn(dir, "diskmap.m")));
     }
 }
 
@@ -286,7 +318,7 @@ TEST(Map, FailedRunsAreOneLineWithoutOutput) {
     };
     const std::string parts =
         "4 vertices are not connected to the longest boundary loop, so --holes free cannot "
-        "place them; split the mesh into its parts and map each on its own";
+        "place them; map each part on its own with --parts each";
     const std::vector<Case> cases = {
         {kDiskBesideClosedMesh, "--no-fallback", 1,
          "the sparse Cholesky factorisation failed: the matrix is not positive definite (found at vertex "

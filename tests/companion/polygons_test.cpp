@@ -52,7 +52,7 @@ std::string reportJson(const TempDir& dir, const std::string& path) {
 TEST(MapPolygons, QuadsAndAConcaveFaceMapWithoutFlipsAndAreWrittenAsTheyWere) {
     TempDir dir;
     writeFile(pathIn(dir, "u.obj"), quadsAroundAConcaveFace());
-    for (const char* output : {"u-uv.m"}) {
+    for (const char* output : {"u-uv.m", "u-uv.obj"}) {
         SCOPED_TRACE(output);
         const RunResult m =
             runTool(dir, "map --weights mean-value " + quoted(dir, "u.obj") + " " + quoted(dir, output));

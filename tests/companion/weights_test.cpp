@@ -13,9 +13,6 @@
 #include <sstream>
 
 #include "companion_test_support.h"
-#include "map/map_road.h"
-#include "meshio/reader.h"
-#include "param/quality/flipped_faces.h"
 
 namespace diskmap::companion::test {
 namespace {
@@ -59,18 +56,6 @@ TEST(MapWeights, MeanValueAndUniformDoNotFoldWhereCotanDoes) {
     }
 }
 
-// The flipped faces of the map of the mesh file at path, as computed (the
-// file's six digits can turn a sliver of a face over).
-std::size_t flippedInMemory(const std::string& path, MapWeights weights) {
-    Mesh mesh;
-    EXPECT_TRUE(readMesh(mesh, path.c_str()).ok());
-    MapPlan plan;
-    plan.weights = weights;
-    StreamListener quiet(std::cerr);
-    EXPECT_TRUE(mapMesh(mesh, plan, quiet).mapped());
-    return countFlippedFaces(mesh);
-}
-
 // Every disk scan of the shared folder (one boundary loop; the map of a mesh
 // with holes leaves the holes' vertices where they are).
 TEST(MapWeights, MeanValueAndUniformDoNotFoldOnTheSharedDiskScans) {
@@ -91,9 +76,11 @@ TEST(MapWeights, MeanValueAndUniformDoNotFoldOnTheSharedDiskScans) {
     for (const char* scan : scans) {
         const std::filesystem::path in = shared / scan;
         if (!std::filesystem::exists(in)) continue;
-        for (MapWeights weights : {MapWeights::meanValue, MapWeights::uniform}) {
-            SCOPED_TRACE(std::string(scan) + " " + nameOf(weights));
-            EXPECT_EQ(flippedInMemory(in.string(), weights), 0u);
+        // In the file as written, which holds the map as computed.
+        TempDir dir;
+        for (const char* weights : {"mean-value", "uniform"}) {
+            SCOPED_TRACE(std::string(scan) + " " + weights);
+            EXPECT_EQ(flippedIn(dir, in.string(), std::string("--weights ") + weights), "0");
         }
     }
 }

@@ -123,6 +123,7 @@ TEST(MapPlan, NamesReadBackToTheirChoices) {
     EXPECT_EQ(choiceNames<MapWeights>(), (std::vector<std::string>{"cotan", "mean-value", "uniform"}));
     EXPECT_EQ(choiceNames<MapBoundary>(), (std::vector<std::string>{"circle", "square"}));
     EXPECT_EQ(choiceNames<MapHoles>(), (std::vector<std::string>{"pin", "free"}));
+    EXPECT_EQ(choiceNames<MapParts>(), (std::vector<std::string>{"longest", "each"}));
     EXPECT_EQ(choiceNames<MapSolver>(), (std::vector<std::string>{"cholesky", "cg", "cholmod"}));
     EXPECT_EQ(choiceNames<CholeskyOrdering>(), (std::vector<std::string>{"auto", "amd", "metis"}));
     for (const std::string& name : choiceNames<MapWeights>())
@@ -130,6 +131,8 @@ TEST(MapPlan, NamesReadBackToTheirChoices) {
     EXPECT_EQ(choiceNamed<MapSolver>("cholmod"), MapSolver::cholesky);
     EXPECT_EQ(nameOf(MapSolver::cholesky), "cholesky");
     EXPECT_EQ(nameOf(CholeskyOrdering::automatic), "auto");
+    EXPECT_EQ(nameOf(MapPlan().parts), "longest");
+    EXPECT_EQ(MapPlan::harmonicMap().parts, MapParts::longest);
     for (const char* other : {"", "Cotan", "mean_value", "cholesky "}) {
         EXPECT_FALSE(choiceNamed<MapWeights>(other).has_value()) << other;
         EXPECT_FALSE(choiceNamed<MapSolver>(other).has_value()) << other;
