@@ -189,13 +189,13 @@ std::size_t farthestVertex(const Soup& soup, const VertexGraph& graph, const std
 
 }  // namespace
 
-DiskCut cutToDisks(std::span<const Vector3> points, std::span<const SoupTriangle> triangles,
-                   std::span<const std::size_t> groups) {
-    DiskCut cut;
-    const Soup soup = glueSoup(points, triangles, cut);
-    const std::size_t m = triangles.size();
+// Steps 3 and 4 on the soup's glued halfedges: the halfedges to cut, and
+// the number of parts without a border.
+std::vector<bool> cutHalfedges(const Soup& soup, std::span<const std::size_t> groups,
+                               std::size_t& closedParts) {
+    const std::size_t m = soup.kept.size();
     const std::size_t halfedges = 3 * m;
-
+    closedParts = 0;
     // Step 3: a spanning tree of the glued adjacency, gluing the edges inside
     // a polygon first and then across the longest edges; the glued halfedges
     // off the tree are cut.
@@ -265,7 +265,7 @@ DiskCut cutToDisks(std::span<const Vector3> points, std::span<const SoupTriangle
     std::vector<std::size_t> arrivedBy;
     for (std::size_t t = 0; t < m; ++t) {
         if (!soup.kept[t] || partOfTriangle[t] != t || hasBorder[t]) continue;
-        ++cut.closedParts;
+        ++closedParts;
         if (hasCut[t]) continue;
         const std::size_t start = farthestVertex(soup, graph, sheetVertex, sheetVertex[3 * t], arrivedBy);
         const std::size_t end = farthestVertex(soup, graph, sheetVertex, start, arrivedBy);
@@ -287,6 +287,66 @@ DiskCut cutToDisks(std::span<const Vector3> points, std::span<const SoupTriangle
         }
     }
 
+    return isCut;
+}
+
+// The border halfedges whose two ends, at the vertices of the glued
+// soup, are the ends of another border halfedge in the other direction: a
+// mesh of those vertices would join the two, so they are glued (and then cut,
+// or not, as any other pair). Returns whether it glued any.
+bool glueBordersOfOneEdge(Soup& soup) {
+    std::size_t vertexCount = 0;
+    const std::vector<std::size_t> vertex = cornerVertices(
+        soup, [](std::size_t) { return false; }, vertexCount);
+    struct End {
+        std::size_t from, to, halfedge;
+    };
+    std::vector<End> borders;
+    for (std::size_t h = 0; h < soup.twin.size(); ++h) {
+        if (soup.kept[h / 3] && soup.twin[h] == kNone)
+            borders.push_back({vertex[startCorner(h)], vertex[endCorner(h)], h});
+    }
+    const auto byEnds = [](const End& x, const End& y) {
+        return std::tie(x.from, x.to, x.halfedge) < std::tie(y.from, y.to, y.halfedge);
+    };
+    std::sort(borders.begin(), borders.end(), byEnds);
+    bool glued = false;
+    for (const End& e : borders) {
+        if (soup.twin[e.halfedge] != kNone) continue;
+        auto other = std::lower_bound(borders.begin(), borders.end(), End{e.to, e.from, 0}, byEnds);
+        for (; other != borders.end() && other->from == e.to && other->to == e.from; ++other) {
+            if (soup.twin[other->halfedge] != kNone) continue;
+            soup.twin[e.halfedge] = other->halfedge;
+            soup.twin[other->halfedge] = e.halfedge;
+            glued = true;
+            break;
+        }
+    }
+    return glued;
+}
+
+DiskCut cutToDisks(std::span<const Vector3> points, std::span<const SoupTriangle> triangles,
+                   std::span<const std::size_t> groups) {
+    DiskCut cut;
+    Soup soup = glueSoup(points, triangles, cut);
+    const std::size_t m = triangles.size();
+    const std::size_t halfedges = 3 * m;
+
+    // Borders that the vertices would join again are glued, until none is
+    // left (a round or two: each joins what an edge of more than two faces
+    // had kept apart), then the soup is cut.
+    for (int round = 0;; ++round) {
+        if (round == 8 || !glueBordersOfOneEdge(soup)) break;
+    }
+    const std::vector<bool> isCut = cutHalfedges(soup, groups, cut.closedParts);
+    std::vector<std::size_t> partOfTriangle(m);
+    {
+        MinUnionFind parts(m);
+        for (std::size_t h = 0; h < halfedges; ++h)
+            if (soup.twin[h] != kNone) parts.unite(h / 3, soup.twin[h] / 3);
+        for (std::size_t t = 0; t < m; ++t) partOfTriangle[t] = parts.find(t);
+    }
+
     for (std::size_t h = 0; h < halfedges; ++h) {
         if (isCut[h] && h < soup.twin[h]) {
             ++cut.seamEdges;
@@ -296,6 +356,7 @@ DiskCut cutToDisks(std::span<const Vector3> points, std::span<const SoupTriangle
 
     // The vertices of the cut, numbered in order of their point and then of
     // their first corner, with their points and parts.
+    std::size_t vertexCount = 0;
     const std::vector<std::size_t> cornerOrder = cornerVertices(
         soup, [&](std::size_t h) { return static_cast<bool>(isCut[h]); }, vertexCount);
     std::vector<std::size_t> pointOfVertex(vertexCount, kNone);

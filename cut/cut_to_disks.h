@@ -14,7 +14,8 @@
 //     directions; every other use of an edge (three or more triangles, two
 //     of one direction) is a border of each triangle, and the corners around
 //     a point split into the fans that glued edges join (pinched vertices and
-//     fins come apart here);
+//     fins come apart here); two borders in opposite directions between the
+//     same two fans are glued again (the sheet a fin stood on is whole);
 //  3. in every connected part, the triangles glued along a spanning tree of
 //     their adjacency (preferring to glue across long edges) form a disk;
 //     the other glued edges are cut, except those that can be glued back

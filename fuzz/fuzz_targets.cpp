@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "cut/disk_check.h"
+#include "map/cut_map.h"
 #include "map/map_road.h"
 #include "meshio/attributes.h"
 #include "meshio/reader.h"
@@ -126,6 +128,20 @@ void fuzzRoad(const std::uint8_t* data, std::size_t size) {
     } else {
         // Too large to solve quickly: the passes and checks alone.
         const HarmonicParameterizer parameterizer(mesh);
+    }
+    writtenText(mesh);
+}
+
+void fuzzCut(const std::uint8_t* data, std::size_t size) {
+    Mesh mesh;
+    readText(mesh, std::string(textOf(data, size)));
+    if (mesh.vertices.size() > kRoadMaxSolvedVertices) return;
+    DiscardedStream discarded;
+    StreamListener listener(discarded);
+    const CutMeshMap map = mapCutMesh(mesh, MapPlan::harmonicMap(), listener, discarded);
+    if (const std::string problem = diskProblem(map.soup.cut); !problem.empty()) {
+        std::fprintf(stderr, "cut: %s\n", problem.c_str());
+        fail("every part of the cut is a disk");
     }
     writtenText(mesh);
 }

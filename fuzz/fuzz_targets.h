@@ -27,7 +27,13 @@ void fuzzReader(const std::uint8_t* data, std::size_t size);
 // to a stream.
 void fuzzRoad(const std::uint8_t* data, std::size_t size);
 
-// The largest vertex count fuzzRoad maps; bigger meshes are checked and
+// The cut into disks and its map: the mesh read as fuzzReader reads it, then
+// (when it has at most kRoadMaxSolvedVertices vertices) cut and mapped as
+// diskmap-tools map --cut --solver cg does; every part of the cut must be a
+// disk.
+void fuzzCut(const std::uint8_t* data, std::size_t size);
+
+// The largest vertex count fuzzRoad and fuzzCut map; bigger meshes are checked and
 // written without the map.
 inline constexpr std::size_t kRoadMaxSolvedVertices = 2000;
 

@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "cut/disk_check.h"
 #include "map/polygon_triangulation.h"
 #include "mesh/face_ring.h"
 
@@ -27,18 +28,39 @@ CutSoupMap mapCutSoup(std::span<const Vector3> points, std::span<const SoupTrian
                                 ")");
     }
     // A point's first vertex takes its id, the other sides of a seam ids
-    // after the largest.
-    int nextId = 0;
+    // after the largest, or the smallest free ones where those run out.
+    std::vector<int> used(points.size());
     for (std::size_t p = 0; p < points.size(); ++p)
-        nextId = std::max(nextId, ids.points.empty() ? static_cast<int>(p + 1) : ids.points[p]);
-    if (nextId > INT_MAX - static_cast<int>(cut.vertexPoint.size()))
-        throw std::length_error("more vertices than ids can number (" + std::to_string(INT_MAX) + ")");
+        used[p] = ids.points.empty() ? static_cast<int>(p + 1) : ids.points[p];
+    std::sort(used.begin(), used.end());
+    std::size_t copies = 0;  // vertices beside their point's first
+    for (std::size_t v = 1; v < cut.vertexPoint.size(); ++v)
+        copies += cut.vertexPoint[v] == cut.vertexPoint[v - 1];
+    const bool roomAbove = used.empty() || used.back() <= INT_MAX - static_cast<long long>(copies);
+    int candidate = roomAbove ? (used.empty() ? 0 : std::max(used.back(), 0)) : 0;
+    std::size_t nextUsed = 0;
+    const auto freeId = [&] {
+        for (;;) {
+            ++candidate;
+            if (roomAbove) return candidate;
+            while (nextUsed < used.size() && used[nextUsed] < candidate) ++nextUsed;
+            if (nextUsed == used.size() || used[nextUsed] != candidate) return candidate;
+        }
+    };
+    // A cut that left a part that is no disk would map to nonsense: refused.
+    if (const std::string problem = diskProblem(cut); !problem.empty()) {
+        result.outcome.status = MapOutcome::Status::refused;
+        result.outcome.why = "the cut into disks failed (" + problem + "); please report this mesh";
+        result.uv.assign(cut.vertexPoint.size(), {std::numeric_limits<double>::quiet_NaN(),
+                                                  std::numeric_limits<double>::quiet_NaN()});
+        return result;
+    }
     Mesh mesh;
     std::vector<Vertex*> vertices(cut.vertexPoint.size());
     for (std::size_t v = 0; v < vertices.size(); ++v) {
         const std::size_t p = cut.vertexPoint[v];
         const bool first = v == 0 || cut.vertexPoint[v - 1] != p;
-        const int id = !first ? ++nextId : ids.points.empty() ? static_cast<int>(p + 1) : ids.points[p];
+        const int id = !first ? freeId() : ids.points.empty() ? static_cast<int>(p + 1) : ids.points[p];
         vertices[v] = mesh.createVertex(id);
         vertices[v]->point = points[p];
     }
@@ -92,6 +114,11 @@ CutMeshMap mapCutMesh(Mesh& mesh, const MapPlan& plan, MapListener& listener, st
             positions.push_back(h->vertex->point);
         }
         if (ring.size() < 3) continue;
+        // A face through one vertex twice folds onto itself: it is left out.
+        std::vector<const Vertex*> distinct;
+        for (const Halfedge* h : ring) distinct.push_back(h->vertex);
+        std::sort(distinct.begin(), distinct.end());
+        if (std::adjacent_find(distinct.begin(), distinct.end()) != distinct.end()) continue;
         if (ring.size() > 3) ++result.polygons;
         for (const std::array<std::size_t, 3>& t : triangulatePolygon(positions)) {
             const SoupTriangle triangle = {pointOf.at(ring[t[0]]->vertex), pointOf.at(ring[t[1]]->vertex),

@@ -53,8 +53,8 @@ struct CutMeshMap {
 
 // mapCutSoup on the faces of a finished mesh, each cut by
 // triangulatePolygon (its corners from the one after Face::halfedge, as
-// triangulateMesh lists them); triangles of a face that uses one vertex
-// twice are left out. A mapped outcome stores into every vertex the uv of
+// triangulateMesh lists them); a face that uses one vertex twice is left
+// out. A mapped outcome stores into every vertex the uv of
 // its first corner in face order, and lists the corners whose uv differ;
 // the rest of the mesh is not changed.
 CutMeshMap mapCutMesh(Mesh& mesh, const MapPlan& plan, MapListener& listener, std::ostream& construction);

@@ -1,15 +1,17 @@
-// Every part the cut gives is a topological disk, whatever the soup: each
-// fixture is checked by the part's Euler characteristic, its one border loop
-// and edges used by at most two triangles of opposite directions, on the
-// cut's own vertices.
+// Every part the cut gives is a topological disk, whatever the soup, as
+// diskProblem checks it (its Euler characteristic, its one border loop,
+// edges of at most two triangles of opposite directions), and the check
+// itself names what keeps an uncut shape from being a disk.
 #include "cut/cut_to_disks.h"
+
+#include "cut/disk_check.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstddef>
-#include <map>
 #include <numbers>
+#include <numeric>
 #include <set>
 #include <string>
 #include <utility>
@@ -100,52 +102,44 @@ Soup together(const Soup& a, const Soup& b) {
     return soup;
 }
 
-struct PartTopology {
-    long euler = 0;
-    std::size_t borderLoops = 0;
-    bool edgesSound = true;  // no edge of more than two triangles, none of two in one direction
-};
+// The soup as it is, each point one vertex, as a cut that changed nothing
+// would give it: what diskProblem says of an uncut shape.
+DiskCut uncut(const Soup& soup) {
+    DiskCut cut;
+    cut.vertexPoint.resize(soup.points.size());
+    std::iota(cut.vertexPoint.begin(), cut.vertexPoint.end(), 0);
+    cut.vertexPart.assign(soup.points.size(), 0);
+    cut.parts = 1;
+    cut.corners = soup.triangles;
+    cut.kept.assign(soup.triangles.size(), true);
+    return cut;
+}
 
-// The topology of every part on the cut's vertices, as a mesh built from
-// them would have it.
-std::vector<PartTopology> topology(const DiskCut& cut) {
-    std::vector<PartTopology> parts(cut.parts);
-    std::map<std::pair<std::size_t, std::size_t>, std::vector<bool>> uses;  // forward directions
-    std::vector<std::set<std::size_t>> vertices(cut.parts);
-    for (std::size_t t = 0; t < cut.corners.size(); ++t) {
-        if (!cut.kept[t]) continue;
-        const SoupTriangle& c = cut.corners[t];
-        const std::size_t part = cut.vertexPart[c[0]];
-        parts[part].euler += 1;
-        for (std::size_t k = 0; k < 3; ++k) {
-            EXPECT_EQ(cut.vertexPart[c[k]], part);
-            vertices[part].insert(c[k]);
-            const std::size_t a = c[k];
-            const std::size_t b = c[(k + 1) % 3];
-            uses[{std::min(a, b), std::max(a, b)}].push_back(a < b);
-        }
+TEST(DiskProblem, NamesWhatKeepsAShapeFromBeingADisk) {
+    const Soup tetrahedron{{{1, 1, 1}, {1, -1, -1}, {-1, 1, -1}, {-1, -1, 1}},
+                           {{0, 1, 2}, {0, 3, 1}, {0, 2, 3}, {1, 3, 2}}};
+    const Soup fin{{{0, 0, 0}, {1, 0, 0}, {0.5, 1, 0}, {0.5, -1, 0}, {0.5, 0, 1}},
+                   {{0, 1, 2}, {1, 0, 3}, {0, 1, 4}}};
+    const Soup bowtie{{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {-1, 0, 0}, {0, -1, 0}}, {{0, 1, 2}, {0, 3, 4}}};
+    const Soup flippedPair{{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}}, {{0, 1, 2}, {1, 2, 3}}};
+    const struct {
+        const char* name;
+        Soup soup;
+        std::string problem;
+    } cases[] = {
+        {"a square", grid(3, 3, Wrap::none), ""},
+        {"a torus", grid(6, 4, Wrap::both), "part 0: Euler characteristic 0, not 1"},
+        {"a cylinder", grid(6, 2, Wrap::columns), "part 0: Euler characteristic 0, not 1"},
+        {"a tetrahedron", tetrahedron, "part 0: Euler characteristic 2, not 1"},
+        {"a fin", fin, "an edge of 3 triangles between vertices 0 and 1"},
+        {"a bowtie", bowtie, "the border passes vertex 0 twice"},
+        {"two triangles of one direction", flippedPair,
+         "two triangles of one direction on the edge between vertices 1 and 2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(diskProblem(uncut(c.soup)), c.problem);
     }
-    std::map<std::size_t, std::vector<std::size_t>> borderNext;
-    for (const auto& [edge, directions] : uses) {
-        PartTopology& part = parts[cut.vertexPart[edge.first]];
-        part.euler -= 1;
-        if (directions.size() > 2 || (directions.size() == 2 && directions[0] == directions[1]))
-            part.edgesSound = false;
-        if (directions.size() == 1) {
-            borderNext[directions[0] ? edge.first : edge.second].push_back(directions[0] ? edge.second
-                                                                                         : edge.first);
-        }
-    }
-    for (std::size_t p = 0; p < cut.parts; ++p) parts[p].euler += static_cast<long>(vertices[p].size());
-    // Border loops: follow each border vertex's one successor.
-    std::set<std::size_t> seen;
-    for (const auto& [start, next] : borderNext) {
-        if (next.size() != 1) parts[cut.vertexPart[start]].edgesSound = false;  // a pinched border
-        if (seen.count(start)) continue;
-        ++parts[cut.vertexPart[start]].borderLoops;
-        for (std::size_t v = start; seen.insert(v).second && borderNext.count(v);) v = borderNext[v].front();
-    }
-    return parts;
 }
 
 TEST(CutToDisks, EveryPartOfEveryFixtureIsADisk) {
@@ -163,6 +157,14 @@ TEST(CutToDisks, EveryPartOfEveryFixtureIsADisk) {
                    {{0, 1, 2}, {1, 0, 3}, {0, 1, 4}}};
     const Soup tetrahedron{{{1, 1, 1}, {1, -1, -1}, {-1, 1, -1}, {-1, -1, 1}},
                            {{0, 1, 2}, {0, 3, 1}, {0, 2, 3}, {1, 3, 2}}};
+    // A square with a triangle standing on one of its inner edges: the
+    // square keeps the edge, the fin comes apart.
+    Soup finOnASheet = grid(4, 4, Wrap::none);
+    finOnASheet.points.push_back({1.5, 1.5, 1});
+    finOnASheet.triangles.push_back({6, 12, finOnASheet.points.size() - 1});
+    // Two triangles on the same three points in opposite directions (a
+    // closed pillow) whose one edge a third triangle uses too.
+    const Soup pillow{{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}}, {{0, 1, 2}, {1, 2, 3}, {2, 1, 3}}};
     const Case cases[] = {
         {"a square", grid(6, 5, Wrap::none), 1, 0, false},
         {"a torus", grid(12, 8, Wrap::both), 1, 1, true},
@@ -174,6 +176,8 @@ TEST(CutToDisks, EveryPartOfEveryFixtureIsADisk) {
         {"a torus beside a square", together(grid(8, 6, Wrap::both), grid(3, 3, Wrap::none)), 2, 1, true},
         {"a bowtie", bowtie, 2, 0, false},
         {"a fin", fin, 3, 0, false},
+        {"a fin on a sheet", finOnASheet, 2, 0, false},
+        {"a triangle twice, in both directions, beside a third", pillow, 2, 1, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -181,11 +185,7 @@ TEST(CutToDisks, EveryPartOfEveryFixtureIsADisk) {
         EXPECT_EQ(cut.parts, c.parts);
         EXPECT_EQ(cut.closedParts, c.closedParts);
         EXPECT_EQ(cut.seamEdges > 0, c.seams);
-        for (const PartTopology& part : topology(cut)) {
-            EXPECT_EQ(part.euler, 1);
-            EXPECT_EQ(part.borderLoops, 1u);
-            EXPECT_TRUE(part.edgesSound);
-        }
+        EXPECT_EQ(diskProblem(cut), "");
         // Every corner's vertex stands for the corner's point, or one merged into it.
         for (std::size_t t = 0; t < c.soup.triangles.size(); ++t) {
             for (std::size_t k = 0; k < 3; ++k) {
@@ -215,10 +215,7 @@ TEST(CutToDisks, NeverCutsInsideAPolygon) {
     const DiskCut cut = cutToDisks(points, triangles, groups);
     EXPECT_EQ(cut.closedParts, 1u);
     EXPECT_GT(cut.seamEdges, 0u);
-    for (const PartTopology& part : topology(cut)) {
-        EXPECT_EQ(part.euler, 1);
-        EXPECT_EQ(part.borderLoops, 1u);
-    }
+    EXPECT_EQ(diskProblem(cut), "");
     for (std::size_t q = 0; q < quads.size(); ++q) {
         SCOPED_TRACE("quad " + std::to_string(q));
         EXPECT_EQ(cut.corners[2 * q][0], cut.corners[2 * q + 1][0]);

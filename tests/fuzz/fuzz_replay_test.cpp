@@ -1,5 +1,5 @@
 // Runs each fuzz target's body over its seed corpus (corpus/attributes/ for
-// the attribute parser, corpus/mesh/ for the two that read a mesh) and over
+// the attribute parser, corpus/mesh/ for those that read a mesh) and over
 // every input that once made it fail (regressions/<target>/). A body
 // aborts on a broken property, and the sanitizer build catches what the
 // fuzzer's sanitizers catch.
@@ -53,7 +53,8 @@ TEST_P(FuzzReplay, EveryCorpusAndRegressionInputPasses) {
 INSTANTIATE_TEST_SUITE_P(Targets, FuzzReplay,
                          ::testing::Values(Target{"attributes", "attributes", fuzz::fuzzAttributes},
                                            Target{"reader", "mesh", fuzz::fuzzReader},
-                                           Target{"road", "mesh", fuzz::fuzzRoad}),
+                                           Target{"road", "mesh", fuzz::fuzzRoad},
+                                           Target{"cut", "mesh", fuzz::fuzzCut}),
                          [](const ::testing::TestParamInfo<Target>& info) {
                              return std::string(info.param.name);
                          });
