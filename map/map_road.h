@@ -80,6 +80,9 @@ struct MapOutcome {
     double boundaryLength = 0.0;              // its length in 3D
     std::size_t boundaryLoops = 0;            // every loop, the longest included
     std::array<long, 2> iterations = {0, 0};  // of the conjugate gradient, u and v
+    // The square border's faces without area (SquarePlacement::flattenedFaces),
+    // for warnAboutFlattenedFaces; 0 on the circle.
+    std::size_t flattenedFaces = 0;
 
     // mapMeshReleasing: every vertex's uv in Mesh::vertices order.
     std::vector<Vector2> uv;

@@ -37,6 +37,7 @@
 #include "param/direct/blas_threads.h"
 #include "param/other_boundaries.h"
 #include "param/quality/quality_report.h"
+#include "param/square_boundary.h"
 
 namespace diskmap::companion {
 namespace {
@@ -336,6 +337,7 @@ std::string runMap(const MapOptions& options) {
     if (plan.holes == MapHoles::pin) {
         progress.done();
         warnAboutOtherBoundaries(outcome.other, std::cerr);
+        warnAboutFlattenedFaces(outcome.flattenedFaces, std::cerr);
     }
 
     progress.step("writing " + options.output);

@@ -9,6 +9,7 @@
 #include "map/map_road.h"
 #include "meshio/reader.h"
 #include "param/quality/flipped_faces.h"
+#include "tests/param/generated_meshes.h"
 
 namespace diskmap::companion::test {
 namespace {
@@ -148,6 +149,43 @@ TEST(MapWeights, TheOutputRecordsTheChoiceAndReportReadsIt) {
     EXPECT_EQ(r.out.substr(0, 2), "[{") << r.out;
     EXPECT_EQ(r.out.substr(r.out.size() - 3), "}]\n") << r.out;
     EXPECT_LT(r.out.find("\"recorded\": false}, {"), r.out.find("\"boundary\": \"square\"")) << r.out;
+}
+
+// The square border moves its corners to part every interior edge between two
+// vertices of the loop; where four cannot (the grid's corners 4 and 13 are
+// ears, and three more ears make five places that need a corner), map says
+// how many faces it leaves flat, in one warning line, and still writes the
+// map.
+TEST(MapWeights, TheSquareBorderSaysHowManyFacesItFlattens) {
+    struct Case {
+        int ears;
+        const char* options;
+        std::string warning;
+    };
+    const std::string flattens =
+        "warning: the square border flattens 1 face (an interior edge joins two vertices "
+        "of one side in more places than four corners can part)\n";
+    const std::vector<Case> cases = {
+        {2, "--weights uniform --boundary square", ""},
+        {3, "--weights uniform --boundary square", flattens},
+        {3, "--weights mean-value --boundary square", flattens},
+        {3, "--weights mean-value", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.ears) + " ears, " + c.options);
+        TempDir dir;
+        writeFile(pathIn(dir, "in.m"), diskmap::test::meshFileText(diskmap::test::earedGrid(c.ears)));
+        const RunResult r = runTool(
+            dir, "map " + quoted(pathIn(dir, "in.m")) + " " + quoted(pathIn(dir, "out.m")) + " " + c.options);
+        EXPECT_EQ(r.status, 0) << r.err;
+        if (c.warning.empty()) {
+            EXPECT_EQ(r.err.find("warning"), std::string::npos) << r.err;
+        } else {
+            EXPECT_NE(r.err.find(c.warning), std::string::npos) << r.err;
+            EXPECT_EQ(r.err.find("warning"), r.err.rfind("warning")) << r.err;
+        }
+        EXPECT_EQ(flippedIn(dir, pathIn(dir, "in.m"), c.options), c.warning.empty() ? "0" : "1");
+    }
 }
 
 TEST(MapWeights, WrongCombinationsAreRefusedWithoutOutput) {
