@@ -40,14 +40,19 @@ void describe(const Mesh& mesh, const HarmonicParameterizer& parameterizer, MapO
 
 // Places the border of the plan and detaches the system of its weights, the
 // part of A that the factorisation reads stored: "placement", then
-// "assembly + matrices". Nothing, and refusal the reason, when the square
-// border refuses the longest loop.
+// "assembly + matrices"; the outcome's flattenedFaces for the square.
+// Nothing, and the outcome's why the reason, when the square border refuses
+// the longest loop.
 std::optional<DetachedSystem> detachPlanned(HarmonicParameterizer& parameterizer, const MapPlan& plan,
                                             Factorisation factorisation, const StepDone& stepDone,
-                                            std::string& refusal) {
+                                            MapOutcome& outcome) {
     if (plan.boundary == MapBoundary::square) {
-        refusal = placeSquareBoundary(*parameterizer.boundaryLoops.loops.front());
-        if (!refusal.empty()) return std::nullopt;
+        SquarePlacement placed = placeSquareBoundary(*parameterizer.boundaryLoops.loops.front());
+        if (!placed.refusal.empty()) {
+            outcome.why = std::move(placed.refusal);
+            return std::nullopt;
+        }
+        outcome.flattenedFaces = placed.flattenedFaces;
     } else {
         parameterizer.placeBoundary();
     }
@@ -254,7 +259,7 @@ MapOutcome runRoad(Mesh& mesh, std::unique_ptr<Mesh>* owned, const MapPlan& plan
     }
 
     std::optional<DetachedSystem> detached =
-        detachPlanned(*parameterizer, plan, *factorisation, stepDone, outcome.why);
+        detachPlanned(*parameterizer, plan, *factorisation, stepDone, outcome);
     if (!detached) {
         outcome.status = Status::borderRefused;
         return outcome;

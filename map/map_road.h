@@ -81,6 +81,9 @@ struct MapOutcome {
     std::size_t boundaryLoops = 0;            // every loop, the longest included
     std::array<long, 2> iterations = {0, 0};  // of the conjugate gradient, u and v
     std::size_t parts = 1;                    // the parts mapped, each on its own disk (MapParts::each)
+    // The square border's faces without area (SquarePlacement::flattenedFaces),
+    // for warnAboutFlattenedFaces; 0 on the circle.
+    std::size_t flattenedFaces = 0;
 
     // mapMeshReleasing: every vertex's uv in Mesh::vertices order.
     std::vector<Vector2> uv;

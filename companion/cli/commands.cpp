@@ -42,6 +42,7 @@
 #include "param/direct/blas_threads.h"
 #include "param/other_boundaries.h"
 #include "param/quality/quality_report.h"
+#include "param/square_boundary.h"
 
 namespace diskmap::companion {
 namespace {
@@ -406,6 +407,7 @@ std::string runCutMap(const MapOptions& options, Mesh& mesh, bool obj, bool doub
     if (plan.holes == MapHoles::pin) {
         progress.done();
         warnAboutOtherBoundaries(outcome.other, std::cerr);
+        warnAboutFlattenedFaces(outcome.flattenedFaces, std::cerr);
     }
 
     progress.step("writing " + options.output);
@@ -493,6 +495,7 @@ std::string runMap(const MapOptions& options) {
     if (plan.holes == MapHoles::pin) {
         progress.done();
         warnAboutOtherBoundaries(outcome.other, std::cerr);
+        warnAboutFlattenedFaces(outcome.flattenedFaces, std::cerr);
     }
 
     progress.step("writing " + options.output);

@@ -13,6 +13,10 @@
 #include <sstream>
 
 #include "companion_test_support.h"
+#include "map/map_road.h"
+#include "meshio/reader.h"
+#include "param/quality/flipped_faces.h"
+#include "tests/param/generated_meshes.h"
 
 namespace diskmap::companion::test {
 namespace {
@@ -202,6 +206,43 @@ TEST(MapWeights, ReportFindsTheRecordInANamedPipeAndACompressedFile) {
     EXPECT_NE(status, 128 + SIGKILL) << "report waited for a second open of the pipe";
     EXPECT_EQ(status, 0) << readFile(folder / "stderr");
     EXPECT_NE(readFile(folder / "stdout").find(recorded), std::string::npos) << readFile(folder / "stdout");
+}
+
+// The square border moves its corners to part every interior edge between two
+// vertices of the loop; where four cannot (the grid's corners 4 and 13 are
+// ears, and three more ears make five places that need a corner), map says
+// how many faces it leaves flat, in one warning line, and still writes the
+// map.
+TEST(MapWeights, TheSquareBorderSaysHowManyFacesItFlattens) {
+    struct Case {
+        int ears;
+        const char* options;
+        std::string warning;
+    };
+    const std::string flattens =
+        "warning: the square border flattens 1 face (an interior edge joins two vertices "
+        "of one side in more places than four corners can part)\n";
+    const std::vector<Case> cases = {
+        {2, "--weights uniform --boundary square", ""},
+        {3, "--weights uniform --boundary square", flattens},
+        {3, "--weights mean-value --boundary square", flattens},
+        {3, "--weights mean-value", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.ears) + " ears, " + c.options);
+        TempDir dir;
+        writeFile(pathIn(dir, "in.m"), diskmap::test::meshFileText(diskmap::test::earedGrid(c.ears)));
+        const RunResult r = runTool(
+            dir, "map " + quoted(pathIn(dir, "in.m")) + " " + quoted(pathIn(dir, "out.m")) + " " + c.options);
+        EXPECT_EQ(r.status, 0) << r.err;
+        if (c.warning.empty()) {
+            EXPECT_EQ(r.err.find("warning"), std::string::npos) << r.err;
+        } else {
+            EXPECT_NE(r.err.find(c.warning), std::string::npos) << r.err;
+            EXPECT_EQ(r.err.find("warning"), r.err.rfind("warning")) << r.err;
+        }
+        EXPECT_EQ(flippedIn(dir, pathIn(dir, "in.m"), c.options), c.warning.empty() ? "0" : "1");
+    }
 }
 
 TEST(MapWeights, WrongCombinationsAreRefusedWithoutOutput) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <map>
 #include <utility>
 
@@ -12,8 +13,11 @@
 #include "mesh/face_ring.h"
 #include "mesh/mesh.h"
 #include "mesh/navigation.h"
+#include "meshio/reader.h"
+#include "param/quality/flipped_faces.h"
 #include "tests/param/generated_meshes.h"
 #include "tests/support/fixtures.h"
+#include "tests/support/run_process.h"
 
 namespace diskmap {
 namespace {
@@ -112,6 +116,48 @@ TEST(UniformMap, PutsEachVertexAtItsNeighboursMean) {
         EXPECT_NEAR(v->uv.u, sum.u / n, 1e-13) << "vertex " << v->id;
         EXPECT_NEAR(v->uv.v, sum.v / n, 1e-13) << "vertex " << v->id;
     }
+}
+
+// The square border with positive weights: no face turned over or flat but
+// those the placement counts as flattened, which are none where four corners
+// part every interior edge between two vertices of the loop. The fixtures'
+// corners at quarter lengths left such an edge on one side; dog.m, a closed
+// surface cut open, has five places that each need a corner of their own
+// (three ears and two clusters of such edges), so one ear stays flat.
+TEST(SquareMap, FoldsNowhereButWhereTheBorderFlattensFaces) {
+    struct Case {
+        const char* name;
+        MeshSpec meshSpec;
+        std::size_t flattened;
+    };
+    const std::vector<Case> fixtures = {
+        {"an ear in the middle of a side", test::earedGrid(1), 0},
+        {"ears on two sides", test::earedGrid(2), 0},
+        {"a flap of two triangles", test::flappedGrid(), 0},
+        {"five ears", test::earedGrid(3), 1},
+    };
+    const std::filesystem::path dog = test::sharedMeshesFolder() / "dog.m";
+    const bool withDog = std::filesystem::exists(dog);
+    for (std::size_t k = 0; k < fixtures.size() + (withDog ? 1 : 0); ++k) {
+        for (MapWeights weights : {MapWeights::meanValue, MapWeights::uniform}) {
+            SCOPED_TRACE((k < fixtures.size() ? fixtures[k].name : "dog.m") + std::string(", ") +
+                         nameOf(weights));
+            Mesh mesh;
+            if (k < fixtures.size())
+                build(mesh, fixtures[k].meshSpec);
+            else
+                ASSERT_TRUE(readMesh(mesh, dog.c_str()).ok());
+            MapPlan plan;
+            plan.weights = weights;
+            plan.boundary = MapBoundary::square;
+            StreamListener quiet(std::cerr);
+            const MapOutcome outcome = mapMesh(mesh, plan, quiet);
+            ASSERT_TRUE(outcome.mapped()) << outcome.why;
+            EXPECT_EQ(outcome.flattenedFaces, k < fixtures.size() ? fixtures[k].flattened : 1u);
+            EXPECT_EQ(countFlippedFaces(mesh), outcome.flattenedFaces);
+        }
+    }
+    if (!withDog) GTEST_SKIP() << "no " << dog << " (the DISKMAP_SHARED_MESHES cache path)";
 }
 
 }  // namespace

@@ -90,4 +90,32 @@ MeshSpec ringDisk(const RingDisk& shape) {
     return meshSpec;
 }
 
+MeshSpec earedGrid(int ears) {
+    MeshSpec meshSpec = grid(4, 4);
+    // Each edge as its grid face runs it, and the tip off that side.
+    struct Ear {
+        int from, to;
+        Vector3 tip;
+    };
+    const Ear all[] = {{2, 3, {1.5, -0.3, 0}},
+                       {8, 12, {3.3, 1.5, 0}},
+                       {15, 14, {1.5, 3.3, 0}},
+                       {9, 5, {-0.3, 1.5, 0}},
+                       {3, 4, {2.5, -0.3, 0}}};
+    for (int k = 0; k < ears; ++k) {
+        meshSpec.points.push_back(all[k].tip);
+        meshSpec.faces.push_back({all[k].to, all[k].from, static_cast<int>(meshSpec.points.size())});
+    }
+    return meshSpec;
+}
+
+MeshSpec flappedGrid() {
+    MeshSpec meshSpec = grid(4, 4);
+    meshSpec.points.push_back({1.2, -0.3, 0});
+    meshSpec.points.push_back({1.8, -0.3, 0});
+    meshSpec.faces.push_back({3, 2, 17});
+    meshSpec.faces.push_back({3, 17, 18});
+    return meshSpec;
+}
+
 }  // namespace diskmap::test

@@ -34,4 +34,17 @@ struct RingDisk {
 };
 MeshSpec ringDisk(const RingDisk& shape);
 
+// The 4 x 4 grid with flat triangles (their tip's corner about 118 degrees,
+// blunter than the grid's corners) on boundary edges, the first `ears` of:
+// bottom 2-3, right 8-12, top 14-15, left 5-9, bottom 3-4 (at most 5); tip k
+// is vertex 17 + k. Each such edge joins two vertices of the loop inside, as
+// do the grid's own edges 3-8 and 9-14 beside its corners 4 and 13, which
+// have one face each.
+MeshSpec earedGrid(int ears);
+
+// The 4 x 4 grid with a flap of two triangles under its bottom edge 2-3:
+// vertices 17 (1.2, -0.3) and 18 (1.8, -0.3), faces (3, 2, 17) and
+// (3, 17, 18); both edges 2-3 and 3-17 join two vertices of the loop.
+MeshSpec flappedGrid();
+
 }  // namespace diskmap::test

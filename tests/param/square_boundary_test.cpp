@@ -54,7 +54,7 @@ TEST(SquareBoundary, EveryLoopVertexIsOnTheBorderCounterClockwiseWithExactCorner
         build(mesh, meshSpec);
         HarmonicParameterizer parameterizer(mesh);
         ASSERT_EQ(parameterizer.refusal(), "");
-        ASSERT_EQ(placeSquareBoundary(*parameterizer.boundaryLoops.loops.front()), "");
+        ASSERT_EQ(placeSquareBoundary(*parameterizer.boundaryLoops.loops.front()).refusal, "");
         const std::vector<const Vertex*> walk = fromOrigin(*parameterizer.boundaryLoops.loops.front());
         std::vector<Vector2> corners;
         double last = -1.0;
@@ -80,7 +80,7 @@ TEST(SquareBoundary, ASquareMeshKeepsItsCornersAsTheCorners) {
     Mesh mesh;
     build(mesh, test::grid(5, 5));
     HarmonicParameterizer parameterizer(mesh);
-    ASSERT_EQ(placeSquareBoundary(*parameterizer.boundaryLoops.loops.front()), "");
+    ASSERT_EQ(placeSquareBoundary(*parameterizer.boundaryLoops.loops.front()).refusal, "");
     for (int id : {1, 5, 21, 25}) {
         const Vector2 uv = vertex(mesh, id)->uv;
         EXPECT_TRUE((uv.u == 0.0 || uv.u == 1.0) && (uv.v == 0.0 || uv.v == 1.0))
@@ -99,10 +99,73 @@ TEST(SquareBoundary, RefusesALoopOfThreeVertices) {
     build(mesh, test::oneTriangle());
     HarmonicParameterizer parameterizer(mesh);
     const Vector2 before = vertex(mesh, 2)->uv;
-    EXPECT_EQ(placeSquareBoundary(*parameterizer.boundaryLoops.loops.front()),
+    EXPECT_EQ(placeSquareBoundary(*parameterizer.boundaryLoops.loops.front()).refusal,
               "the boundary loop has 3 vertices; a square border needs at least 4 (one per corner)");
     EXPECT_EQ(vertex(mesh, 2)->uv.u, before.u);
     EXPECT_EQ(vertex(mesh, 2)->uv.v, before.v);
+}
+
+// Whether uv lies at one of the square's corners.
+bool atACorner(const Vector2& uv) { return (uv.u == 0.0 || uv.u == 1.0) && (uv.v == 0.0 || uv.v == 1.0); }
+
+// The interior edges whose two ends are boundary vertices on one side of the square.
+int edgesAlongASide(const Mesh& mesh) {
+    int along = 0;
+    for (const Edge* e : mesh.edges) {
+        const Vertex* ends[2] = {target(e->halfedges[0]), source(e->halfedges[0])};
+        if (e->halfedges[1] == nullptr || !ends[0]->boundary || !ends[1]->boundary) continue;
+        const Vector2 a = ends[0]->uv, b = ends[1]->uv;
+        for (const double side : {0.0, 1.0})
+            if ((a.u == side && b.u == side) || (a.v == side && b.v == side)) ++along;
+    }
+    return along;
+}
+
+// Meshes whose interior edges join two vertices of the loop that the corners
+// at quarter lengths from the sharpest vertex leave on one side: the corners
+// move to part them, and where more places need a corner of their own than
+// four, the faces left flat are counted.
+TEST(SquareBoundary, CornersPartInteriorEdgesBetweenTwoBorderVerticesWhereFourCan) {
+    struct Case {
+        const char* name;
+        MeshSpec meshSpec;
+        std::vector<int> corners;  // vertices that must be corners
+        std::size_t flattened;     // faces left without area
+        int alongASide;            // interior edges with both ends on one side
+    };
+    // The grid's own corners 4 and 13 are ears: each has one face, whose
+    // third edge joins two vertices of the loop.
+    const std::vector<Case> cases = {
+        {"an ear in the middle of a side", test::earedGrid(1), {4, 13, 17}, 0, 0},
+        {"ears on two sides", test::earedGrid(2), {4, 13, 17, 18}, 0, 0},
+        {"a flap of two triangles", test::flappedGrid(), {4, 13, 18}, 0, 0},
+        {"a strip: every vertex on the loop", test::strip(), {5, 6}, 0, 0},
+        {"five ears: one stays flat", test::earedGrid(3), {}, 1, 1},
+        {"seven ears, one beside a corner: two stay flat", test::earedGrid(5), {}, 2, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Mesh mesh;
+        build(mesh, c.meshSpec);
+        HarmonicParameterizer parameterizer(mesh);
+        ASSERT_EQ(parameterizer.refusal(), "");
+        const SquarePlacement placed = placeSquareBoundary(*parameterizer.boundaryLoops.loops.front());
+        ASSERT_EQ(placed.refusal, "");
+        EXPECT_EQ(placed.flattenedFaces, c.flattened);
+        EXPECT_EQ(edgesAlongASide(mesh), c.alongASide);
+        for (int id : c.corners) EXPECT_TRUE(atACorner(vertex(mesh, id)->uv)) << "vertex " << id;
+        // Still every loop vertex on the border in order, one at each corner.
+        const std::vector<const Vertex*> walk = fromOrigin(*parameterizer.boundaryLoops.loops.front());
+        double last = -1.0;
+        int atCorners = 0;
+        for (const Vertex* v : walk) {
+            const double t = perimeterPosition(v->uv);
+            EXPECT_GT(t, last) << "vertex " << v->id;
+            last = t;
+            atCorners += atACorner(v->uv) ? 1 : 0;
+        }
+        EXPECT_EQ(atCorners, 4);
+    }
 }
 
 }  // namespace

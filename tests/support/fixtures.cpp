@@ -3,6 +3,7 @@
 #include <cmath>
 #include <map>
 #include <numbers>
+#include <sstream>
 
 #include <gtest/gtest.h>
 
@@ -25,6 +26,20 @@ void build(Mesh& mesh, const MeshSpec& meshSpec, std::ostream& out) {
         mesh.createFace(corners, faceId++, out);
     }
     mesh.finishConstruction();
+}
+
+std::string meshFileText(const MeshSpec& meshSpec) {
+    std::ostringstream text;
+    for (std::size_t i = 0; i < meshSpec.points.size(); ++i) {
+        const Vector3& p = meshSpec.points[i];
+        text << "Vertex " << i + 1 << ' ' << p.x << ' ' << p.y << ' ' << p.z << '\n';
+    }
+    for (std::size_t k = 0; k < meshSpec.faces.size(); ++k) {
+        text << "Face " << k + 1;
+        for (int id : meshSpec.faces[k]) text << ' ' << id;
+        text << '\n';
+    }
+    return text.str();
 }
 
 Vertex* vertex(const Mesh& mesh, int id) {

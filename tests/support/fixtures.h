@@ -6,6 +6,7 @@
 #pragma once
 
 #include <iostream>
+#include <string>
 #include <vector>
 
 #include "mesh/mesh.h"
@@ -20,6 +21,10 @@ struct MeshSpec {
 // Creates the vertices and faces of meshSpec in mesh, with createFace's
 // reports on out, and finishes it.
 void build(Mesh& mesh, const MeshSpec& meshSpec, std::ostream& out = std::cout);
+
+// meshSpec as the text of a mesh file, with the same ids: "Vertex <id> x y z"
+// and "Face <id> <corners>" lines.
+std::string meshFileText(const MeshSpec& meshSpec);
 
 // Vertex or face with this id, through the id maps; fails the test if absent.
 Vertex* vertex(const Mesh& mesh, int id);
