@@ -7,8 +7,8 @@ namespace {
 
 constexpr std::array<NamedChoice<MapWeights>, 3> kWeights{
     {{MapWeights::cotan, "cotan"}, {MapWeights::meanValue, "mean-value"}, {MapWeights::uniform, "uniform"}}};
-constexpr std::array<NamedChoice<MapBoundary>, 2> kBoundaries{
-    {{MapBoundary::circle, "circle"}, {MapBoundary::square, "square"}}};
+constexpr std::array<NamedChoice<MapBoundary>, 3> kBoundaries{
+    {{MapBoundary::circle, "circle"}, {MapBoundary::square, "square"}, {MapBoundary::free, "free"}}};
 constexpr std::array<NamedChoice<MapHoles>, 2> kHoles{{{MapHoles::pin, "pin"}, {MapHoles::free, "free"}}};
 constexpr std::array<NamedChoice<MapParts>, 2> kParts{
     {{MapParts::longest, "longest"}, {MapParts::each, "each"}}};
@@ -42,6 +42,8 @@ PlanConflict MapPlan::conflict() const {
     if (solver == MapSolver::cg && boundary != MapBoundary::circle) return PlanConflict::cgNeedsTheCircle;
     if (solver == MapSolver::cg && weights != MapWeights::cotan) return PlanConflict::cgNeedsCotanWeights;
     if (holes == MapHoles::free && !isDiskmapsMap()) return PlanConflict::freeHolesNeedDiskmapsMap;
+    if (boundary == MapBoundary::free && weights != MapWeights::cotan)
+        return PlanConflict::freeBorderTakesNoWeights;
     if (threads < 0) return PlanConflict::negativeThreads;
     return PlanConflict::none;
 }
@@ -79,6 +81,10 @@ std::string conflictMessage(PlanConflict conflict, const MapPlan& plan, OptionWo
         case PlanConflict::freeHolesNeedDiskmapsMap:
             return option("holes", "free") + " maps with cotan weights onto the circle only; leave out " +
                    (cli ? "--weights and --boundary" : "weights and boundary");
+        case PlanConflict::freeBorderTakesNoWeights:
+            return option("boundary", "free") +
+                   " minimises the conformal energy and takes no weights; leave out " +
+                   option("weights", nameOf(plan.weights));
         case PlanConflict::negativeThreads:
             return (cli ? "--threads" : "threads") +
                    std::string(" must be 0 (the idle processors) or a positive number, not ") +

@@ -21,8 +21,11 @@ namespace diskmap {
 enum class MapWeights { cotan, meanValue, uniform };
 
 // The border the longest boundary loop is placed on. circle:
-// HarmonicParameterizer::placeBoundary; square: placeSquareBoundary.
-enum class MapBoundary { circle, square };
+// HarmonicParameterizer::placeBoundary; square: placeSquareBoundary; free:
+// where a least-squares conformal map puts it (param/free_border.h), which
+// takes no weights and solves the other loops too, scaled into the unit
+// square.
+enum class MapBoundary { circle, square, free };
 
 // The vertices of the boundary loops other than the longest. pin: they keep
 // their uv, (0, 0) unless set, as diskmap does, and the map folds over them;
@@ -48,6 +51,7 @@ enum class PlanConflict {
     cgNeedsTheCircle,          // the conjugate gradient on the square
     cgNeedsCotanWeights,       // the conjugate gradient with other weights
     freeHolesNeedDiskmapsMap,  // holes free with other weights or the square
+    freeBorderTakesNoWeights,  // the free border with weights other than cotan
     negativeThreads,
 };
 
@@ -93,7 +97,7 @@ std::string conflictMessage(PlanConflict conflict, const MapPlan& plan, OptionWo
 
 // The names of the choices, as the command line, the library's callers, the
 // Python package and the batch spell them: weights "cotan", "mean-value",
-// "uniform"; boundary "circle", "square"; holes "pin", "free"; parts
+// "uniform"; boundary "circle", "square", "free"; holes "pin", "free"; parts
 // "longest", "each"; solver
 // "cholesky", "cg" (and "cholmod", an older name of cholesky, read only);
 // ordering "auto", "amd", "metis".

@@ -11,6 +11,7 @@
 #include "mesh/threads.h"
 #include "param/detached_system.h"
 #include "param/direct/direct_solver.h"
+#include "param/free_border.h"
 #include "param/free_holes.h"
 #include "param/harmonic_parameterizer.h"
 #include "param/harmonic_solver.h"
@@ -70,8 +71,8 @@ std::optional<DetachedSystem> detachPlanned(HarmonicParameterizer& parameterizer
     return detached;
 }
 
-std::string failureText(Factorisation factorisation, const DirectFailure& failure,
-                        const DetachedSystem& detached) {
+template <class System>
+std::string failureText(Factorisation factorisation, const DirectFailure& failure, const System& detached) {
     std::string why = factorisation == Factorisation::lu ? "the sparse LU factorisation failed: "
                                                          : "the sparse Cholesky factorisation failed: ";
     why += failure.why;
@@ -81,13 +82,15 @@ std::string failureText(Factorisation factorisation, const DirectFailure& failur
     return why;
 }
 
-// Solves the detached system by the factorisation, beside (when given)
+// Solves the detached system (a DetachedSystem or a FreeBorderSystem) by the
+// factorisation, beside (when given)
 // running on another thread while the analysis runs: "analysis" once both
 // have ended, "factorisation", "solve". On success sets the uv of every
 // vertex that is not fixed and releases the factor and the matrices, in
 // that order, before "solve"; otherwise gives why, the uv and the matrices
 // as they were, the factor released.
-bool solveByFactorisation(DetachedSystem& detached, Factorisation factorisation, const MapPlan& plan,
+template <class System>
+bool solveByFactorisation(System& detached, Factorisation factorisation, const MapPlan& plan,
                           const std::function<void()>& beside, const StepDone& stepDone, std::string& why) {
     std::unique_ptr<DirectSolver> solver = makeDirectSolver(factorisation, {plan.ordering, plan.threads});
     if (!solver) {
@@ -258,14 +261,32 @@ MapOutcome runRoad(Mesh& mesh, std::unique_ptr<Mesh>* owned, const MapPlan& plan
         return outcome;
     }
 
+    std::function<void()> beside;
+    if (owned != nullptr) beside = release;
+    if (plan.boundary == MapBoundary::free) {
+        FreeBorderSystem free = detachFreeBorderSystem(*parameterizer);
+        reportStep(stepDone, {"placement"});
+        reportStep(stepDone, {.name = "assembly + matrices", .entries = free.system.interior.nonZeros()});
+        // The other loops are solved for like the longest: nothing is left off the border.
+        outcome.other.loops = outcome.other.loopVertices = 0;
+        outcome.solved = MapOutcome::Solved::cholesky;
+        if (!solveByFactorisation(free, *factorisation, plan, beside, stepDone, outcome.why)) {
+            outcome.status = Status::failed;
+            return outcome;
+        }
+        outcome.status = Status::mapped;
+        if (owned != nullptr)
+            outcome.uv = std::move(free.uv);
+        else
+            storeDetachedUv(free.uv, mesh);
+        return outcome;
+    }
     std::optional<DetachedSystem> detached =
         detachPlanned(*parameterizer, plan, *factorisation, stepDone, outcome);
     if (!detached) {
         outcome.status = Status::borderRefused;
         return outcome;
     }
-    std::function<void()> beside;
-    if (owned != nullptr) beside = release;
     outcome.solved =
         *factorisation == Factorisation::lu ? MapOutcome::Solved::lu : MapOutcome::Solved::cholesky;
     if (!solveByFactorisation(*detached, *factorisation, plan, beside, stepDone, outcome.why)) {
@@ -286,7 +307,7 @@ MapOutcome runRoad(Mesh& mesh, std::unique_ptr<Mesh>* owned, const MapPlan& plan
     if (owned != nullptr)
         outcome.uv = std::move(detached->uv);
     else
-        storeDetachedUv(*detached, mesh);
+        storeDetachedUv(detached->uv, mesh);
     return outcome;
 }
 

@@ -39,10 +39,10 @@ DetachedSystem detachHarmonicSystem(Mesh& mesh, int unknownCount, int fixedCount
     return detached;
 }
 
-void storeDetachedUv(const DetachedSystem& detached, Mesh& mesh) {
-    assert(detached.uv.size() == mesh.vertices.size());
-    auto uv = detached.uv.begin();
-    for (Vertex* v : mesh.vertices) v->uv = *uv++;
+void storeDetachedUv(const std::vector<Vector2>& uv, Mesh& mesh) {
+    assert(uv.size() == mesh.vertices.size());
+    auto next = uv.begin();
+    for (Vertex* v : mesh.vertices) v->uv = *next++;
 }
 
 }  // namespace diskmap

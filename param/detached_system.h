@@ -36,8 +36,9 @@ struct DetachedSystem {
 DetachedSystem detachHarmonicSystem(Mesh& mesh, int unknownCount, int fixedCount, StoredPart part,
                                     const SystemWalk& walk = {});
 
-// Writes the detached uv into the vertices of the mesh it was detached from
-// (unchanged since), in Mesh::vertices order.
-void storeDetachedUv(const DetachedSystem& detached, Mesh& mesh);
+// Writes detached uv, one per vertex in Mesh::vertices order (a detached
+// system's uv), into the vertices of the mesh it was detached from
+// (unchanged since).
+void storeDetachedUv(const std::vector<Vector2>& uv, Mesh& mesh);
 
 }  // namespace diskmap

@@ -257,6 +257,8 @@ TEST(MapWeights, WrongCombinationsAreRefusedWithoutOutput) {
          "--solver cg maps with cotan weights only; leave it out for --weights mean-value"},
         {kFoldsWithCotan, "--boundary square --solver cg", 2,
          "--solver cg maps onto the circle only; leave it out for --boundary square"},
+        {kFoldsWithCotan, "--boundary free --weights uniform", 2,
+         "--boundary free minimises the conformal energy and takes no weights; leave out --weights uniform"},
         {kFoldsWithCotan, "--weights harmonic", 2, "--weights"},
         {kFoldsWithCotan, "--boundary disk", 2, "--boundary"},
         {"Vertex 1 0 0 0\nVertex 2 1 0 0\nVertex 3 0 1 0\nFace 1 1 2 3\n", "--boundary square", 1,

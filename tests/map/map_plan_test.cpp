@@ -61,6 +61,23 @@ TEST(MapPlan, CombinationRulesInTheCommandLinesAndTheLibrarysWords) {
          PlanConflict::freeHolesNeedDiskmapsMap,
          "--holes free maps with cotan weights onto the circle only; leave out --weights and --boundary",
          "holes \"free\" maps with cotan weights onto the circle only; leave out weights and boundary"},
+        {"the free border with uniform weights",
+         [](MapPlan& p) {
+             p.boundary = MapBoundary::free;
+             p.weights = MapWeights::uniform;
+         },
+         PlanConflict::freeBorderTakesNoWeights,
+         "--boundary free minimises the conformal energy and takes no weights; leave out --weights uniform",
+         "boundary \"free\" minimises the conformal energy and takes no weights; leave out weights "
+         "\"uniform\""},
+        {"the free border by cg",
+         [](MapPlan& p) {
+             p.boundary = MapBoundary::free;
+             p.solver = MapSolver::cg;
+         },
+         PlanConflict::cgNeedsTheCircle,
+         "--solver cg maps onto the circle only; leave it out for --boundary free",
+         "solver \"cg\" maps onto the circle only; leave it out for boundary \"free\""},
         {"negative threads", [](MapPlan& p) { p.threads = -2; }, PlanConflict::negativeThreads,
          "--threads must be 0 (the idle processors) or a positive number, not -2",
          "threads must be 0 (the idle processors) or a positive number, not -2"},
@@ -121,7 +138,7 @@ TEST(MapPlan, TheFactorisationAndTheFallbackAreDecidedByThePlan) {
 // never written; other texts are no choice.
 TEST(MapPlan, NamesReadBackToTheirChoices) {
     EXPECT_EQ(choiceNames<MapWeights>(), (std::vector<std::string>{"cotan", "mean-value", "uniform"}));
-    EXPECT_EQ(choiceNames<MapBoundary>(), (std::vector<std::string>{"circle", "square"}));
+    EXPECT_EQ(choiceNames<MapBoundary>(), (std::vector<std::string>{"circle", "square", "free"}));
     EXPECT_EQ(choiceNames<MapHoles>(), (std::vector<std::string>{"pin", "free"}));
     EXPECT_EQ(choiceNames<MapParts>(), (std::vector<std::string>{"longest", "each"}));
     EXPECT_EQ(choiceNames<MapSolver>(), (std::vector<std::string>{"cholesky", "cg", "cholmod"}));

@@ -2,7 +2,9 @@
 // against a dense solve of the same system built independently.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <complex>
 #include <filesystem>
 #include <map>
 #include <utility>
@@ -158,6 +160,82 @@ TEST(SquareMap, FoldsNowhereButWhereTheBorderFlattensFaces) {
         }
     }
     if (!withDog) GTEST_SKIP() << "no " << dog << " (the DISKMAP_SHARED_MESHES cache path)";
+}
+
+// The map of meshSpec, built into mesh, on the free border.
+MapOutcome mapOnTheFreeBorder(Mesh& mesh, const MeshSpec& meshSpec) {
+    build(mesh, meshSpec);
+    MapPlan plan;
+    plan.boundary = MapBoundary::free;
+    StreamListener quiet(std::cerr);
+    return mapMesh(mesh, plan, quiet);
+}
+
+// A flat mesh has a conformal map without any distortion, itself: the free
+// border finds it, up to a similarity, scaled into the unit square with its
+// longer side 1; on a round disk as on an L-shaped one, which the circle and
+// the square distort.
+TEST(FreeBorderMap, AFlatMeshKeepsItsShapeScaledIntoTheUnitSquare) {
+    test::RingDisk round;
+    round.rings = 5;
+    MeshSpec lShaped = test::grid(6, 6);
+    std::erase_if(lShaped.faces, [&](const std::vector<int>& f) {
+        // The cells of x and y from 2 on.
+        return std::all_of(f.begin(), f.end(), [](int id) { return (id - 1) % 6 >= 2 && (id - 1) / 6 >= 2; });
+    });
+    for (const auto& [name, meshSpec] :
+         {std::pair{"jittered ring disk", test::ringDisk(round)}, std::pair{"L-shaped grid", lShaped}}) {
+        SCOPED_TRACE(name);
+        Mesh mesh;
+        const MapOutcome outcome = mapOnTheFreeBorder(mesh, meshSpec);
+        ASSERT_TRUE(outcome.mapped()) << outcome.why;
+        EXPECT_EQ(outcome.solved, MapOutcome::Solved::cholesky);
+        // The similarity z -> a z + b of the complex plane that takes two
+        // vertices' points to their uv, applied to every other one.
+        const Vertex* p = mesh.vertices.front();
+        const Vertex* q = mesh.vertices.back();
+        const std::complex<double> zp(p->point.x, p->point.y), zq(q->point.x, q->point.y);
+        const std::complex<double> wp(p->uv.u, p->uv.v), wq(q->uv.u, q->uv.v);
+        const std::complex<double> a = (wq - wp) / (zq - zp), b = wp - a * zp;
+        Vector2 low{1, 1}, high{0, 0};
+        for (const Vertex* v : mesh.vertices) {
+            const std::complex<double> w = a * std::complex<double>(v->point.x, v->point.y) + b;
+            EXPECT_NEAR(v->uv.u, w.real(), 1e-10) << "vertex " << v->id;
+            EXPECT_NEAR(v->uv.v, w.imag(), 1e-10) << "vertex " << v->id;
+            low = {std::min(low.u, v->uv.u), std::min(low.v, v->uv.v)};
+            high = {std::max(high.u, v->uv.u), std::max(high.v, v->uv.v)};
+        }
+        EXPECT_EQ(low.u, 0.0);
+        EXPECT_EQ(low.v, 0.0);
+        EXPECT_EQ(std::max(high.u, high.v), 1.0);
+        EXPECT_LE(std::min(high.u, high.v), 1.0);
+        EXPECT_EQ(countFlippedFaces(mesh), 0u);
+    }
+}
+
+// The free border solves the vertices of every loop and leaves none off it;
+// a part apart keeps its uv.
+TEST(FreeBorderMap, HolesAreSolvedForAndPartsApartKeepTheirUv) {
+    MeshSpec meshSpec = test::annulus();
+    const int apart = static_cast<int>(meshSpec.points.size()) + 1;
+    meshSpec.points.insert(meshSpec.points.end(), {{10, 10, 0}, {11, 10, 0}, {10, 11, 0}});
+    meshSpec.faces.push_back({apart, apart + 1, apart + 2});
+    Mesh mesh;
+    const MapOutcome outcome = mapOnTheFreeBorder(mesh, meshSpec);
+    ASSERT_TRUE(outcome.mapped()) << outcome.why;
+    EXPECT_EQ(outcome.other.loops, 0u);
+    EXPECT_EQ(outcome.other.unconnectedVertices, 3u);
+    for (int id = apart; id < apart + 3; ++id) {
+        EXPECT_EQ(test::vertex(mesh, id)->uv.u, 0.0);
+        EXPECT_EQ(test::vertex(mesh, id)->uv.v, 0.0);
+    }
+    // The hole's corners 6, 7, 10, 11 keep the flat grid's shape too.
+    const auto at = [&](int id) {
+        return std::complex<double>(test::vertex(mesh, id)->uv.u, test::vertex(mesh, id)->uv.v);
+    };
+    EXPECT_NEAR(std::abs(at(7) - at(6)), std::abs(at(11) - at(10)), 1e-12);
+    EXPECT_NEAR(std::abs(at(7) - at(6)), std::abs(at(10) - at(6)), 1e-12);
+    EXPECT_GT(std::abs(at(7) - at(6)), 0.1);
 }
 
 }  // namespace
