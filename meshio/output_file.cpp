@@ -128,7 +128,7 @@ bool OutputFile::openReplacement(const struct stat* existing) {
     auto rewriteInPlace = [&]() {
         if (fd_ >= 0) ::close(fd_);
         if (!tempName_.empty()) ::unlinkat(folderFd_, tempName_.c_str(), 0);
-        unregisterTemporary(signalSlot_);
+        unregisterTemporary(temporary_);
         tempName_.clear();
         fd_ = targetFd;
         mode_ = Mode::rewrite;
@@ -141,14 +141,8 @@ bool OutputFile::openReplacement(const struct stat* existing) {
     constexpr int kAttempts = 1000;
     for (int attempt = 0; attempt < kAttempts && fd_ < 0; ++attempt) {
         tempName_ = stem + std::to_string(attempt);
-        // Registered before the file exists, so that no signal finds it unregistered.
-        signalSlot_ = registerTemporary(folderFd_, tempName_);
-        fd_ = ::openat(folderFd_, tempName_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd_ >= 0) break;
-        const int reason = errno;
-        unregisterTemporary(signalSlot_);
-        errno = reason;
-        if (reason != EEXIST) break;
+        fd_ = createTemporary(folderFd_, tempName_, O_WRONLY | O_CLOEXEC, 0666, temporary_);
+        if (fd_ < 0 && errno != EEXIST) break;
     }
     if (fd_ < 0) {
         const int reason = errno;
@@ -263,7 +257,7 @@ bool OutputFile::putInPlace() {
         return false;
     }
     tempName_.clear();
-    unregisterTemporary(signalSlot_);
+    unregisterTemporary(temporary_);
     if (folderSyncs_ && !sync(folderFd_, reason)) {
         fail("replacing", reason);
         return false;
@@ -293,7 +287,7 @@ void OutputFile::discard() {
     fd_ = -1;
     if (!tempName_.empty()) ::unlinkat(folderFd_, tempName_.c_str(), 0);
     tempName_.clear();
-    unregisterTemporary(signalSlot_);
+    unregisterTemporary(temporary_);
     if (folderFd_ >= 0) ::close(folderFd_);
     folderFd_ = -1;
     folderSyncs_ = false;

@@ -95,14 +95,14 @@ private:
     void discard();
 
     Mode mode_ = Mode::closed;
-    int fd_ = -1;               // the temporary file, the file rewritten, or the stream
-    int folderFd_ = -1;         // the target's folder (replace)
-    bool folderSyncs_ = false;  // folderFd_ was opened for reading and can be synced
-    std::string path_;          // as given to open()
-    std::string name_;          // the target's name in its folder (replace)
-    std::string tempName_;      // the temporary file's name in the folder; empty once renamed
-    std::string pending_;       // the bytes of a file rewritten in place
-    int signalSlot_ = -1;       // the temporary file's entry for the signal handler
+    int fd_ = -1;                          // the temporary file, the file rewritten, or the stream
+    int folderFd_ = -1;                    // the target's folder (replace)
+    bool folderSyncs_ = false;             // folderFd_ was opened for reading and can be synced
+    std::string path_;                     // as given to open()
+    std::string name_;                     // the target's name in its folder (replace)
+    std::string tempName_;                 // the temporary file's name in the folder; empty once renamed
+    std::string pending_;                  // the bytes of a file rewritten in place
+    TemporaryEntry* temporary_ = nullptr;  // the temporary file's entry for the signal handler
     // What the file is: device and inode of an existing target, or of the
     // target's folder for a new name.
     dev_t device_ = 0;
