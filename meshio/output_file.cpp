@@ -159,6 +159,14 @@ bool OutputFile::open(const char* path) {
         if (::fstat(fd_, &status) != 0) return refuse(errno);
         if (S_ISDIR(status.st_mode)) return refuse(EISDIR);
         mode_ = Mode::stream;
+    } else if (target.way == OutputWay::processDescriptor) {
+        fd_ = ::open(target.path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | (target.appends ? O_APPEND : 0));
+        if (fd_ < 0) return refuse(errno);
+        if (::fstat(fd_, &status) != 0) return refuse(errno);
+        if (S_ISDIR(status.st_mode)) return refuse(EISDIR);
+        if (S_ISREG(status.st_mode) && !target.appends && ::lseek(fd_, target.offset, SEEK_SET) < 0)
+            return refuse(errno);
+        mode_ = Mode::stream;
     } else if (target.way == OutputWay::inPlace) {
         fd_ = ::open(target.path.c_str(), O_WRONLY | O_TRUNC | O_NOCTTY | O_CLOEXEC);
         if (fd_ < 0) return refuse(errno);

@@ -10,6 +10,10 @@
 //     (so also /dev/stdout and /dev/stderr): written into that open
 //     descriptor, at its offset or appended as it was opened, and never
 //     replaced; a closed or read-only descriptor is refused (EBADF);
+//   - a descriptor of another process, through /proc/PID/fd: the file it has
+//     open, opened through that name (never replaced, even when its name is
+//     gone), written at that descriptor's offset or appended as it was
+//     opened; refused as above, or where the process may not be looked into;
 //   - an existing device, named pipe or socket: opened and written in place,
 //     never replaced or removed; opening a named pipe waits for its reader;
 //   - a folder: refused (EISDIR);

@@ -432,5 +432,100 @@ TEST_F(WriteMeshToPath, InPlaceWritesReserveTheirSpaceOrLeaveTheOldFile) {
     }
 }
 
+// Another process holding a file open: a child that opens path with flags
+// at offset, waits, then writes its last line through that descriptor.
+class DescriptorHolder {
+public:
+    DescriptorHolder(const std::string& path, int flags, off_t offset) {
+        if (::pipe(ready_) != 0 || ::pipe(go_) != 0) return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::close(ready_[0]);
+            ::close(go_[1]);
+            const int fd = ::open(path.c_str(), flags | O_CLOEXEC);
+            if (fd < 0 || (offset > 0 && ::lseek(fd, offset, SEEK_SET) != offset)) ::_exit(2);
+            if (::write(ready_[1], &fd, sizeof fd) != sizeof fd) ::_exit(2);
+            char line[64];
+            const ssize_t got = ::read(go_[0], line, sizeof line);
+            ::_exit(got > 0 && ::write(fd, line, static_cast<std::size_t>(got)) != got ? 3 : 0);
+        }
+        ::close(ready_[1]);
+        ::close(go_[0]);
+        ready_[1] = go_[0] = -1;
+        int fd = -1;
+        if (pid_ > 0 && ::read(ready_[0], &fd, sizeof fd) == sizeof fd) fd_ = fd;
+    }
+    ~DescriptorHolder() { finish(""); }
+    DescriptorHolder(const DescriptorHolder&) = delete;
+    DescriptorHolder& operator=(const DescriptorHolder&) = delete;
+
+    // The descriptor's name, empty when the child could not open the file.
+    std::string path() const {
+        return fd_ < 0 ? std::string() : "/proc/" + std::to_string(pid_) + "/fd/" + std::to_string(fd_);
+    }
+
+    // Lets the child write lastLine (nothing for "") and end; its exit status.
+    int finish(const std::string& lastLine) {
+        if (pid_ <= 0) return -1;
+        if (::write(go_[1], lastLine.data(), lastLine.size()) < 0) {
+        }
+        for (int fd : {ready_[0], go_[1]}) ::close(fd);
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+private:
+    int ready_[2] = {-1, -1};  // the child's descriptor number, once it holds the file
+    int go_[2] = {-1, -1};     // the child's last line
+    pid_t pid_ = -1;
+    int fd_ = -1;
+};
+
+// A path through another process's descriptor (/proc/PID/fd/N) writes into
+// the file that process has open, as a path through one of this process's
+// own does: appended, or at the descriptor's offset; the file is never
+// replaced, so the process goes on writing into the file that holds the
+// mesh. A read-only descriptor is refused.
+TEST_F(WriteMeshToPath, AnotherProcesssDescriptorIsWrittenIntoItsOpenFile) {
+    struct Case {
+        const char* name;
+        int flags;
+        off_t offset;
+        bool written;
+        std::string after;  // the file once the process has written its last line
+    };
+    const std::string earlier = "an earlier line\n", later = "a later line\n";
+    const Case cases[] = {
+        {"appends", O_WRONLY | O_APPEND, 0, true, earlier + "old tail\n" + expected + later},
+        {"at its offset", O_WRONLY, static_cast<off_t>(earlier.size()), true,
+         earlier + later + expected.substr(later.size())},
+        {"read-only", O_RDONLY, 0, false, earlier + "old tail\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string log = (folder / "log").string();
+        writeFile(log, earlier + "old tail\n");
+        struct stat before;
+        ASSERT_EQ(::stat(log.c_str(), &before), 0);
+        DescriptorHolder holder(log, c.flags, c.offset);
+        const std::string path = holder.path();
+        ASSERT_FALSE(path.empty());
+
+        std::string errors;
+        EXPECT_EQ(write(path, errors), c.written);
+        const std::string refusal = "Error is opening file " + path + "\n" + std::strerror(EBADF) + "\n";
+        EXPECT_EQ(errors, c.written ? std::string() : refusal);
+        EXPECT_EQ(holder.finish(c.written ? later : ""), 0);
+        EXPECT_TRUE(readFile(log) == c.after) << readFile(log);
+        struct stat after;
+        ASSERT_EQ(::stat(log.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(namesIn(folder.path()), (std::set<std::string>{"log"}));
+        std::filesystem::remove(log);
+    }
+}
+
 }  // namespace
 }  // namespace diskmap
