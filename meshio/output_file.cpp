@@ -2,11 +2,13 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -41,7 +43,7 @@ void copyExtendedAttributes(int from, int to) {
 
 bool writeAll(int fd, std::string_view bytes, int& errorNumber) {
     while (!bytes.empty()) {
-        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        const ssize_t written = outputSystemCalls().write(fd, bytes.data(), bytes.size());
         if (written < 0 && errno == EINTR) continue;
         if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
             struct pollfd ready = {fd, POLLOUT, 0};
@@ -63,7 +65,74 @@ bool sync(int fd, int& errorNumber) {
     return false;
 }
 
+// Whether size bytes fit under the file size limit.
+bool withinSizeLimit(std::size_t size, int& errorNumber) {
+    struct rlimit limit;
+    if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && size > limit.rlim_cur) {
+        errorNumber = EFBIG;
+        return false;
+    }
+    return true;
+}
+
+// Gives the first size bytes of the regular file fd their blocks without
+// changing what the file reads as, so that writing them over fails on no
+// full disk: by fallocate, or where the file system has none, by zeros
+// written over its holes and from its end up to size, then synced (a
+// delayed allocation fails at the latest there). At a failure the file is
+// cut back to its old size, and reads as before.
+bool reserveSpace(int fd, off_t size, int& errorNumber) {
+    if (size == 0 || outputSystemCalls().fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, size) == 0) return true;
+    if (errno != EOPNOTSUPP && errno != ENOSYS) {
+        errorNumber = errno;
+        return false;
+    }
+    struct stat status;
+    if (::fstat(fd, &status) != 0) {
+        errorNumber = errno;
+        return false;
+    }
+    const off_t oldSize = status.st_size;
+    const std::vector<char> zeros(std::size_t{1} << 16);
+    bool reserved = true;
+    for (off_t at = 0; reserved && at < size;) {
+        off_t hole = at < oldSize ? ::lseek(fd, at, SEEK_HOLE) : at;
+        if (hole < 0) hole = oldSize;  // no holes told: all of the file is data
+        if (hole >= size) break;
+        off_t end = hole < oldSize ? ::lseek(fd, hole, SEEK_DATA) : size;
+        if (end < 0 || end > size) end = size;  // no data after the hole: filled to size
+        reserved = ::lseek(fd, hole, SEEK_SET) == hole;
+        for (off_t left = end - hole; reserved && left > 0;) {
+            const std::size_t chunk = std::min(zeros.size(), static_cast<std::size_t>(left));
+            reserved = writeAll(fd, std::string_view(zeros.data(), chunk), errorNumber);
+            left -= static_cast<off_t>(chunk);
+        }
+        at = end;
+    }
+    if (reserved && sync(fd, errorNumber)) return true;
+    if (errorNumber == 0) errorNumber = errno;
+    if (::ftruncate(fd, oldSize) != 0) {
+    }
+    return false;
+}
+
+// Writes bytes over the content of the regular file fd, whose space is
+// reserved: from its start, cut to their length, synced.
+bool overwrite(int fd, std::string_view bytes, int& errorNumber) {
+    if (::lseek(fd, 0, SEEK_SET) != 0 || !writeAll(fd, bytes, errorNumber) ||
+        ::ftruncate(fd, static_cast<off_t>(bytes.size())) != 0 || !sync(fd, errorNumber)) {
+        if (errorNumber == 0) errorNumber = errno;
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
+
+OutputSystemCalls& outputSystemCalls() {
+    static OutputSystemCalls calls = {::write, ::fallocate, ::renameat};
+    return calls;
+}
 
 OutputFile::~OutputFile() { discard(); }
 
@@ -89,6 +158,14 @@ bool OutputFile::open(const char* path) {
         if (fd_ < 0) return refuse(errno);
         if (::fstat(fd_, &status) != 0) return refuse(errno);
         if (S_ISDIR(status.st_mode)) return refuse(EISDIR);
+        mode_ = Mode::stream;
+    } else if (target.way == OutputWay::processDescriptor) {
+        fd_ = ::open(target.path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | (target.appends ? O_APPEND : 0));
+        if (fd_ < 0) return refuse(errno);
+        if (::fstat(fd_, &status) != 0) return refuse(errno);
+        if (S_ISDIR(status.st_mode)) return refuse(EISDIR);
+        if (S_ISREG(status.st_mode) && !target.appends && ::lseek(fd_, target.offset, SEEK_SET) < 0)
+            return refuse(errno);
         mode_ = Mode::stream;
     } else if (target.way == OutputWay::inPlace) {
         fd_ = ::open(target.path.c_str(), O_WRONLY | O_TRUNC | O_NOCTTY | O_CLOEXEC);
@@ -119,18 +196,18 @@ bool OutputFile::open(const char* path) {
 // Opens the temporary file beside the target, or, where that cannot keep
 // the existing target's owner and group, the target itself for rewriting.
 bool OutputFile::openReplacement(const struct stat* existing) {
-    int targetFd = -1;
     if (existing != nullptr) {
         // What ">" would do first: a file the process may not write is refused.
-        targetFd = ::openat(folderFd_, name_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-        if (targetFd < 0) return refuse(errno);
+        targetFd_ = ::openat(folderFd_, name_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+        if (targetFd_ < 0) return refuse(errno);
     }
     auto rewriteInPlace = [&]() {
         if (fd_ >= 0) ::close(fd_);
         if (!tempName_.empty()) ::unlinkat(folderFd_, tempName_.c_str(), 0);
-        unregisterTemporary(signalSlot_);
+        unregisterTemporary(temporary_);
         tempName_.clear();
-        fd_ = targetFd;
+        fd_ = targetFd_;
+        targetFd_ = -1;
         mode_ = Mode::rewrite;
         return true;
     };
@@ -141,20 +218,14 @@ bool OutputFile::openReplacement(const struct stat* existing) {
     constexpr int kAttempts = 1000;
     for (int attempt = 0; attempt < kAttempts && fd_ < 0; ++attempt) {
         tempName_ = stem + std::to_string(attempt);
-        // Registered before the file exists, so that no signal finds it unregistered.
-        signalSlot_ = registerTemporary(folderFd_, tempName_);
-        fd_ = ::openat(folderFd_, tempName_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd_ >= 0) break;
-        const int reason = errno;
-        unregisterTemporary(signalSlot_);
-        errno = reason;
-        if (reason != EEXIST) break;
+        // Read and write: read back should the target refuse the rename.
+        fd_ = createTemporary(folderFd_, tempName_, O_RDWR | O_CLOEXEC, 0666, temporary_);
+        if (fd_ < 0 && errno != EEXIST) break;
     }
     if (fd_ < 0) {
         const int reason = errno;
         tempName_.clear();
-        if (targetFd >= 0 && (reason == EACCES || reason == EPERM)) return rewriteInPlace();
-        if (targetFd >= 0) ::close(targetFd);
+        if (targetFd_ >= 0 && (reason == EACCES || reason == EPERM)) return rewriteInPlace();
         return refuse(reason);
     }
     mode_ = Mode::replace;
@@ -167,8 +238,7 @@ bool OutputFile::openReplacement(const struct stat* existing) {
     }
     if (::fchmod(fd_, existing->st_mode & 07777) != 0) {
     }
-    copyExtendedAttributes(targetFd, fd_);
-    ::close(targetFd);
+    copyExtendedAttributes(targetFd_, fd_);
     return true;
 }
 
@@ -217,29 +287,29 @@ bool OutputFile::finishWriting() {
             fail("writing", reason);
             return false;
         }
+        if (targetFd_ >= 0) {
+            readBackFd_ = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+            if (readBackFd_ < 0) {
+                fail("writing", errno);
+                return false;
+            }
+        }
     } else if (mode_ == Mode::rewrite) {
         // Space first, so that a full disk or a size limit fails before the
         // file changes.
-        struct rlimit limit;
-        if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
-            pending_.size() > limit.rlim_cur) {
-            fail("writing", EFBIG);
-            return false;
-        }
-        if (!pending_.empty() &&
-            ::fallocate(fd_, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(pending_.size())) != 0 &&
-            errno != EOPNOTSUPP && errno != ENOSYS) {
-            fail("writing", errno);
+        if (!withinSizeLimit(pending_.size(), reason) ||
+            !reserveSpace(fd_, static_cast<off_t>(pending_.size()), reason)) {
+            fail("writing", reason);
             return false;
         }
         return true;
     }
-    return closeFile();
+    return closeFile(fd_);
 }
 
-bool OutputFile::closeFile() {
-    const int fd = fd_;
-    fd_ = -1;
+bool OutputFile::closeFile(int& descriptor) {
+    const int fd = descriptor;
+    descriptor = -1;
     if (::close(fd) != 0) {
         fail("closing", errno);
         return false;
@@ -250,25 +320,55 @@ bool OutputFile::closeFile() {
 bool OutputFile::putInPlace() {
     int reason = 0;
     if (mode_ == Mode::rewrite) {
-        if (::lseek(fd_, 0, SEEK_SET) != 0 || !writeAll(fd_, pending_, reason) ||
-            ::ftruncate(fd_, static_cast<off_t>(pending_.size())) != 0 || !sync(fd_, reason)) {
-            fail("writing", reason != 0 ? reason : errno);
+        if (!overwrite(fd_, pending_, reason)) {
+            fail("writing", reason);
             return false;
         }
-        return closeFile();
+        return closeFile(fd_);
     }
     if (mode_ != Mode::replace) return true;
-    if (::renameat(folderFd_, tempName_.c_str(), folderFd_, name_.c_str()) != 0) {
+    if (outputSystemCalls().renameat(folderFd_, tempName_.c_str(), folderFd_, name_.c_str()) != 0) {
+        if (errno == EBUSY && readBackFd_ >= 0) return rewriteFromReplacement();
         fail("replacing", errno);
         return false;
     }
     tempName_.clear();
-    unregisterTemporary(signalSlot_);
+    unregisterTemporary(temporary_);
     if (folderSyncs_ && !sync(folderFd_, reason)) {
         fail("replacing", reason);
         return false;
     }
     return true;
+}
+
+// The target is a mount point (a file mounted into a container, say), which
+// no rename may replace: it is written in place with the temporary file's
+// bytes, which discard() then removes.
+bool OutputFile::rewriteFromReplacement() {
+    int reason = 0;
+    struct stat status;
+    if (::fstat(readBackFd_, &status) != 0) {
+        fail("writing", errno);
+        return false;
+    }
+    const std::size_t size = static_cast<std::size_t>(status.st_size);
+    void* mapped = nullptr;
+    if (size > 0) {
+        mapped = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, readBackFd_, 0);
+        if (mapped == MAP_FAILED) {
+            fail("writing", errno);
+            return false;
+        }
+    }
+    const std::string_view bytes(static_cast<const char*>(mapped), size);
+    const bool written =
+        reserveSpace(targetFd_, status.st_size, reason) && overwrite(targetFd_, bytes, reason);
+    if (mapped != nullptr) ::munmap(mapped, size);
+    if (!written) {
+        fail("writing", reason);
+        return false;
+    }
+    return closeFile(targetFd_);
 }
 
 bool OutputFile::sameFile(const OutputFile& other) const {
@@ -289,11 +389,13 @@ void OutputFile::fail(const char* action, int errorNumber) {
 }
 
 void OutputFile::discard() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
+    for (int* fd : {&fd_, &targetFd_, &readBackFd_}) {
+        if (*fd >= 0) ::close(*fd);
+        *fd = -1;
+    }
     if (!tempName_.empty()) ::unlinkat(folderFd_, tempName_.c_str(), 0);
     tempName_.clear();
-    unregisterTemporary(signalSlot_);
+    unregisterTemporary(temporary_);
     if (folderFd_ >= 0) ::close(folderFd_);
     folderFd_ = -1;
     folderSyncs_ = false;

@@ -10,6 +10,10 @@
 //     (so also /dev/stdout and /dev/stderr): written into that open
 //     descriptor, at its offset or appended as it was opened, and never
 //     replaced; a closed or read-only descriptor is refused (EBADF);
+//   - a descriptor of another process, through /proc/PID/fd: the file it has
+//     open, opened through that name (never replaced, even when its name is
+//     gone), written at that descriptor's offset or appended as it was
+//     opened; refused as above, or where the process may not be looked into;
 //   - an existing device, named pipe or socket: opened and written in place,
 //     never replaced or removed; opening a named pipe waits for its reader;
 //   - a folder: refused (EISDIR);
@@ -25,8 +29,12 @@
 //     no new file, or the replacement could not keep the owner or group (the
 //     file belongs to another user, or to a group the user is not in, which
 //     also covers a sticky folder), the file is instead kept and written in
-//     place by commit(), from memory: space is reserved first, so a full disk
-//     or a file size limit leaves it unchanged.
+//     place by commit(), from memory: space is reserved first (by fallocate,
+//     or where the file system has none, by zeros written over its holes and
+//     past its end, then synced), so a full disk or a file size limit leaves
+//     it as it read; a target that refuses the rename as busy (a mount point,
+//     such as a file mounted into a container) is written in place the same
+//     way from the temporary file.
 // For devices, pipes and descriptors, what was written before a failure
 // stays written there.
 //
@@ -37,7 +45,9 @@
 #pragma once
 
 #include <sys/stat.h>
+#include <sys/types.h>
 
+#include <cstddef>
 #include <span>
 #include <string>
 #include <string_view>
@@ -90,19 +100,22 @@ private:
     bool openReplacement(const struct stat* existing);
     void fail(const char* action, int errorNumber);
     bool finishWriting();
-    bool closeFile();
+    bool closeFile(int& descriptor);  // closes it and sets it to -1
     bool putInPlace();
+    bool rewriteFromReplacement();
     void discard();
 
     Mode mode_ = Mode::closed;
     int fd_ = -1;               // the temporary file, the file rewritten, or the stream
+    int targetFd_ = -1;         // the existing target, open for writing (replace)
+    int readBackFd_ = -1;       // the temporary file once written, for a target that cannot be renamed over
     int folderFd_ = -1;         // the target's folder (replace)
     bool folderSyncs_ = false;  // folderFd_ was opened for reading and can be synced
     std::string path_;          // as given to open()
     std::string name_;          // the target's name in its folder (replace)
     std::string tempName_;      // the temporary file's name in the folder; empty once renamed
     std::string pending_;       // the bytes of a file rewritten in place
-    int signalSlot_ = -1;       // the temporary file's entry for the signal handler
+    TemporaryEntry* temporary_ = nullptr;  // the temporary file's entry for the signal handler
     // What the file is: device and inode of an existing target, or of the
     // target's folder for a new name.
     dev_t device_ = 0;
@@ -113,5 +126,16 @@ private:
 };
 
 [[nodiscard]] OutputFile* commitAll(std::span<OutputFile* const> files);
+
+// The system calls through which every OutputFile writes, reserves space
+// and renames: the C library's. A test replaces them to answer as a file
+// system that takes part of a write, has no fallocate or refuses a rename;
+// nothing else changes them, and never while a file is open.
+struct OutputSystemCalls {
+    ssize_t (*write)(int fd, const void* bytes, std::size_t size);
+    int (*fallocate)(int fd, int mode, off_t offset, off_t length);
+    int (*renameat)(int fromFolder, const char* from, int toFolder, const char* to);
+};
+OutputSystemCalls& outputSystemCalls();
 
 }  // namespace diskmap

@@ -1,8 +1,15 @@
 #include "meshio/output_target.h"
 
+#include <fcntl.h>
+#include <linux/magic.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
+#include <sstream>
+#include <string_view>
 #include <vector>
 
 #include "meshio/path_names.h"
@@ -26,25 +33,76 @@ bool linkContent(const std::string& path, std::string& content) {
     }
 }
 
-bool sameInode(const struct stat& a, const struct stat& b) {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+// Takes the digits at the front of text into number; false when there are
+// none.
+bool takeNumber(std::string_view& text, long& number) {
+    const std::size_t digits = std::min(text.find_first_not_of("0123456789"), text.size());
+    if (digits == 0 || digits > 9) return false;
+    number = std::stol(std::string(text.substr(0, digits)));
+    text.remove_prefix(digits);
+    return true;
 }
 
-// Whether folder (as folderOf gives it) is this process's descriptor folder.
-bool isDescriptorFolder(const std::string& folder) {
-    struct stat status, own;
-    if (folder.empty() || ::stat(folder.c_str(), &status) != 0) return false;
-    for (const char* descriptors : {"/proc/self/fd", "/proc/thread-self/fd"}) {
-        if (::stat(descriptors, &own) == 0 && sameInode(status, own)) return true;
+bool takePrefix(std::string_view& text, std::string_view prefix) {
+    if (text.substr(0, prefix.size()) != prefix) return false;
+    text.remove_prefix(prefix.size());
+    return true;
+}
+
+// The process whose descriptor folder (/proc/PID/fd, or a thread's
+// /proc/PID/task/TID/fd) folder is, links followed; 0 for any other folder.
+long descriptorFolderProcess(const std::string& folder) {
+    struct statfs fileSystem;
+    if (folder.empty() || ::statfs(folder.c_str(), &fileSystem) != 0 || fileSystem.f_type != PROC_SUPER_MAGIC)
+        return 0;
+    char* resolved = ::realpath(folder.c_str(), nullptr);
+    if (resolved == nullptr) return 0;
+    const std::string real = resolved;
+    std::free(resolved);
+    std::string_view rest = real;
+    long process = 0, thread = 0;
+    if (!takePrefix(rest, "/proc/") || !takeNumber(rest, process)) return 0;
+    if (takePrefix(rest, "/task/") && !takeNumber(rest, thread)) return 0;
+    return rest == "/fd" ? process : 0;
+}
+
+// What another process's descriptor is, from its entry in /proc/PID/fdinfo:
+// its offset and whether it appends; refused (EBADF) when it is closed,
+// read-only or a path only.
+void readDescriptorInfo(long process, int descriptor, OutputTarget& target) {
+    const std::string infoPath = "/proc/" + std::to_string(process) + "/fdinfo/" + std::to_string(descriptor);
+    const int info = ::open(infoPath.c_str(), O_RDONLY | O_CLOEXEC);
+    if (info < 0) {
+        target.errorNumber = errno == ENOENT ? EBADF : errno;
+        return;
     }
-    return false;
+    char buffer[4096];
+    const ssize_t length = ::read(info, buffer, sizeof buffer);
+    ::close(info);
+    std::istringstream text(std::string(buffer, static_cast<std::size_t>(std::max<ssize_t>(length, 0))));
+    std::string key;
+    long long offset = -1;
+    long flags = -1;
+    while (text >> key) {
+        if (key == "pos:") {
+            text >> offset;
+        } else if (key == "flags:") {
+            text >> std::oct >> flags >> std::dec;
+        }
+    }
+    if (offset < 0 || flags < 0 || (flags & O_PATH) || (flags & O_ACCMODE) == O_RDONLY) {
+        target.errorNumber = EBADF;
+        return;
+    }
+    target.offset = static_cast<off_t>(offset);
+    target.appends = (flags & O_APPEND) != 0;
 }
 
-// The descriptor that a name in the descriptor folder stands for, or -1.
+// The descriptor that a name in a descriptor folder stands for, or -1.
 int descriptorNamed(const std::string& name) {
-    if (name.empty() || name.size() > 9 || name.find_first_not_of("0123456789") != std::string::npos)
-        return -1;
-    return std::stoi(name);
+    std::string_view rest = name;
+    long number = 0;
+    return takeNumber(rest, number) && rest.empty() ? static_cast<int>(number) : -1;
 }
 
 // Follows the links of path's last component.
@@ -52,11 +110,18 @@ OutputTarget followLinks(std::string path) {
     OutputTarget result;
     for (int links = 0;; ++links) {
         const std::string folder = folderOf(path);
-        if (isDescriptorFolder(folder)) {
+        const long process = descriptorFolderProcess(folder);
+        if (process > 0) {
+            const bool own = process == ::getpid();
             const std::string name = path.substr(folder.size());
-            result.way = OutputWay::descriptor;
+            result.way = own ? OutputWay::descriptor : OutputWay::processDescriptor;
             result.descriptor = descriptorNamed(name);
-            if (result.descriptor < 0) result.errorNumber = name.empty() ? EISDIR : EBADF;
+            if (result.descriptor < 0) {
+                result.errorNumber = name.empty() ? EISDIR : EBADF;
+            } else if (!own) {
+                result.path = path;
+                readDescriptorInfo(process, result.descriptor, result);
+            }
             return result;
         }
         if (::lstat(path.c_str(), &result.status) != 0) {
@@ -95,7 +160,9 @@ OutputTarget resolveOutputTarget(const std::string& path) {
         return target;
     }
     target = followLinks(path);
-    if (target.errorNumber != 0 || target.way == OutputWay::descriptor) return target;
+    if (target.errorNumber != 0 || target.way == OutputWay::descriptor ||
+        target.way == OutputWay::processDescriptor)
+        return target;
     if (target.exists && S_ISDIR(target.status.st_mode)) {
         target.errorNumber = EISDIR;
     } else if (target.exists && !S_ISREG(target.status.st_mode)) {

@@ -11,25 +11,36 @@
 // holdSignalsOnceCommitted). Only signals whose action was the default one
 // are caught. Nothing can remove a temporary file after SIGKILL or a power
 // cut.
+//
+// Every function may be called from any number of threads at once, for any
+// number of temporary files; the signal handler takes no lock and allocates
+// nothing. Once a signal has begun to end the process, a thread that then
+// creates a temporary file removes it again and waits for the end.
 #pragma once
+
+#include <sys/types.h>
 
 #include <string>
 
 namespace diskmap {
 
-// Registers the temporary file name in the folder open as folderFd, which
-// must stay open until unregisterTemporary. Gives its slot, or -1 when all
-// 16 slots are taken or the name is longer than a file name can be (the
-// file is then not removed on a signal). Register before creating the file,
-// so that no signal finds it unregistered.
-int registerTemporary(int folderFd, const std::string& name);
+struct TemporaryEntry;  // a temporary file's registration, owned by the registry
 
-// Ends slot's registration, once the file is renamed or removed, and sets
-// slot to -1; nothing for -1.
-void unregisterTemporary(int& slot);
+// Creates the file name in the folder open as folderFd (openat with
+// O_CREAT | O_EXCL, the access and flags in flags, mode) and registers it;
+// the folder must stay open until unregisterTemporary. Gives the descriptor
+// and sets entry, or gives -1 with errno set (EEXIST when the name is taken,
+// ENAMETOOLONG beyond a file name's limit) and sets entry to nullptr;
+// nothing is created then.
+int createTemporary(int folderFd, const std::string& name, int flags, mode_t mode, TemporaryEntry*& entry);
 
-// The start and the end of a commit: between them the asynchronous signals
-// above are held, and the first that arrived takes effect at endCommit.
+// Ends entry's registration, once its file is renamed or removed, and sets
+// entry to nullptr; nothing for nullptr.
+void unregisterTemporary(TemporaryEntry*& entry);
+
+// The start and the end of a commit: from the first beginCommit to the last
+// endCommit of commits running at the same time, the asynchronous signals
+// above are held, and the first that arrived takes effect at that endCommit.
 void beginCommit();
 void endCommit();
 

@@ -235,9 +235,12 @@ std::string runImport(const ImportOptions& options) {
 }
 
 std::string runExport(const ExportOptions& options) {
-    const std::string base = withoutExtension(options.output);
     std::vector<std::string> outputs = {options.output};
-    if (options.texture) outputs.insert(outputs.end(), {base + ".mtl", base + "-checker.png"});
+    TextureFiles texture;
+    if (options.texture) {
+        texture = textureFilesBeside(options.output);
+        outputs.insert(outputs.end(), {texture.materialPath, texture.picturePath});
+    }
     checkOutputNames(options.input, outputs);
     requireExtension("export", options.output, "obj", "OBJ files (.obj)");
     Progress progress;
@@ -247,18 +250,18 @@ std::string runExport(const ExportOptions& options) {
     ObjOptions obj;
     obj.flat = options.flat;
     std::vector<OutputContent> files;
-    if (options.texture) obj.materialFile = fileNameOf(base) + ".mtl";
+    if (options.texture) obj.materialFile = texture.materialName;
     progress.step("writing " + options.output);
     files.push_back({options.output, objText(mesh, obj)});
     if (options.texture) {
-        files.push_back({base + ".mtl", checkerMaterialText(fileNameOf(base) + "-checker.png")});
-        files.push_back({base + "-checker.png", checkerTexturePng(512, 8)});
+        files.push_back({texture.materialPath, checkerMaterialText(texture.pictureName)});
+        files.push_back({texture.picturePath, checkerTexturePng(512, 8)});
     }
     writeOutputFiles(files, options.input);
     progress.done();
     std::string summary = written("export", mesh.vertices.size(), mesh.faces.size(), options.output);
     if (options.flat) summary += " (flat)";
-    if (options.texture) summary += " with " + base + ".mtl and " + base + "-checker.png";
+    if (options.texture) summary += " with " + texture.materialPath + " and " + texture.picturePath;
     return summary;
 }
 

@@ -3,8 +3,11 @@
 #include <cassert>
 #include <unordered_map>
 
+#include "companion/support/tool_error.h"
 #include "mesh/face_ring.h"
 #include "meshio/number_format.h"
+#include "meshio/output_target.h"
+#include "meshio/path_names.h"
 
 namespace diskmap::companion {
 namespace {
@@ -104,6 +107,21 @@ std::string checkerMaterialText(const std::string& textureFile) {
            "Ks 0 0 0\n"
            "map_Kd " +
            textureFile + "\n";
+}
+
+TextureFiles textureFilesBeside(const std::string& objPath) {
+    const OutputTarget target = resolveOutputTarget(objPath);
+    if (target.errorNumber == 0 && target.way != OutputWay::replaced)
+        throw ToolError(objPath +
+                        ": --texture makes the material file and the picture beside the OBJ file, which "
+                        "must then be a file, not a descriptor, device or pipe");
+    const std::string base = withoutExtension(objPath);
+    TextureFiles files;
+    files.materialPath = base + ".mtl";
+    files.picturePath = base + "-checker.png";
+    files.materialName = fileNameOf(files.materialPath);
+    files.pictureName = fileNameOf(files.picturePath);
+    return files;
 }
 
 void appendFilledObjText(std::string& out, const PendingText& pending, std::span<const Vector2> uv,

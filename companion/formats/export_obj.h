@@ -57,4 +57,20 @@ void appendFilledObjText(std::string& out, const PendingText& pending, std::span
 // A material file defining "checker", textured with textureFile.
 std::string checkerMaterialText(const std::string& textureFile);
 
+// The files that export --texture makes beside the OBJ file at objPath:
+// objPath without its extension, then ".mtl" and "-checker.png".
+struct TextureFiles {
+    std::string materialPath;
+    std::string picturePath;
+    std::string materialName;  // the material file's name, as the OBJ's mtllib gives it
+    std::string pictureName;   // the picture's name, as the material's map_Kd gives it
+};
+
+// The texture files of the OBJ file at objPath. Throws ToolError when the
+// OBJ goes to no file that others can be made beside: a descriptor
+// (/dev/stdout, /proc/PID/fd/N, or a link to one), a device, a named pipe
+// or a socket, whose names would put the texture files in /dev, /proc or
+// wherever the link lies. Other refusals of the path are left to the writing.
+TextureFiles textureFilesBeside(const std::string& objPath);
+
 }  // namespace diskmap::companion

@@ -68,6 +68,16 @@ std::set<std::string> namesIn(const fs::path& folder) {
     return names;
 }
 
+// Whether a user who is neither owner nor in the group may pass through
+// path and every folder above it.
+bool othersMayEnter(const fs::path& path) {
+    for (fs::path at = fs::absolute(path);; at = at.parent_path()) {
+        struct stat status;
+        if (::stat(at.c_str(), &status) != 0 || !(status.st_mode & S_IXOTH)) return false;
+        if (at == at.parent_path()) return true;
+    }
+}
+
 struct stat statusOf(const fs::path& path) {
     struct stat status = {};
     ::lstat(path.c_str(), &status);
@@ -236,6 +246,9 @@ TEST_F(OutputTargets, LinkLoopsLongChainsAndFoldersAreRefused) {
 // folder takes no new file, a rename is not allowed, or the owner could not
 // be kept, the file is written in place (the same inode, owner and mode).
 TEST_F(OutputTargets, PermissionsAsAShellRedirect) {
+    if (!othersMayEnter(root.path()))
+        GTEST_SKIP() << "the test's folder " << root.path() << " lies in a folder that user " << kUser
+                     << ", whom the cases run as, cannot enter; set TMPDIR to a folder open to other users";
     enum Outcome { replaced, inPlace, refused };
     struct Case {
         const char* name;

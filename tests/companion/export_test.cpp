@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
 #include <limits>
+#include <set>
 #include <sstream>
 
 #include "companion/formats/export_obj.h"
@@ -81,6 +87,38 @@ TEST(Export, FlatWritesThePlanarMeshAndTextureWritesMaterialAndPicture) {
 }
 
 // export, report and draw refuse the same bad inputs in the same way.
+// export --texture makes its material file and picture beside the OBJ; an
+// OBJ that goes to a descriptor, or to a named pipe, has no folder of its
+// own for them (/dev/stdout.mtl would be made under /dev), so the run is
+// refused before anything is written. The links stand in for /dev/stdout
+// and are made in the test's own folder; so is the pipe, with a reader.
+TEST(Export, TextureBesideADescriptorOrPipeIsRefused) {
+    TempDir dir;
+    writeFile(pathIn(dir, "t.m"), mappedMeshText(similarityDisk(1)));
+    ASSERT_EQ(::symlink("/dev/stdout", pathIn(dir, "stdout").c_str()), 0);
+    ASSERT_EQ(::symlink("/proc/self/fd/1", pathIn(dir, "fd.obj").c_str()), 0);
+    ASSERT_EQ(::mkfifo(pathIn(dir, "pipe.obj").c_str(), 0600), 0);
+    const int reader = ::open(pathIn(dir, "pipe.obj").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    const std::set<std::string> before = {"t.m", "stdout", "fd.obj", "pipe.obj"};
+    for (const char* out : {"stdout", "fd.obj", "pipe.obj"}) {
+        SCOPED_TRACE(out);
+        const RunResult r = runTool(dir, "export --texture " + quoted(dir, "t.m") + " " + quoted(dir, out));
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "diskmap-tools: " + pathIn(dir, out) +
+                             ": --texture makes the material file and the picture beside the OBJ file, which "
+                             "must then be a file, not a descriptor, device or pipe\n");
+        EXPECT_EQ(r.out, "");
+        std::set<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+            names.insert(entry.path().filename());
+        EXPECT_EQ(names, before);
+    }
+    char byte;
+    EXPECT_LE(::read(reader, &byte, 1), 0);
+    ::close(reader);
+}
+
 TEST(MappedInput, BadInputIsOneLineExitOneAndNoOutput) {
     MappedSpec noUv = similarityDisk(1);
     noUv.uvs.resize(3);  // vertices 4 to 7 have none
