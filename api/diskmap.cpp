@@ -3,6 +3,7 @@
 #include "diskmap/diskmap.h"
 
 #include <chrono>
+#include <climits>
 #include <limits>
 
 #include "api/map_mesh.h"
@@ -29,6 +30,7 @@ MapResult mapToDisk(std::span<const double> positions, std::span<const std::int6
     const Clock::time_point start = Clock::now();
     api::checkOptions(options);
     api::checkArrays(positions, triangles);
+    api::checkGiven(options, static_cast<std::int64_t>(positions.size() / 3));
     Mesh mesh;
     const std::vector<std::string> constructionLines = api::buildMesh(mesh, 0, positions, triangles);
     MapResult result;
@@ -80,6 +82,7 @@ void writeMeshFile(const std::string& path, std::span<const double> positions,
 MapReport mapFile(const std::string& input, const std::string& output, const MapOptions& options) {
     const Clock::time_point start = Clock::now();
     api::checkOptions(options);
+    api::checkGiven(options, static_cast<std::int64_t>(INT_MAX) + 1);
     api::checkOutputName(output);
     Mesh mesh;
     std::vector<std::string> warnings;

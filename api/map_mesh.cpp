@@ -1,6 +1,8 @@
 #include "api/map_mesh.h"
 
 #include <chrono>
+#include <climits>
+#include <cmath>
 #include <sstream>
 
 #include "api/text_lines.h"
@@ -25,6 +27,13 @@ MapPlan planOf(const MapOptions& options) {
                    : options.weights == Weights::uniform ? MapWeights::uniform
                                                          : MapWeights::cotan;
     plan.boundary = options.boundary == Boundary::square ? MapBoundary::square : MapBoundary::circle;
+    // checkGiven has made sure of the sizes and ranges.
+    if (options.fixedUv.size() == 2 * options.fixedVertices.size()) {
+        for (std::size_t k = 0; k < options.fixedVertices.size(); ++k) {
+            plan.given.push_back({static_cast<int>(options.fixedVertices[k]), options.fixedUv[2 * k],
+                                  options.fixedUv[2 * k + 1]});
+        }
+    }
     plan.threads = options.threads;
     plan.fallback = false;  // a failed factorisation is the caller's MapError
     return plan;
@@ -52,6 +61,24 @@ private:
 };
 
 }  // namespace
+
+void checkGiven(const MapOptions& options, std::int64_t end) {
+    const std::vector<std::int64_t>& fixed = options.fixedVertices;
+    if (options.fixedUv.size() != 2 * fixed.size()) {
+        throw std::invalid_argument("the fixed uv: " + std::to_string(options.fixedUv.size()) +
+                                    " values for " + std::to_string(fixed.size()) +
+                                    " fixed vertices; give 2 (u, v) for each");
+    }
+    for (std::size_t k = 0; k < fixed.size(); ++k) {
+        if (fixed[k] < 0 || fixed[k] >= end) {
+            throw std::invalid_argument("fixed vertex " + std::to_string(k) + ": " +
+                                        std::to_string(fixed[k]) + " is out of range; it must be 0 to " +
+                                        std::to_string(end) + " - 1");
+        }
+        if (!std::isfinite(options.fixedUv[2 * k]) || !std::isfinite(options.fixedUv[2 * k + 1]))
+            throw std::invalid_argument("fixed vertex " + std::to_string(k) + ": its uv is not finite");
+    }
+}
 
 void checkOptions(const MapOptions& options) {
     const MapPlan plan = planOf(options);
@@ -140,7 +167,7 @@ MapReport mapMesh(Mesh& mesh, const MapOptions& options) {
     } else {
         report.solver = outcome.solved == MapOutcome::Solved::lu ? "sparse LU" : "sparse Cholesky";
     }
-    if (options.holes == Holes::pin) {
+    if (options.holes == Holes::pin && plan.given.empty()) {
         std::ostringstream warning;
         warnAboutOtherBoundaries(outcome.other, warning);
         for (const std::string& line : splitLines(warning.str())) report.warnings.push_back(line);

@@ -19,6 +19,11 @@ MapReport mapMesh(Mesh& mesh, const MapOptions& options);
 // Throws std::invalid_argument for options that cannot be honoured.
 void checkOptions(const MapOptions& options);
 
+// Throws std::invalid_argument when options.fixedUv does not hold 2 finite
+// numbers per fixed vertex or a fixed vertex is not in [0, end): the rows
+// of the arrays, or the range of ids.
+void checkGiven(const MapOptions& options, std::int64_t end);
+
 // setOption of diskmap.h.
 void setOption(MapOptions& options, const std::string& name, const std::string& value);
 

@@ -34,10 +34,13 @@ MapPlan MapPlan::harmonicMap() {
 }
 
 bool MapPlan::isDiskmapsMap() const {
-    return weights == MapWeights::cotan && boundary == MapBoundary::circle;
+    return weights == MapWeights::cotan && boundary == MapBoundary::circle && given.empty();
 }
 
 PlanConflict MapPlan::conflict() const {
+    if (!given.empty() && solver == MapSolver::cg) return PlanConflict::givenUvNeedCholesky;
+    if (!given.empty() && (boundary != MapBoundary::circle || holes == MapHoles::free))
+        return PlanConflict::givenUvReplaceTheBorder;
     if (holes == MapHoles::free && solver == MapSolver::cg) return PlanConflict::freeHolesNeedCholesky;
     if (solver == MapSolver::cg && boundary != MapBoundary::circle) return PlanConflict::cgNeedsTheCircle;
     if (solver == MapSolver::cg && weights != MapWeights::cotan) return PlanConflict::cgNeedsCotanWeights;
@@ -85,6 +88,11 @@ std::string conflictMessage(PlanConflict conflict, const MapPlan& plan, OptionWo
             return option("boundary", "free") +
                    " minimises the conformal energy and takes no weights; leave out " +
                    option("weights", nameOf(plan.weights));
+        case PlanConflict::givenUvNeedCholesky:
+            return "given uv are solved by a factorisation only; leave out " + option("solver", "cg");
+        case PlanConflict::givenUvReplaceTheBorder:
+            return "given uv replace the border and the holes' rule; leave out " +
+                   (cli ? std::string("--boundary and --holes") : std::string("boundary and holes"));
         case PlanConflict::negativeThreads:
             return (cli ? "--threads" : "threads") +
                    std::string(" must be 0 (the idle processors) or a positive number, not ") +

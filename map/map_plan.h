@@ -53,11 +53,20 @@ enum class PlanConflict {
     freeHolesNeedDiskmapsMap,  // holes free with other weights or the square
     freeBorderTakesNoWeights,  // the free border with weights other than cotan
     negativeThreads,
+    givenUvNeedCholesky,      // given uv with the conjugate gradient
+    givenUvReplaceTheBorder,  // given uv with the square or free holes
 };
 
 // Whose words a conflict is told in: the command line's options
 // ("--solver cg") or the library's fields (solver "cg").
 enum class OptionWords { commandLine, library };
+
+// A vertex of the mesh, by its id, and the uv it is fixed at.
+struct GivenUv {
+    int id;
+    double u;
+    double v;
+};
 
 struct MapPlan {
     MapWeights weights = MapWeights::cotan;
@@ -76,6 +85,11 @@ struct MapPlan {
     // count; 0: the processors other work leaves idle, at most four (see
     // solveHarmonicByConjugateGradient).
     int solveThreads = 0;
+    // When not empty: the vertices (by id) whose uv is given, in place of
+    // the border; every other vertex is solved for, a boundary vertex with
+    // its whole fan (a natural boundary), as the library's callers fix
+    // vertices of their own. The map then is not diskmap's.
+    std::vector<GivenUv> given;
 
     // What diskmap -harmonic_map runs: cotan weights on the circle, pinned
     // holes, the conjugate gradient.
@@ -85,7 +99,8 @@ struct MapPlan {
     PlanConflict conflict() const;
     // The factorisation the plan solves by; nothing for the conjugate gradient.
     std::optional<Factorisation> factorisation() const;
-    // Cotan weights on the circle: diskmap's own map, whatever the solver.
+    // Cotan weights on the circle, no given uv: diskmap's own map, whatever
+    // the solver.
     bool isDiskmapsMap() const;
     // A failed factorisation is followed by the conjugate gradient: the
     // fallback asked for, on diskmap's map with pinned holes by Cholesky.

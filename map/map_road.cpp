@@ -1,8 +1,10 @@
 #include "map/map_road.h"
 
 #include <cassert>
+#include <memory>
 #include <optional>
 #include <stdexcept>
+#include <unordered_set>
 #include <utility>
 
 #include "map/mesh_parts.h"
@@ -39,15 +41,52 @@ void describe(const Mesh& mesh, const HarmonicParameterizer& parameterizer, MapO
     outcome.boundaryLength = loop.length;
 }
 
+// Fixes the given vertices at their uv and numbers them among themselves,
+// all others among themselves as unknowns, each kind in Mesh::vertices
+// order. Returns the walk that fixes them, or nothing and refusal the
+// reason: an id that no vertex of the mesh has, an id given twice.
+std::optional<SystemWalk> placeGivenUv(Mesh& mesh, const std::vector<GivenUv>& given, int& unknownCount,
+                                       int& fixedCount, std::string& refusal) {
+    auto fixed = std::make_shared<std::unordered_set<const Vertex*>>();
+    for (const GivenUv& uv : given) {
+        const auto found = mesh.vertexById.find(uv.id);
+        if (found == mesh.vertexById.end()) {
+            refusal =
+                "vertex " + std::to_string(uv.id) + " of the given uv is not a vertex of the mesh's faces";
+            return std::nullopt;
+        }
+        if (!fixed->insert(found->second).second) {
+            refusal = "vertex " + std::to_string(uv.id) + " is given twice";
+            return std::nullopt;
+        }
+        found->second->uv = {uv.u, uv.v};
+    }
+    unknownCount = 0;
+    fixedCount = 0;
+    for (Vertex* v : mesh.vertices) v->index = fixed->count(v) > 0 ? fixedCount++ : unknownCount++;
+    if (unknownCount == 0) {
+        refusal = "every vertex is given; nothing is left to solve for";
+        return std::nullopt;
+    }
+    return SystemWalk{nullptr, [fixed](const Vertex* v) { return fixed->count(v) > 0; }};
+}
+
 // Places the border of the plan and detaches the system of its weights, the
 // part of A that the factorisation reads stored: "placement", then
 // "assembly + matrices"; the outcome's flattenedFaces for the square.
 // Nothing, and the outcome's why the reason, when the square border refuses
-// the longest loop.
+// the longest loop or the given uv cannot be placed.
 std::optional<DetachedSystem> detachPlanned(HarmonicParameterizer& parameterizer, const MapPlan& plan,
                                             Factorisation factorisation, const StepDone& stepDone,
                                             MapOutcome& outcome) {
-    if (plan.boundary == MapBoundary::square) {
+    int unknownCount = parameterizer.interiorCount, fixedCount = parameterizer.boundaryCount;
+    SystemWalk walk;
+    if (!plan.given.empty()) {
+        std::optional<SystemWalk> given =
+            placeGivenUv(*parameterizer.mesh, plan.given, unknownCount, fixedCount, outcome.why);
+        if (!given) return std::nullopt;
+        walk = std::move(*given);
+    } else if (plan.boundary == MapBoundary::square) {
         SquarePlacement placed = placeSquareBoundary(*parameterizer.boundaryLoops.loops.front());
         if (!placed.refusal.empty()) {
             outcome.why = std::move(placed.refusal);
@@ -58,8 +97,6 @@ std::optional<DetachedSystem> detachPlanned(HarmonicParameterizer& parameterizer
         parameterizer.placeBoundary();
     }
     reportStep(stepDone, {"placement"});
-    int unknownCount = parameterizer.interiorCount, fixedCount = parameterizer.boundaryCount;
-    SystemWalk walk;
     if (plan.holes == MapHoles::free) walk = numberForFreeHoles(parameterizer, unknownCount, fixedCount);
     walk.weight = plan.weights == MapWeights::meanValue ? meanValueWeight
                   : plan.weights == MapWeights::uniform ? uniformWeight

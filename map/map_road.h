@@ -55,7 +55,8 @@ struct MapOutcome {
     enum class Status {
         mapped,
         refused,        // the mesh cannot be mapped: why is the parameterizer's refusal()
-        borderRefused,  // the square border cannot take the longest loop: why says so
+        borderRefused,  // the square border cannot take the longest loop, or the given uv
+                        // cannot be placed: why says so
         partsApart,     // holes free, but other.unconnectedVertices have no path to the longest loop
         failed,         // the factorisation failed (and no fallback followed): why says so
     };

@@ -5,7 +5,8 @@ centre (0.5, 0.5) and radius 0.5, on numpy arrays and mesh files.
     V, F, _ = diskmap.read_mesh("face.m")
     uv, report = diskmap.map_to_disk(V, F)
 
-map_to_disk(V, F, *, solver="cholesky", weights="cotan", boundary="circle", holes="pin", threads=1)
+map_to_disk(V, F, *, solver="cholesky", weights="cotan", boundary="circle", holes="pin", threads=1,
+            fixed=None, fixed_uv=None)
 read_mesh(path) -> (V, F, uv or None)
 write_mesh(path, V, F, uv)
 map_file(input, output, *, solver=..., weights=..., boundary=..., holes=..., threads=1) -> report
@@ -114,7 +115,8 @@ def _choices(solver, weights, boundary, holes):
     return {"solver": solver, "weights": weights, "boundary": boundary, "holes": holes}
 
 
-def map_to_disk(V, F, *, solver="cholesky", weights="cotan", boundary="circle", holes="pin", threads=1):
+def map_to_disk(V, F, *, solver="cholesky", weights="cotan", boundary="circle", holes="pin", threads=1,
+                fixed=None, fixed_uv=None):
     """Maps a triangle mesh onto the disk; returns (uv, report).
 
     V: n x 3 vertex positions (any real dtype, used as float64).
@@ -134,6 +136,11 @@ def map_to_disk(V, F, *, solver="cholesky", weights="cotan", boundary="circle", 
         1: the last digits of the map depend on the count); 0 takes the
         processors that other work leaves idle when the factorisation
         starts. Set for the whole process.
+    fixed, fixed_uv: vertices of one's own fixed at given uv in place of the
+        border, as igl.harmonic(V, F, b, bc, 1) takes b and bc: fixed a 1-D
+        array of k vertex rows, fixed_uv k x 2. Every other vertex is solved
+        for, boundary vertices with their whole fan (a natural boundary).
+        Any weights; solver "cholesky", boundary and holes left out.
 
     uv is an n x 2 float64 array; rows of vertices that no triangle uses are
     NaN (counted in report["unused_vertices"]). report is a dict: solver,
@@ -151,7 +158,7 @@ def map_to_disk(V, F, *, solver="cholesky", weights="cotan", boundary="circle", 
     change them) meanwhile. Ctrl-C raises KeyboardInterrupt within about a
     second.
     """
-    uv, report = _diskmap.map_to_disk(V, F, _choices(solver, weights, boundary, holes), threads)
+    uv, report = _diskmap.map_to_disk(V, F, _choices(solver, weights, boundary, holes), threads, fixed, fixed_uv)
     _warn(report["warnings"], stacklevel=2)
     return uv, report
 
@@ -205,14 +212,16 @@ def write_mesh(path, V, F, uv):
         raise _file_error(failure, path) from None
 
 
-def map_file(input, output, *, solver="cholesky", weights="cotan", boundary="circle", holes="pin", threads=1):
+def map_file(input, output, *, solver="cholesky", weights="cotan", boundary="circle", holes="pin", threads=1,
+             fixed=None, fixed_uv=None):
     """Maps the mesh file input into the file output; returns the report.
 
     What diskmap -harmonic_map does with solver="cg", and diskmap-tools map
     with "cholesky": input is read as read_mesh reads it, output written as
     write_mesh writes it (by its name), the ids and attributes of a mesh
     text file kept, output replaced only once complete. The choices are
-    map_to_disk's; report["boundary_loop"] holds vertex ids. Warnings are
+    map_to_disk's, fixed naming vertex ids of the file; report["boundary_loop"]
+    holds vertex ids. Warnings are
     issued as DiskmapWarning.
 
     Raises FileError (an OSError) as read_mesh and write_mesh do, MapError
@@ -224,7 +233,7 @@ def map_file(input, output, *, solver="cholesky", weights="cotan", boundary="cir
     encoded_input, encoded_output = _path(input, "input"), _path(output, "output")
     try:
         report = _diskmap.map_file(encoded_input, encoded_output, _choices(solver, weights, boundary, holes),
-                                   threads)
+                                   threads, fixed, fixed_uv)
     except _diskmap._FileFailure as failure:
         raise _file_error(failure, input, output) from None
     _warn(report["warnings"], stacklevel=2)

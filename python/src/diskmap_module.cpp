@@ -32,14 +32,15 @@ std::string shapeText(const py::array& array) {
 }
 
 // The first index of a uint64 array that is not below vertexCount, with
-// the library's message, so that a value beyond the range of int64 is
-// named as itself rather than as the negative number it would become.
-void checkUnsignedIndices(const py::array& array, std::size_t vertexCount) {
+// the library's message for the triangles (what names the array), so that a value beyond the range of int64
+// is named as itself rather than as the negative number it would become.
+void checkUnsignedIndices(const py::array& array, std::size_t vertexCount, const char* what) {
     const py::array_t<std::uint64_t, py::array::c_style | py::array::forcecast> values(array);
     const std::uint64_t* data = values.data();
+    const py::ssize_t columns = array.shape(1);
     for (py::ssize_t i = 0; i < values.size(); ++i) {
         if (data[i] < vertexCount) continue;
-        throw py::value_error("row " + std::to_string(i / 3) + " of the triangles: vertex index " +
+        throw py::value_error("row " + std::to_string(i / columns) + " of " + what + ": vertex index " +
                               std::to_string(data[i]) + " is out of range; indices are 0 to " +
                               std::to_string(vertexCount) + " - 1 (zero-based rows of the vertex positions)");
     }
@@ -51,7 +52,7 @@ void checkUnsignedIndices(const py::array& array, std::size_t vertexCount) {
 // naming the argument for another shape or a dtype that does not convert.
 template <typename Array>
 Array rows(const py::handle& object, py::ssize_t columns, const char* name, const char* what,
-           std::size_t vertexCount = 0) {
+           std::size_t vertexCount = 0, const char* indexArray = "the triangles") {
     const py::array array = py::array::ensure(object);
     if (!array) throw py::value_error(std::string(name) + " must be an array of " + what);
     if (array.ndim() != 2 || array.shape(1) != columns) {
@@ -63,7 +64,7 @@ Array rows(const py::handle& object, py::ssize_t columns, const char* name, cons
         if (kind != 'i' && kind != 'u')
             throw py::value_error(std::string(name) + " must hold integers, not dtype " +
                                   py::str(array.dtype()).cast<std::string>());
-        if (kind == 'u' && array.itemsize() == 8) checkUnsignedIndices(array, vertexCount);
+        if (kind == 'u' && array.itemsize() == 8) checkUnsignedIndices(array, vertexCount, indexArray);
     } else {
         if (kind != 'f' && kind != 'i' && kind != 'u')
             throw py::value_error(std::string(name) + " must hold real numbers, not dtype " +
@@ -120,11 +121,30 @@ private:
     std::unique_ptr<py::error_already_set> raised_;
 };
 
-diskmap::MapOptions mapOptions(const py::dict& choices, int threads) {
+// The options of the choices, the threads and the fixed vertices (None, or
+// a 1-D array of k integers, with fixedUv k x 2).
+diskmap::MapOptions mapOptions(const py::dict& choices, int threads, const py::handle& fixed,
+                               const py::handle& fixedUv) {
     diskmap::MapOptions options;
     for (const auto& [name, value] : choices)
         diskmap::setOption(options, py::str(name).cast<std::string>(), py::str(value).cast<std::string>());
     options.threads = threads;
+    if (fixed.is_none() && fixedUv.is_none()) return options;
+    if (fixed.is_none() || fixedUv.is_none()) throw py::value_error("fixed and fixed_uv go together");
+    py::array vertices = py::array::ensure(fixed);
+    if (!vertices || vertices.ndim() != 1 ||
+        (vertices.dtype().kind() != 'i' && vertices.dtype().kind() != 'u'))
+        throw py::value_error("fixed must be a 1-D array of vertex indices");
+    const Indices indices =
+        rows<Indices>(vertices.reshape({vertices.size(), py::ssize_t{1}}), 1, "fixed", "vertex indices",
+                      static_cast<std::size_t>(std::numeric_limits<std::int64_t>::max()), "fixed");
+    const Positions uv = rows<Positions>(fixedUv, 2, "fixed_uv", "uv coordinates");
+    if (uv.shape(0) != indices.shape(0)) {
+        throw py::value_error("fixed_uv has " + std::to_string(uv.shape(0)) + " rows for " +
+                              std::to_string(indices.shape(0)) + " fixed vertices");
+    }
+    options.fixedVertices.assign(indices.data(), indices.data() + indices.size());
+    options.fixedUv.assign(uv.data(), uv.data() + uv.size());
     return options;
 }
 
@@ -159,8 +179,9 @@ py::dict reportDict(const diskmap::MapReport& report) {
     return dict;
 }
 
-py::tuple mapToDisk(const py::handle& v, const py::handle& f, const py::dict& choices, int threads) {
-    diskmap::MapOptions options = mapOptions(choices, threads);
+py::tuple mapToDisk(const py::handle& v, const py::handle& f, const py::dict& choices, int threads,
+                    const py::handle& fixed, const py::handle& fixedUv) {
+    diskmap::MapOptions options = mapOptions(choices, threads, fixed, fixedUv);
     const Positions positions = rows<Positions>(v, 3, "V", "vertex positions");
     const Indices triangles =
         rows<Indices>(f, 3, "F", "zero-based vertex indices", static_cast<std::size_t>(positions.shape(0)));
@@ -191,8 +212,9 @@ void writeMesh(const std::string& path, const py::handle& v, const py::handle& f
                            values<double>(coordinates));
 }
 
-py::dict mapFile(const std::string& input, const std::string& output, const py::dict& choices, int threads) {
-    diskmap::MapOptions options = mapOptions(choices, threads);
+py::dict mapFile(const std::string& input, const std::string& output, const py::dict& choices, int threads,
+                 const py::handle& fixed, const py::handle& fixedUv) {
+    diskmap::MapOptions options = mapOptions(choices, threads, fixed, fixedUv);
     Interruptions interruptions(options);
     return reportDict(interruptions.run([&] { return diskmap::mapFile(input, output, options); }));
 }
@@ -218,8 +240,10 @@ PYBIND11_MODULE(_diskmap, m) {
         }
     });
     m.attr("READABLE_FORMATS") = py::tuple(py::cast(diskmap::readableFormats()));
-    m.def("map_to_disk", &mapToDisk, py::arg("V"), py::arg("F"), py::arg("choices"), py::arg("threads"));
+    m.def("map_to_disk", &mapToDisk, py::arg("V"), py::arg("F"), py::arg("choices"), py::arg("threads"),
+          py::arg("fixed"), py::arg("fixed_uv"));
     m.def("read_mesh", &readMesh, py::arg("path"));
     m.def("write_mesh", &writeMesh, py::arg("path"), py::arg("V"), py::arg("F"), py::arg("uv"));
-    m.def("map_file", &mapFile, py::arg("input"), py::arg("output"), py::arg("choices"), py::arg("threads"));
+    m.def("map_file", &mapFile, py::arg("input"), py::arg("output"), py::arg("choices"), py::arg("threads"),
+          py::arg("fixed"), py::arg("fixed_uv"));
 }

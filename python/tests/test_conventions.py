@@ -134,7 +134,7 @@ def test_weights_boundary_and_holes_map_as_the_command_line_maps(generate, tmp_p
 
 @pytest.mark.parametrize("choices, message", [
     ({"weights": "cot"}, 'weights must be "cotan", "mean-value" or "uniform", not "cot"'),
-    ({"boundary": "disk"}, 'boundary must be "circle" or "square", not "disk"'),
+    ({"boundary": "disk"}, 'boundary must be "circle", "square" or "free", not "disk"'),
     ({"solver": "lu"}, 'solver must be "cholesky" or "cg", not "lu"'),
     ({"solver": "cg", "boundary": "square"}, 'solver "cg" maps onto the circle only'),
     ({"solver": "cg", "weights": "uniform"}, 'solver "cg" maps with cotan weights only'),
@@ -236,7 +236,7 @@ def test_arrays_changed_by_another_thread_during_the_map_do_not_crash(generate):
 
 def test_signatures_docstrings_and_version_are_what_python_tools_read():
     parameters = inspect.signature(diskmap.map_to_disk).parameters
-    assert list(parameters) == ["V", "F", "solver", "weights", "boundary", "holes", "threads"]
+    assert list(parameters) == ["V", "F", "solver", "weights", "boundary", "holes", "threads", "fixed", "fixed_uv"]
     assert parameters["weights"].default == "cotan" and parameters["weights"].kind is inspect.Parameter.KEYWORD_ONLY
     assert list(inspect.signature(diskmap.map_file).parameters)[:2] == ["input", "output"]
     assert list(inspect.signature(diskmap.read_mesh).parameters) == ["path"]
@@ -245,3 +245,46 @@ def test_signatures_docstrings_and_version_are_what_python_tools_read():
         if callable(getattr(diskmap, name)):
             assert getattr(diskmap, name).__doc__, name
     assert re.fullmatch(r"\d+\.\d+\.\d+", diskmap.__version__)
+
+
+def test_given_uv_of_ones_own_vertices_replace_the_border(generate):
+    # Fixing the loop where the map puts it gives the map again, with pinned
+    # or free holes.
+    V, F, _ = diskmap.read_mesh(generate("holes-shuffled.m", "--vertices", "3000", "--holes", "2", "--shuffle"))
+    for holes in ["pin", "free"]:
+        with warnings.catch_warnings():
+            warnings.simplefilter("ignore", diskmap.DiskmapWarning)
+            uv, report = diskmap.map_to_disk(V, F, holes=holes)
+        loop = report["boundary_loop"]
+        fixed = np.flatnonzero(np.all(uv == 0, axis=1)) if holes == "pin" else np.array([], dtype=int)
+        rows = np.concatenate([loop, fixed])
+        again, report = diskmap.map_to_disk(V, F, fixed=rows, fixed_uv=uv[rows])
+        np.testing.assert_allclose(again, uv, atol=1e-12)
+        assert report["warnings"] == []
+
+    # A flat mesh fixed at its own x and y on the boundary and at a few inner
+    # vertices maps to itself with weights that keep linear functions.
+    V, F, _ = diskmap.read_mesh(generate("flat.m", "--vertices", "2000", "--flat"))
+    _, report = diskmap.map_to_disk(V, F)
+    rows = np.concatenate([report["boundary_loop"], [5, 50, 500]])
+    rows = np.unique(rows)
+    for weights in ["cotan", "mean-value"]:
+        uv, _ = diskmap.map_to_disk(V, F, weights=weights, fixed=rows, fixed_uv=V[rows, :2])
+        np.testing.assert_allclose(uv, V[:, :2], atol=1e-9)
+
+
+@pytest.mark.parametrize("options, error, message", [
+    ({"fixed": [0, 2], "fixed_uv": [[0, 0]]}, ValueError, "fixed_uv has 1 rows for 2 fixed vertices"),
+    ({"fixed": [0, 9], "fixed_uv": [[0, 0], [1, 1]]}, ValueError, "fixed vertex 1: 9 is out of range"),
+    ({"fixed": [0, 1], "fixed_uv": [[0, 0], [np.nan, 1]]}, ValueError, "fixed vertex 1: its uv is not finite"),
+    ({"fixed": [0]}, ValueError, "fixed and fixed_uv go together"),
+    ({"fixed": [1, 1], "fixed_uv": [[0, 0], [1, 1]]}, diskmap.MapError, "vertex 1 is given twice"),
+    ({"fixed": [5], "fixed_uv": [[0, 0]]}, diskmap.MapError, "vertex 5 of the given uv is not a vertex of the"),
+    ({"fixed": range(5), "fixed_uv": np.zeros((5, 2))}, diskmap.MapError, "every vertex is given"),
+    ({"fixed": [0], "fixed_uv": [[0, 0]], "solver": "cg"}, ValueError, "given uv are solved by a factorisation"),
+    ({"fixed": [0], "fixed_uv": [[0, 0]], "boundary": "square"}, ValueError, "given uv replace the border"),
+])
+def test_given_uv_that_cannot_be_honoured_are_refused(options, error, message):
+    V = np.vstack([SQUARE_V, [[9, 9, 9]]])  # row 5: no triangle uses it
+    with pytest.raises(error, match=re.escape(message)):
+        diskmap.map_to_disk(V, SQUARE_F, **options)

@@ -574,6 +574,24 @@ TEST(MapOptions, InterruptedEndsTheCallAtAStepOrAnIterationAndSetOptionTakesTheC
     setOption(options, "holes", "pin");
     const MapResult square = mapToDisk(arrays.positions, arrays.triangles, options);
     EXPECT_EQ(square.report.solver, "sparse LU");
+
+    // The square's loop given where the map put it: the same map, by the
+    // rows of the arrays, or by the ids of the file.
+    options.fixedVertices = square.report.boundaryLoop;
+    for (const std::int64_t row : options.fixedVertices) {
+        options.fixedUv.push_back(square.uv[2 * static_cast<std::size_t>(row)]);
+        options.fixedUv.push_back(square.uv[2 * static_cast<std::size_t>(row) + 1]);
+    }
+    options.boundary = Boundary::circle;
+    const MapResult given = mapToDisk(arrays.positions, arrays.triangles, options);
+    ASSERT_EQ(given.uv.size(), square.uv.size());
+    for (std::size_t i = 0; i < given.uv.size(); ++i) EXPECT_NEAR(given.uv[i], square.uv[i], 1e-12) << i / 2;
+    for (std::int64_t& row : options.fixedVertices) row = arrays.ids[static_cast<std::size_t>(row)];
+    mapFile((dir / "bumpy.m").string(), (dir / "given.m").string(), options);
+    const MeshArrays written = readMeshFile((dir / "given.m").string());
+    for (std::size_t i = 0; i < given.uv.size(); ++i) EXPECT_NEAR(written.uv[i], given.uv[i], 1e-5) << i / 2;
+    options.fixedUv.pop_back();
+    EXPECT_THROW(mapToDisk(arrays.positions, arrays.triangles, options), std::invalid_argument);
 }
 
 }  // namespace

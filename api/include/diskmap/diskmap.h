@@ -86,6 +86,16 @@ struct MapOptions {
     // when it returns true, the call ends by throwing Interrupted. It should
     // be cheap: a flag set by a signal handler, say. Empty: never asked.
     std::function<bool()> interrupted;
+    // Vertices of one's own fixed at given uv, in place of the border (as
+    // igl::harmonic takes b and bc): vertex rows for mapToDisk, vertex ids
+    // for mapFile, and fixedUv the u and v of each (2 values per vertex).
+    // Every other vertex is solved for, boundary vertices with their whole
+    // fan (a natural boundary). Needs Solver::cholesky, the circle and
+    // Holes::pin (the defaults; the border and the holes' rule do not
+    // apply), any weights. The map refuses a vertex that no triangle uses,
+    // one given twice, or all of them given (MapError).
+    std::vector<std::int64_t> fixedVertices;
+    std::vector<double> fixedUv;
 };
 
 // Sets the field of options that the command line's option --name sets
