@@ -18,9 +18,10 @@ std::optional<MapRecord> readMappedMesh(Mesh& mesh, const std::string& path, std
     if (format == "obj") {
         PolygonSoup soup = readPolygonSoup(file, path, format);
         if (soup.uvs.empty())
-            throw ToolError(path +
-                            ": no uv map: not every face corner names the one texture coordinate (vt) "
-                            "of its vertex; map the mesh with diskmap-tools map first");
+            throw ToolError(
+                path +
+                ": no uv map of one texture coordinate (vt) per vertex: a face corner names none, or "
+                "the corners of one vertex name different ones (as at the seams of map --cut)");
         dropUnusedPoints(soup);
         buildMesh(mesh, soup, path, output);
         auto uv = soup.uvs.begin();

@@ -546,6 +546,60 @@ TEST(Precision, TileInUtmCoordinatesMapsAsTheTileAtTheOrigin) {
     }
 }
 
+// report, draw and export read the OBJ of map as its mesh file, and refuse
+// a file of another format or an OBJ without one vt per vertex.
+TEST(MappedInputs, MapsObjIsReadAsItsMeshFileAndOtherFilesAreRefused) {
+    TempDir dir;
+    // A bent grid of coordinates exact at single precision, so that the mesh
+    // file, read as diskmap reads it, holds the OBJ's points.
+    std::string grid;
+    for (int y = 0; y <= 4; ++y)
+        for (int x = 0; x <= 4; ++x)
+            grid += "v " + std::to_string(x) + " " + std::to_string(y) + " " +
+                    (x * y % 3 == 1 ? "0.25" : "0") + "\n";
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x) {
+            const int a = 1 + x + 5 * y;
+            grid += "f " + std::to_string(a) + " " + std::to_string(a + 1) + " " + std::to_string(a + 6) +
+                    "\nf " + std::to_string(a) + " " + std::to_string(a + 6) + " " + std::to_string(a + 5) +
+                    "\n";
+        }
+    writeFile(pathIn(dir, "tile.obj"), grid);
+    for (const char* output : {"uv.m", "uv.obj"})
+        ASSERT_EQ(
+            runToolWith({"map", "--weights", "uniform", pathIn(dir, "tile.obj"), pathIn(dir, output)}).status,
+            0);
+    for (const char* command : {"report", "export"}) {
+        SCOPED_TRACE(command);
+        std::vector<RunResult> runs;
+        for (const char* input : {"uv.m", "uv.obj"}) {
+            std::vector<std::string> arguments = {command, pathIn(dir, input)};
+            if (std::string(command) == "export")
+                arguments.push_back(pathIn(dir, std::string(input) + ".obj"));
+            runs.push_back(runToolWith(arguments));
+            ASSERT_EQ(runs.back().status, 0) << runs.back().err;
+        }
+        if (std::string(command) == "report") {
+            EXPECT_EQ(runs[0].out, runs[1].out);  // the weights recorded in the OBJ too
+            EXPECT_NE(runs[1].out.find("uniform weights, circle border"), std::string::npos) << runs[1].out;
+        } else {
+            EXPECT_TRUE(readFile(pathIn(dir, "uv.m.obj")) == readFile(pathIn(dir, "uv.obj.obj")));
+        }
+    }
+    struct Refused {
+        const char* file;
+        const char* message;
+    };
+    for (const Refused& r : {Refused{"tile.obj", "no uv map of one texture coordinate (vt) per vertex"},
+                             Refused{"tile.off", "a off file holds no uv map"}}) {
+        if (std::string(r.file) == "tile.off")
+            writeFile(pathIn(dir, r.file), "OFF\n3 1 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n");
+        const RunResult run = runToolWith({"report", pathIn(dir, r.file)});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_NE(run.err.find(r.message), std::string::npos) << run.err;
+    }
+}
+
 // ../shared/realworld, when present: every sample imports, or is refused
 // with one line naming it.
 TEST(Inputs, RealWorldSamplesImportOrAreRefusedWithOneLine) {
