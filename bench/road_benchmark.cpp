@@ -12,7 +12,8 @@
 // with diskmap-generate into the work folder in each family asked for
 // (default all three: the disk, the same with --shuffle, and one with
 // --irregular triangles); a MESH.m is used as it is. On the disk, diskmap's
-// road runs a second time with its solve on one thread. --large adds the
+// road runs with its solve on four threads (elsewhere on the idle
+// processors, as diskmap does), then a second time on one thread. --large adds the
 // map road alone on a disk of --large-size vertices (default 10 million),
 // in the benchmark's process and as a whole process, against the largest
 // disk; it is left out of the tests, which run it on a small size.
@@ -47,6 +48,7 @@
 #include "bench/reader_lookups.h"
 #include "bench/whole_process.h"
 #include "meshio/reader.h"
+#include "param/threaded_conjugate_gradient.h"
 #ifdef DISKMAP_BENCH_CGAL
 #include "bench/cgal_peer.h"
 #endif
@@ -196,8 +198,12 @@ MeshRun measureMesh(const Options& options, const std::string& input, MeshFamily
     const std::string stem = work + "/" + fs::path(input).stem().string();
     const std::string output = stem + "-uv.m";
     made.push_back(output);
+    // On the disk the solve is asked for its largest thread count, whatever
+    // the machine's load, and then for one: the gain of the threads. diskmap
+    // itself takes as many as are idle, at most that many.
+    const int solveThreads = family == MeshFamily::disk ? diskmap::kSolveThreads : 0;
     run.road = runIsolated<HarmonicRoadFigures>([&](HarmonicRoadFigures& f) {
-        f = measureHarmonicRoad(input.c_str(), output.c_str(), options.solve);
+        f = measureHarmonicRoad(input.c_str(), output.c_str(), options.solve, solveThreads);
     });
     if (run.road && options.solve) {
         const double workingSet = run.road->cgWorkingSetBytes();

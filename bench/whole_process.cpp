@@ -36,9 +36,9 @@ ProcessFigures runProcess(const std::vector<std::string>& args, const std::strin
     if (wait4(child, &status, 0, &usage) != child) return figures;
     figures.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     figures.ran = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    // glibc declares ru_maxrss inside an anonymous union with its word-sized twin.
-    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-union-access)
-    figures.peakBytes = static_cast<long long>(usage.ru_maxrss) * 1024;
+    // The C library declares ru_maxrss inside a union.
+    figures.peakBytes =
+        static_cast<long long>(usage.ru_maxrss) * 1024;  // NOLINT(cppcoreguidelines-pro-type-union-access)
     return figures;
 }
 

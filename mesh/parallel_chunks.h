@@ -38,16 +38,17 @@ struct ChunkThreads {
 // count, made smaller until every chunk holds recordsPerThread; at least 1.
 int chunkCount(std::size_t records, const ChunkThreads& split);
 
-// Calls body(first, last) on contiguous chunks of range, in list order, that
-// together cover it once; with one chunk (see chunkCount) that is
-// body(begin, end) on the calling thread, otherwise runTasks (threads.h)
-// runs the chunks on threads of the default stack. The range needs size()
-// and forward iterators; it is walked once to find where the chunks start.
+// Calls body(k, first, last) on contiguous chunks k = 0, 1, ... of range, in
+// list order, that together cover it once; with one chunk (see chunkCount)
+// that is body(0, begin, end) on the calling thread, otherwise runTasks
+// (threads.h) runs the chunks on threads of the default stack. The range
+// needs size() and forward iterators; it is walked once to find where the
+// chunks start, which depends on its size and split alone.
 template <class Range, class Body>
-void forEachChunk(Range& range, const Body& body, const ChunkThreads& split = {}) {
+void forEachNumberedChunk(Range& range, const Body& body, const ChunkThreads& split = {}) {
     const int count = chunkCount(range.size(), split);
     if (count == 1) {
-        body(range.begin(), range.end());
+        body(0, range.begin(), range.end());
         return;
     }
     // Where each chunk starts, the chunks as even as whole records allow,
@@ -62,7 +63,14 @@ void forEachChunk(Range& range, const Body& body, const ChunkThreads& split = {}
         starts.push_back(at);
     }
     starts.push_back(range.end());
-    runTasks(count, [&](int k) { body(starts[k], starts[k + 1]); });
+    runTasks(count, [&](int k) { body(k, starts[k], starts[k + 1]); });
+}
+
+// forEachNumberedChunk without the chunk's number: body(first, last).
+template <class Range, class Body>
+void forEachChunk(Range& range, const Body& body, const ChunkThreads& split = {}) {
+    forEachNumberedChunk(
+        range, [&](int, auto first, auto last) { body(first, last); }, split);
 }
 
 }  // namespace diskmap

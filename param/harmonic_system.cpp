@@ -2,7 +2,10 @@
 
 #include <cassert>
 
+#include <vector>
+
 #include "mesh/navigation.h"
+#include "mesh/parallel_chunks.h"
 
 namespace diskmap {
 
@@ -24,24 +27,26 @@ decltype(auto) withFixed(const FixedVertex& fixed, Body body) {
     return fixed ? body(fixed) : body(kIsBoundary);
 }
 
-// The rows of the walk: neighbour(v, it) at each neighbour of each vertex v
-// that is not fixed, then rowEnd(v).
-template <class Fixed, class Neighbour, class RowEnd>
-void walkRows(Mesh& mesh, const Fixed& fixed, Neighbour neighbour, RowEnd rowEnd) {
-    for (Vertex* v : mesh.vertices) {
+// The rows of the walk over the vertices [first, last) of the list:
+// neighbour(v, it) at each neighbour of each vertex v that is not fixed, then
+// rowEnd(v).
+template <class Iterator, class Fixed, class Neighbour, class RowEnd>
+void walkRows(Iterator first, Iterator last, const Fixed& fixed, Neighbour neighbour, RowEnd rowEnd) {
+    for (; first != last; ++first) {
+        Vertex* v = *first;
         if (fixed(v)) continue;
         for (VertexNeighbourIterator it(v); !it.finished(); it.advance()) neighbour(v, it);
         rowEnd(v);
     }
 }
 
-// The walk of visitSystemEntries: entry(row, column, value, ofB) for each
-// entry in its order.
-template <class WeightOf, class Fixed, class Entry>
-void walkEntries(Mesh& mesh, WeightOf weightOf, const Fixed& fixed, Entry entry) {
+// The walk of visitSystemEntries over the vertices [first, last):
+// entry(row, column, value, ofB) for each entry in its order.
+template <class Iterator, class WeightOf, class Fixed, class Entry>
+void walkEntries(Iterator first, Iterator last, WeightOf weightOf, const Fixed& fixed, Entry entry) {
     double sum = 0.0;
     walkRows(
-        mesh, fixed,
+        first, last, fixed,
         [&](Vertex* v, const VertexNeighbourIterator& it) {
             Vertex* w = it.neighbour();
             // The walk's halfedge leaves v for w, so its edge is the one
@@ -86,8 +91,33 @@ public:
         values_ = matrix_.valuePtr();
     }
 
+    // startColumns for entries counted by chunks of rows, the chunks in row
+    // order: counts[k][j] is chunk k's count in column j and becomes the
+    // place of its next entry there, for put(counts[k], ...); the columns'
+    // ends are set as the other put leaves them.
+    void startColumns(std::vector<std::vector<int>>& counts) {
+        int start = 0;
+        for (Eigen::Index j = 0; j < matrix_.outerSize(); ++j) {
+            for (std::vector<int>& chunk : counts) {
+                const int n = chunk[static_cast<std::size_t>(j)];
+                chunk[static_cast<std::size_t>(j)] = start;
+                start += n;
+            }
+            outer_[j + 1] = start;
+        }
+        matrix_.resizeNonZeros(start);
+        inner_ = matrix_.innerIndexPtr();
+        values_ = matrix_.valuePtr();
+    }
+
     void put(int row, int column, double value) {
         const int k = outer_[column + 1]++;
+        inner_[k] = row;
+        values_[k] = value;
+    }
+
+    void put(std::vector<int>& next, int row, int column, double value) {
+        const int k = next[static_cast<std::size_t>(column)]++;
         inner_[k] = row;
         values_[k] = value;
     }
@@ -126,16 +156,72 @@ private:
     double* values_ = nullptr;
 };
 
+// buildWith on chunks of the vertex list at once, each counting and then
+// filling its own rows: the rows ascend from chunk to chunk, so each
+// column's entries from one chunk follow those of the chunk before, and the
+// matrices are the same to the last bit.
+template <class WeightOf, class Fixed>
+void fillInChunks(Mesh& mesh, StoredPart part, WeightOf weightOf, const Fixed& fixed, ColumnFill& a,
+                  ColumnFill& b, Eigen::Index unknownCount, Eigen::Index fixedCount,
+                  const ChunkThreads& split) {
+    const bool whole = part == StoredPart::whole;
+    const auto chunks = static_cast<std::size_t>(chunkCount(mesh.vertices.size(), split));
+    std::vector<std::vector<int>> aNext(chunks);
+    std::vector<std::vector<int>> bNext(chunks);
+    forEachNumberedChunk(
+        mesh.vertices,
+        [&](int k, auto first, auto last) {
+            std::vector<int>& aCount = aNext[static_cast<std::size_t>(k)];
+            std::vector<int>& bCount = bNext[static_cast<std::size_t>(k)];
+            aCount.assign(static_cast<std::size_t>(unknownCount), 0);
+            bCount.assign(static_cast<std::size_t>(fixedCount), 0);
+            walkRows(
+                first, last, fixed,
+                [&](Vertex* v, const VertexNeighbourIterator& it) {
+                    const Vertex* w = it.neighbour();
+                    if (fixed(w)) {
+                        ++bCount[static_cast<std::size_t>(w->index)];
+                    } else if (whole || w->index <= v->index) {
+                        ++aCount[static_cast<std::size_t>(w->index)];
+                    }
+                },
+                [&](Vertex* v) { ++aCount[static_cast<std::size_t>(v->index)]; });
+        },
+        split);
+    a.startColumns(aNext);
+    b.startColumns(bNext);
+    forEachNumberedChunk(
+        mesh.vertices,
+        [&](int k, auto first, auto last) {
+            std::vector<int>& aAt = aNext[static_cast<std::size_t>(k)];
+            std::vector<int>& bAt = bNext[static_cast<std::size_t>(k)];
+            walkEntries(first, last, weightOf, fixed, [&](int row, int column, double value, bool ofB) {
+                if (ofB) {
+                    b.put(bAt, row, column, value);
+                } else if (whole || column <= row) {
+                    a.put(aAt, row, column, value);
+                }
+            });
+        },
+        split);
+}
+
 template <class WeightOf, class Fixed>
 HarmonicMatrices buildWith(Mesh& mesh, int unknownCount, int fixedCount, StoredPart part, WeightOf weightOf,
-                           const Fixed& fixed) {
+                           const Fixed& fixed, const ChunkThreads& split) {
     HarmonicMatrices m{Eigen::SparseMatrix<double>(unknownCount, unknownCount),
                        Eigen::SparseMatrix<double>(unknownCount, fixedCount)};
     ColumnFill a(m.interior), b(m.boundary);
+    if (chunkCount(mesh.vertices.size(), split) > 1) {
+        fillInChunks(mesh, part, weightOf, fixed, a, b, unknownCount, fixedCount, split);
+        a.mergeRepeats();
+        b.mergeRepeats();
+        return m;
+    }
     const bool whole = part == StoredPart::whole;
     [[maybe_unused]] int lastRow = -1;
     walkRows(
-        mesh, fixed,
+        mesh.vertices.begin(), mesh.vertices.end(), fixed,
         [&](Vertex* v, const VertexNeighbourIterator& it) {
             const Vertex* w = it.neighbour();
             if (fixed(w)) {
@@ -154,13 +240,14 @@ HarmonicMatrices buildWith(Mesh& mesh, int unknownCount, int fixedCount, StoredP
         });
     a.startColumns();
     b.startColumns();
-    walkEntries(mesh, weightOf, fixed, [&](int row, int column, double value, bool ofB) {
-        if (ofB) {
-            b.put(row, column, value);
-        } else if (whole || column <= row) {
-            a.put(row, column, value);
-        }
-    });
+    walkEntries(mesh.vertices.begin(), mesh.vertices.end(), weightOf, fixed,
+                [&](int row, int column, double value, bool ofB) {
+                    if (ofB) {
+                        b.put(row, column, value);
+                    } else if (whole || column <= row) {
+                        a.put(row, column, value);
+                    }
+                });
     a.mergeRepeats();
     b.mergeRepeats();
     return m;
@@ -191,16 +278,17 @@ void storeValues(Mesh& mesh, const Eigen::Ref<const Eigen::VectorXd>& x, int com
 void visitSystemEntries(Mesh& mesh, const SystemWalk& walk,
                         const std::function<void(const SystemEntry&)>& visit) {
     withWalk(walk, [&](auto weightOf, const auto& fixed) {
-        walkEntries(mesh, weightOf, fixed, [&](int row, int column, double value, bool ofB) {
-            visit(SystemEntry{row, column, value, ofB});
-        });
+        walkEntries(mesh.vertices.begin(), mesh.vertices.end(), weightOf, fixed,
+                    [&](int row, int column, double value, bool ofB) {
+                        visit(SystemEntry{row, column, value, ofB});
+                    });
     });
 }
 
 HarmonicMatrices buildHarmonicMatrices(Mesh& mesh, int unknownCount, int fixedCount, StoredPart part,
-                                       const SystemWalk& walk) {
+                                       const SystemWalk& walk, const ChunkThreads& split) {
     return withWalk(walk, [&](auto weightOf, const auto& fixed) {
-        return buildWith(mesh, unknownCount, fixedCount, part, weightOf, fixed);
+        return buildWith(mesh, unknownCount, fixedCount, part, weightOf, fixed, split);
     });
 }
 

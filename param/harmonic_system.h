@@ -12,6 +12,7 @@
 #include <Eigen/SparseCore>
 
 #include "mesh/mesh.h"
+#include "mesh/parallel_chunks.h"
 
 namespace diskmap {
 
@@ -78,8 +79,11 @@ enum class StoredPart { whole, lowerTriangle };
 // numbered 0 .. unknownCount - 1 in Mesh::vertices order (as
 // HarmonicParameterizer and numberForFreeHoles number them) and the fixed
 // vertices 0 .. fixedCount - 1.
+// On a large mesh the rows are walked in chunks of the vertex list on a few
+// threads (mesh/parallel_chunks.h, split), to the same bits; walk's
+// functions are then called on several threads at once.
 HarmonicMatrices buildHarmonicMatrices(Mesh& mesh, int unknownCount, int fixedCount, StoredPart part,
-                                       const SystemWalk& walk = {});
+                                       const SystemWalk& walk = {}, const ChunkThreads& split = {});
 
 // b for one coordinate: entry Vertex::index of every fixed vertex is
 // component `component` (0 for u, 1 for v) of its Vertex::uv.

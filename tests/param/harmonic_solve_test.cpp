@@ -222,11 +222,18 @@ TEST(HarmonicSolve, MatricesAreThoseOfSetFromTripletsOnTheSameWalk) {
                 const bool whole = part == StoredPart::whole;
                 SCOPED_TRACE(std::string(m.name) + ", " + w.name +
                              (whole ? ", whole A" : ", lower triangle"));
+                const HarmonicMatrices reference = fromTriplets(mesh, unknownCount, fixedCount, part, w.walk);
+                // One walk, and chunks of the vertex list on threads.
+                for (const ChunkThreads split : {ChunkThreads{}, ChunkThreads{3, 1}, ChunkThreads{4, 5}}) {
+                    SCOPED_TRACE(testing::Message() << split.threads << " chunks of at least "
+                                                    << split.recordsPerThread << " vertices");
+                    const HarmonicMatrices chunked =
+                        buildHarmonicMatrices(mesh, unknownCount, fixedCount, part, w.walk, split);
+                    expectSameStorage(chunked.interior, reference.interior);
+                    expectSameStorage(chunked.boundary, reference.boundary);
+                }
                 const HarmonicMatrices built =
                     buildHarmonicMatrices(mesh, unknownCount, fixedCount, part, w.walk);
-                const HarmonicMatrices reference = fromTriplets(mesh, unknownCount, fixedCount, part, w.walk);
-                expectSameStorage(built.interior, reference.interior);
-                expectSameStorage(built.boundary, reference.boundary);
                 if (whole)
                     repeated = repeated || entries > built.interior.nonZeros() + built.boundary.nonZeros();
             }
