@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <linux/magic.h>
+#include <sys/stat.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 
@@ -47,6 +48,19 @@ bool takePrefix(std::string_view& text, std::string_view prefix) {
     if (text.substr(0, prefix.size()) != prefix) return false;
     text.remove_prefix(prefix.size());
     return true;
+}
+
+// Whether folder (as folderOf gives it) is this process's descriptor folder,
+// by its inode: also where /proc numbers the processes of another PID
+// namespace than the process's own.
+bool isOwnDescriptorFolder(const std::string& folder) {
+    struct stat status, own;
+    if (folder.empty() || ::stat(folder.c_str(), &status) != 0) return false;
+    for (const char* descriptors : {"/proc/self/fd", "/proc/thread-self/fd"}) {
+        if (::stat(descriptors, &own) == 0 && status.st_dev == own.st_dev && status.st_ino == own.st_ino)
+            return true;
+    }
+    return false;
 }
 
 // The process whose descriptor folder (/proc/PID/fd, or a thread's
@@ -110,9 +124,10 @@ OutputTarget followLinks(std::string path) {
     OutputTarget result;
     for (int links = 0;; ++links) {
         const std::string folder = folderOf(path);
-        const long process = descriptorFolderProcess(folder);
+        const bool ownFolder = isOwnDescriptorFolder(folder);
+        const long process = ownFolder ? ::getpid() : descriptorFolderProcess(folder);
         if (process > 0) {
-            const bool own = process == ::getpid();
+            const bool own = ownFolder || process == ::getpid();
             const std::string name = path.substr(folder.size());
             result.way = own ? OutputWay::descriptor : OutputWay::processDescriptor;
             result.descriptor = descriptorNamed(name);
