@@ -2,6 +2,7 @@
 // of map_mesh.h in the middle.
 #include "diskmap/diskmap.h"
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <limits>
@@ -25,12 +26,62 @@ void setOption(MapOptions& options, const std::string& name, const std::string& 
     api::setOption(options, name, value);
 }
 
+namespace {
+
+// mapToDisk with MapOptions::cut: the soup of the arrays cut into disks and
+// mapped; the uv of every vertex of the cut and each corner's row in them.
+MapResult mapCutArrays(std::span<const double> positions, std::span<const std::int64_t> triangles,
+                       const MapOptions& options, Clock::time_point start) {
+    const std::size_t n = positions.size() / 3;
+    std::vector<Vector3> points(n);
+    for (std::size_t i = 0; i < n; ++i)
+        points[i] = {positions[3 * i], positions[3 * i + 1], positions[3 * i + 2]};
+    std::vector<SoupTriangle> soup(triangles.size() / 3);
+    for (std::size_t j = 0; j < soup.size(); ++j) {
+        for (std::size_t k = 0; k < 3; ++k) soup[j][k] = static_cast<std::size_t>(triangles[3 * j + k]);
+        if (soup[j][0] == soup[j][1] || soup[j][1] == soup[j][2] || soup[j][2] == soup[j][0]) {
+            throw std::invalid_argument("row " + std::to_string(j) +
+                                        " of the triangles uses one vertex twice, which the cut cannot take");
+        }
+    }
+    CutSoupMap map;
+    std::vector<std::string> construction;
+    MapResult result;
+    result.report = api::mapCutSoup(points, soup, options, map, construction);
+    MapReport& report = result.report;
+    report.warnings.insert(report.warnings.begin(), construction.begin(), construction.end());
+
+    const DiskCut& cut = map.cut;
+    result.uvRows.reserve(2 * map.uv.size());
+    for (const Vector2& uv : map.uv) result.uvRows.insert(result.uvRows.end(), {uv.u, uv.v});
+    result.triangleUvRows.reserve(triangles.size());
+    result.uv.assign(2 * n, std::numeric_limits<double>::quiet_NaN());
+    std::vector<bool> placed(n, false);
+    for (std::size_t j = 0; j < soup.size(); ++j) {
+        for (std::size_t k = 0; k < 3; ++k) {
+            const std::size_t vertex = cut.corners[j][k];
+            result.triangleUvRows.push_back(vertex == kNoVertex ? -1 : static_cast<std::int64_t>(vertex));
+            const std::size_t row = soup[j][k];
+            if (vertex == kNoVertex || placed[row]) continue;
+            placed[row] = true;
+            result.uv[2 * row] = map.uv[vertex].u;
+            result.uv[2 * row + 1] = map.uv[vertex].v;
+        }
+    }
+    report.unusedVertices = static_cast<std::size_t>(std::count(placed.begin(), placed.end(), false));
+    report.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    return result;
+}
+
+}  // namespace
+
 MapResult mapToDisk(std::span<const double> positions, std::span<const std::int64_t> triangles,
                     const MapOptions& options) {
     const Clock::time_point start = Clock::now();
     api::checkOptions(options);
     api::checkArrays(positions, triangles);
     api::checkGiven(options, static_cast<std::int64_t>(positions.size() / 3));
+    if (options.cut) return mapCutArrays(positions, triangles, options, start);
     Mesh mesh;
     const std::vector<std::string> constructionLines = api::buildMesh(mesh, 0, positions, triangles);
     MapResult result;
@@ -82,6 +133,9 @@ void writeMeshFile(const std::string& path, std::span<const double> positions,
 MapReport mapFile(const std::string& input, const std::string& output, const MapOptions& options) {
     const Clock::time_point start = Clock::now();
     api::checkOptions(options);
+    if (options.cut)
+        throw std::invalid_argument(
+            "cut is taken by mapToDisk; diskmap-tools map --cut writes a cut mesh file");
     api::checkGiven(options, static_cast<std::int64_t>(INT_MAX) + 1);
     api::checkOutputName(output);
     Mesh mesh;

@@ -9,6 +9,7 @@
 #include "map/map_road.h"
 #include "mesh/interruption.h"
 #include "param/quality/flipped_faces.h"
+#include "param/square_boundary.h"
 
 namespace diskmap::api {
 namespace {
@@ -26,7 +27,10 @@ MapPlan planOf(const MapOptions& options) {
     plan.weights = options.weights == Weights::meanValue ? MapWeights::meanValue
                    : options.weights == Weights::uniform ? MapWeights::uniform
                                                          : MapWeights::cotan;
-    plan.boundary = options.boundary == Boundary::square ? MapBoundary::square : MapBoundary::circle;
+    plan.boundary = options.boundary == Boundary::square ? MapBoundary::square
+                    : options.boundary == Boundary::free ? MapBoundary::free
+                                                         : MapBoundary::circle;
+    plan.parts = options.parts == Parts::each ? MapParts::each : MapParts::longest;
     // checkGiven has made sure of the sizes and ranges.
     if (options.fixedUv.size() == 2 * options.fixedVertices.size()) {
         for (std::size_t k = 0; k < options.fixedVertices.size(); ++k) {
@@ -114,13 +118,18 @@ void setOption(MapOptions& options, const std::string& name, const std::string& 
                                                                 : Weights::cotan;
     } else if (name == "boundary") {
         setChoice(plan.boundary, name, value);
-        options.boundary = plan.boundary == MapBoundary::square ? Boundary::square : Boundary::circle;
+        options.boundary = plan.boundary == MapBoundary::square ? Boundary::square
+                           : plan.boundary == MapBoundary::free ? Boundary::free
+                                                                : Boundary::circle;
     } else if (name == "holes") {
         setChoice(plan.holes, name, value);
         options.holes = plan.holes == MapHoles::free ? Holes::free : Holes::pin;
+    } else if (name == "parts") {
+        setChoice(plan.parts, name, value);
+        options.parts = plan.parts == MapParts::each ? Parts::each : Parts::longest;
     } else {
         throw std::invalid_argument("no option \"" + name +
-                                    "\"; the options are solver, weights, boundary and holes");
+                                    "\"; the options are solver, weights, boundary, holes and parts");
     }
 }
 
@@ -133,7 +142,13 @@ void checkInterruption(const MapOptions& options) {
     }
 }
 
-MapReport mapMesh(Mesh& mesh, const MapOptions& options) {
+namespace {
+
+// Runs the road through run(plan, listener), which gives its outcome, and
+// reports it: refusals as MapError, the solver's lines and steps, the
+// counts. flipped gives the flipped faces of the mapped mesh.
+template <class Run, class Flipped>
+MapReport runAndReport(const MapOptions& options, Run&& run, Flipped&& flipped) {
     // The road refuses a plan that breaks a rule as checkOptions does.
     const MapPlan plan = planOf(options);
     MapReport report;
@@ -141,7 +156,7 @@ MapReport mapMesh(Mesh& mesh, const MapOptions& options) {
     MapOutcome outcome;
     try {
         const InterruptionScope scope(options.interrupted);
-        outcome = diskmap::mapMesh(mesh, plan, listener);
+        outcome = run(plan, listener);
     } catch (const Interruption& interruption) {
         throw Interrupted(interruption.what());
     }
@@ -152,7 +167,7 @@ MapReport mapMesh(Mesh& mesh, const MapOptions& options) {
             throw MapError(
                 std::to_string(outcome.other.unconnectedVertices) +
                 " vertices are not connected to the longest boundary loop, so holes \"free\" cannot "
-                "place them; split the mesh into its parts and map each on its own");
+                "place them; map each part on its own with parts \"each\"");
         default:
             throw MapError(outcome.why);
     }
@@ -170,6 +185,7 @@ MapReport mapMesh(Mesh& mesh, const MapOptions& options) {
     if (options.holes == Holes::pin && plan.given.empty()) {
         std::ostringstream warning;
         warnAboutOtherBoundaries(outcome.other, warning);
+        warnAboutFlattenedFaces(outcome.flattenedFaces, warning);
         for (const std::string& line : splitLines(warning.str())) report.warnings.push_back(line);
     }
     report.vertices = outcome.vertices;
@@ -179,7 +195,35 @@ MapReport mapMesh(Mesh& mesh, const MapOptions& options) {
     report.boundaryLoop.assign(outcome.boundaryLoop.begin(), outcome.boundaryLoop.end());
     report.boundaryLength = outcome.boundaryLength;
     report.otherBoundaryLoops = outcome.boundaryLoops - 1;
-    report.flippedFaces = countFlippedFaces(mesh);
+    report.parts = outcome.parts;
+    report.flippedFaces = flipped();
+    return report;
+}
+
+}  // namespace
+
+MapReport mapMesh(Mesh& mesh, const MapOptions& options) {
+    return runAndReport(
+        options,
+        [&](const MapPlan& plan, MapListener& listener) { return diskmap::mapMesh(mesh, plan, listener); },
+        [&] { return countFlippedFaces(mesh); });
+}
+
+MapReport mapCutSoup(std::span<const Vector3> points, std::span<const SoupTriangle> triangles,
+                     const MapOptions& options, CutSoupMap& map, std::vector<std::string>& construction) {
+    std::size_t flipped = 0;
+    MapReport report = runAndReport(
+        options,
+        [&](const MapPlan& plan, MapListener& listener) {
+            std::ostringstream lines;
+            map = diskmap::mapCutSoup(points, triangles, {}, plan, listener, lines, {},
+                                      [&](Mesh& cut) { flipped = countFlippedFaces(cut); });
+            construction = splitLines(lines.str());
+            return map.outcome;
+        },
+        [&] { return flipped; });
+    report.seamEdges = map.cut.seamEdges;
+    report.seamLength = map.cut.seamLength;
     return report;
 }
 

@@ -2,7 +2,12 @@
 // the options, and the report.
 #pragma once
 
+#include <span>
+#include <string>
+#include <vector>
+
 #include "diskmap/diskmap.h"
+#include "map/cut_map.h"
 #include "mesh/mesh.h"
 
 namespace diskmap::api {
@@ -15,6 +20,12 @@ namespace diskmap::api {
 // report's boundaryLoop holds vertex ids; unusedVertices, warnings of earlier
 // steps and seconds are the caller's.
 MapReport mapMesh(Mesh& mesh, const MapOptions& options);
+
+// mapMesh on a triangle soup cut into disks first (map/cut_map.h): the cut,
+// its uv and its mesh's "Illegal Face Construction" lines into map and
+// construction, the report with the seams. Throws as mapMesh does.
+MapReport mapCutSoup(std::span<const Vector3> points, std::span<const SoupTriangle> triangles,
+                     const MapOptions& options, CutSoupMap& map, std::vector<std::string>& construction);
 
 // Throws std::invalid_argument for options that cannot be honoured.
 void checkOptions(const MapOptions& options);

@@ -18,7 +18,8 @@ namespace diskmap {
 
 CutSoupMap mapCutSoup(std::span<const Vector3> points, std::span<const SoupTriangle> triangles,
                       std::span<const std::size_t> groups, const MapPlan& plan, MapListener& listener,
-                      std::ostream& construction, const SoupIds& ids) {
+                      std::ostream& construction, const SoupIds& ids,
+                      const std::function<void(Mesh&)>& mapped) {
     CutSoupMap result;
     result.cut = cutToDisks(points, triangles, groups);
     const DiskCut& cut = result.cut;
@@ -81,6 +82,7 @@ CutSoupMap mapCutSoup(std::span<const Vector3> points, std::span<const SoupTrian
                      {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::quiet_NaN()});
     if (result.outcome.mapped()) {
         for (std::size_t v = 0; v < vertices.size(); ++v) result.uv[v] = vertices[v]->uv;
+        if (mapped) mapped(mesh);
     }
     return result;
 }

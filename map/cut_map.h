@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <ostream>
 #include <span>
 #include <utility>
@@ -35,13 +36,15 @@ struct SoupIds {
 // id (the other sides of a seam with ids after the largest), its triangles
 // in soup order with their ids (kept triangles only), and maps it through
 // mapMesh: a soup that is a disk already maps as the mesh of its points and
-// triangles does. The mesh's
+// triangles does. A mapped outcome shows the mesh of the cut, its uv
+// stored, to mapped before it is destroyed. The mesh's
 // "Illegal Face Construction" lines go to construction. Needs what
 // cutToDisks needs, at most INT_MAX vertices and triangles (throws
 // std::length_error beyond), and a plan that passes its rules.
 CutSoupMap mapCutSoup(std::span<const Vector3> points, std::span<const SoupTriangle> triangles,
                       std::span<const std::size_t> groups, const MapPlan& plan, MapListener& listener,
-                      std::ostream& construction, const SoupIds& ids = {});
+                      std::ostream& construction, const SoupIds& ids = {},
+                      const std::function<void(Mesh&)>& mapped = {});
 
 struct CutMeshMap {
     CutSoupMap soup;  // the map of the mesh's triangles

@@ -111,12 +111,12 @@ def _warn(lines, stacklevel):
         warnings.warn(first + more, DiskmapWarning, stacklevel=stacklevel + 1)
 
 
-def _choices(solver, weights, boundary, holes):
-    return {"solver": solver, "weights": weights, "boundary": boundary, "holes": holes}
+def _choices(solver, weights, boundary, holes, parts="longest"):
+    return {"solver": solver, "weights": weights, "boundary": boundary, "holes": holes, "parts": parts}
 
 
-def map_to_disk(V, F, *, solver="cholesky", weights="cotan", boundary="circle", holes="pin", threads=1,
-                fixed=None, fixed_uv=None):
+def map_to_disk(V, F, *, solver="cholesky", weights="cotan", boundary="circle", holes="pin", parts="longest",
+                cut=False, threads=1, fixed=None, fixed_uv=None):
     """Maps a triangle mesh onto the disk; returns (uv, report).
 
     V: n x 3 vertex positions (any real dtype, used as float64).
@@ -125,13 +125,24 @@ def map_to_disk(V, F, *, solver="cholesky", weights="cotan", boundary="circle", 
         "cg" (the conjugate gradient of diskmap -harmonic_map).
     weights: "cotan", "mean-value" (solved by sparse LU) or "uniform", as
         diskmap-tools map --weights.
-    boundary: "circle" (centre (0.5, 0.5), radius 0.5) or "square"
-        ([0, 1] x [0, 1]), as diskmap-tools map --boundary. Weights and
+    boundary: "circle" (centre (0.5, 0.5), radius 0.5), "square"
+        ([0, 1] x [0, 1]) or "free" (a least-squares conformal map scaled
+        into the unit square), as diskmap-tools map --boundary. Weights and
         borders other than cotan on the circle need solver "cholesky".
     holes: "pin" keeps the vertices of the other boundary loops at (0, 0),
         as diskmap does; "free" solves for them with the interior (a natural
         boundary), as diskmap-tools map --holes free: cotan weights on the
         circle by "cholesky" only.
+    parts: "longest" maps the part of the longest boundary loop (the others
+        stay at (0, 0), with a warning); "each" maps every connected part on
+        its own disk, the disks side by side in the unit square, as
+        diskmap-tools map --parts.
+    cut: cut the mesh into topological disks first, as diskmap-tools map
+        --cut, so that any mesh maps (closed, holed, of any genus, with edges
+        of three triangles or pinched vertices). A vertex on a cut has one uv
+        per side: report["uv_rows"] (k x 2) holds every side's uv and
+        report["triangle_uv_rows"] (m x 3) each corner's row in it, as
+        libigl's UV and FUV; uv holds each vertex's first side.
     threads: threads of the factorisation when the BLAS is OpenBLAS (default
         1: the last digits of the map depend on the count); 0 takes the
         processors that other work leaves idle when the factorisation
@@ -146,7 +157,8 @@ def map_to_disk(V, F, *, solver="cholesky", weights="cotan", boundary="circle", 
     NaN (counted in report["unused_vertices"]). report is a dict: solver,
     vertices, faces, interior_vertices, boundary_vertices, unused_vertices,
     boundary_loop (the rows placed on the border, in order),
-    boundary_length, other_boundary_loops, flipped_faces, warnings,
+    boundary_length, other_boundary_loops, flipped_faces, parts (the disks
+    mapped), seam_edges and seam_length (of the cut), warnings,
     iterations (conjugate gradient, u and v), steps (seconds per step of the
     factorisation), seconds. The warnings are also issued as DiskmapWarning.
 
@@ -158,7 +170,8 @@ def map_to_disk(V, F, *, solver="cholesky", weights="cotan", boundary="circle", 
     change them) meanwhile. Ctrl-C raises KeyboardInterrupt within about a
     second.
     """
-    uv, report = _diskmap.map_to_disk(V, F, _choices(solver, weights, boundary, holes), threads, fixed, fixed_uv)
+    uv, report = _diskmap.map_to_disk(V, F, _choices(solver, weights, boundary, holes, parts), threads, fixed,
+                                      fixed_uv, cut)
     _warn(report["warnings"], stacklevel=2)
     return uv, report
 
@@ -212,15 +225,16 @@ def write_mesh(path, V, F, uv):
         raise _file_error(failure, path) from None
 
 
-def map_file(input, output, *, solver="cholesky", weights="cotan", boundary="circle", holes="pin", threads=1,
-             fixed=None, fixed_uv=None):
+def map_file(input, output, *, solver="cholesky", weights="cotan", boundary="circle", holes="pin",
+             parts="longest", threads=1, fixed=None, fixed_uv=None):
     """Maps the mesh file input into the file output; returns the report.
 
     What diskmap -harmonic_map does with solver="cg", and diskmap-tools map
     with "cholesky": input is read as read_mesh reads it, output written as
     write_mesh writes it (by its name), the ids and attributes of a mesh
     text file kept, output replaced only once complete. The choices are
-    map_to_disk's, fixed naming vertex ids of the file; report["boundary_loop"]
+    map_to_disk's but for cut (diskmap-tools map --cut writes a cut mesh's
+    seams), fixed naming vertex ids of the file; report["boundary_loop"]
     holds vertex ids. Warnings are
     issued as DiskmapWarning.
 
@@ -232,8 +246,8 @@ def map_file(input, output, *, solver="cholesky", weights="cotan", boundary="cir
     """
     encoded_input, encoded_output = _path(input, "input"), _path(output, "output")
     try:
-        report = _diskmap.map_file(encoded_input, encoded_output, _choices(solver, weights, boundary, holes),
-                                   threads, fixed, fixed_uv)
+        report = _diskmap.map_file(encoded_input, encoded_output,
+                                   _choices(solver, weights, boundary, holes, parts), threads, fixed, fixed_uv)
     except _diskmap._FileFailure as failure:
         raise _file_error(failure, input, output) from None
     _warn(report["warnings"], stacklevel=2)

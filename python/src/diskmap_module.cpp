@@ -172,6 +172,9 @@ py::dict reportDict(const diskmap::MapReport& report) {
     dict["boundary_length"] = report.boundaryLength;
     dict["other_boundary_loops"] = report.otherBoundaryLoops;
     dict["flipped_faces"] = report.flippedFaces;
+    dict["parts"] = report.parts;
+    dict["seam_edges"] = report.seamEdges;
+    dict["seam_length"] = report.seamLength;
     dict["warnings"] = report.warnings;
     dict["iterations"] = py::make_tuple(report.iterations[0], report.iterations[1]);
     dict["steps"] = steps;
@@ -180,8 +183,9 @@ py::dict reportDict(const diskmap::MapReport& report) {
 }
 
 py::tuple mapToDisk(const py::handle& v, const py::handle& f, const py::dict& choices, int threads,
-                    const py::handle& fixed, const py::handle& fixedUv) {
+                    const py::handle& fixed, const py::handle& fixedUv, bool cut) {
     diskmap::MapOptions options = mapOptions(choices, threads, fixed, fixedUv);
+    options.cut = cut;
     const Positions positions = rows<Positions>(v, 3, "V", "vertex positions");
     const Indices triangles =
         rows<Indices>(f, 3, "F", "zero-based vertex indices", static_cast<std::size_t>(positions.shape(0)));
@@ -189,7 +193,12 @@ py::tuple mapToDisk(const py::handle& v, const py::handle& f, const py::dict& ch
     diskmap::MapResult result = interruptions.run([&] {
         return diskmap::mapToDisk(values<double>(positions), values<std::int64_t>(triangles), options);
     });
-    return py::make_tuple(matrix(result.uv, 2), reportDict(result.report));
+    py::dict report = reportDict(result.report);
+    if (cut) {
+        report["uv_rows"] = matrix(result.uvRows, 2);
+        report["triangle_uv_rows"] = matrix(result.triangleUvRows, 3);
+    }
+    return py::make_tuple(matrix(result.uv, 2), report);
 }
 
 py::tuple readMesh(const std::string& path) {
@@ -241,7 +250,7 @@ PYBIND11_MODULE(_diskmap, m) {
     });
     m.attr("READABLE_FORMATS") = py::tuple(py::cast(diskmap::readableFormats()));
     m.def("map_to_disk", &mapToDisk, py::arg("V"), py::arg("F"), py::arg("choices"), py::arg("threads"),
-          py::arg("fixed"), py::arg("fixed_uv"));
+          py::arg("fixed"), py::arg("fixed_uv"), py::arg("cut"));
     m.def("read_mesh", &readMesh, py::arg("path"));
     m.def("write_mesh", &writeMesh, py::arg("path"), py::arg("V"), py::arg("F"), py::arg("uv"));
     m.def("map_file", &mapFile, py::arg("input"), py::arg("output"), py::arg("choices"), py::arg("threads"),

@@ -236,7 +236,8 @@ def test_arrays_changed_by_another_thread_during_the_map_do_not_crash(generate):
 
 def test_signatures_docstrings_and_version_are_what_python_tools_read():
     parameters = inspect.signature(diskmap.map_to_disk).parameters
-    assert list(parameters) == ["V", "F", "solver", "weights", "boundary", "holes", "threads", "fixed", "fixed_uv"]
+    assert list(parameters) == ["V", "F", "solver", "weights", "boundary", "holes", "parts", "cut", "threads",
+                                "fixed", "fixed_uv"]
     assert parameters["weights"].default == "cotan" and parameters["weights"].kind is inspect.Parameter.KEYWORD_ONLY
     assert list(inspect.signature(diskmap.map_file).parameters)[:2] == ["input", "output"]
     assert list(inspect.signature(diskmap.read_mesh).parameters) == ["path"]
@@ -288,3 +289,23 @@ def test_given_uv_that_cannot_be_honoured_are_refused(options, error, message):
     V = np.vstack([SQUARE_V, [[9, 9, 9]]])  # row 5: no triangle uses it
     with pytest.raises(error, match=re.escape(message)):
         diskmap.map_to_disk(V, SQUARE_F, **options)
+
+
+def test_cut_maps_a_closed_mesh_on_its_uv_rows_and_parts_each_maps_every_part():
+    V = np.array([[1, 1, 1], [1, -1, -1], [-1, 1, -1], [-1, -1, 1]], dtype=float)
+    F = np.array([[0, 1, 2], [0, 3, 1], [0, 2, 3], [1, 3, 2]])
+    with pytest.raises(diskmap.MapError):
+        diskmap.map_to_disk(V, F)
+    uv, report = diskmap.map_to_disk(V, F, cut=True, weights="mean-value")
+    rows, corners = report["uv_rows"], report["triangle_uv_rows"]
+    assert corners.shape == (4, 3) and rows.shape[1] == 2 and rows.shape[0] > 4
+    a, b, c = rows[corners[:, 0]], rows[corners[:, 1]], rows[corners[:, 2]]
+    areas = (b[:, 0] - a[:, 0]) * (c[:, 1] - a[:, 1]) - (c[:, 0] - a[:, 0]) * (b[:, 1] - a[:, 1])
+    assert (areas > 0).all() and report["flipped_faces"] == 0 and report["seam_edges"] > 0
+    assert uv.shape == (4, 2) and np.isfinite(uv).all()
+
+    two_V = np.vstack([V, V + [5, 0, 0]])
+    two_F = np.vstack([F, F + 4])
+    uv, report = diskmap.map_to_disk(two_V, two_F, cut=True, parts="each")
+    assert report["parts"] == 2 and report["flipped_faces"] == 0
+    assert ((uv >= 0) & (uv <= 1)).all()

@@ -224,7 +224,7 @@ TEST(MapToDisk, HolesPinnedOrFreeAsTheExecutableMapsThem) {
     } catch (const MapError& error) {
         EXPECT_EQ(std::string(error.what()),
                   "3 vertices are not connected to the longest boundary loop, so holes \"free\" cannot place "
-                  "them; split the mesh into its parts and map each on its own");
+                  "them; map each part on its own with parts \"each\"");
     }
 
     if (toolsExecutable().empty()) GTEST_SKIP() << "diskmap-tools is not built: the free map is not compared";
@@ -560,7 +560,7 @@ TEST(MapOptions, InterruptedEndsTheCallAtAStepOrAnIterationAndSetOptionTakesTheC
     const std::pair<std::string, std::string> refused[] = {
         {"weights", "weights must be \"cotan\", \"mean-value\" or \"uniform\", not \"cot\""},
         {"solver", "solver must be \"cholesky\" or \"cg\", not \"cot\""},
-        {"colour", "no option \"colour\"; the options are solver, weights, boundary and holes"},
+        {"colour", "no option \"colour\"; the options are solver, weights, boundary, holes and parts"},
     };
     for (const auto& [name, message] : refused) {
         try {

@@ -65,6 +65,13 @@ enum class Weights {
 enum class Boundary {
     circle,  // the circle of centre (0.5, 0.5), radius 0.5
     square,  // the square [0, 1] x [0, 1]
+    free,    // none: a least-squares conformal map, scaled into the unit square keeping its aspect
+};
+
+// Which connected parts are mapped, as diskmap-tools map --parts.
+enum class Parts {
+    longest,  // the part of the longest boundary loop; the others stay at uv (0, 0), with a warning
+    each,     // every part on its own disk, the disks laid side by side in the unit square
 };
 
 struct MapOptions {
@@ -81,6 +88,14 @@ struct MapOptions {
     // and Holes::pin.
     Weights weights = Weights::cotan;
     Boundary boundary = Boundary::circle;
+    Parts parts = Parts::longest;
+    // Cut the mesh into topological disks first, as diskmap-tools map --cut:
+    // any mesh then maps (closed, holed, of any genus, with edges of more
+    // than two triangles or pinched vertices, with points at zero distance
+    // along an edge), and a vertex on a cut gets one uv per side, in
+    // MapResult::uvRows and triangleUvRows. mapToDisk only: mapFile refuses
+    // it (std::invalid_argument).
+    bool cut = false;
     // Asked on the calling thread between the steps of the call and between
     // the iterations of the conjugate gradient (not inside a factorisation);
     // when it returns true, the call ends by throwing Interrupted. It should
@@ -99,9 +114,10 @@ struct MapOptions {
 };
 
 // Sets the field of options that the command line's option --name sets
-// ("solver", "weights", "boundary" or "holes") to the choice that the
-// command line calls value ("cholesky", "cg"; "cotan", "mean-value",
-// "uniform"; "circle", "square"; "pin", "free"). Throws
+// ("solver", "weights", "boundary", "holes" or "parts") to the choice that
+// the command line calls value ("cholesky", "cg"; "cotan", "mean-value",
+// "uniform"; "circle", "square", "free"; "pin", "free"; "longest",
+// "each"). Throws
 // std::invalid_argument naming the choices for another name or value.
 DISKMAP_API void setOption(MapOptions& options, const std::string& name, const std::string& value);
 
@@ -133,6 +149,11 @@ struct MapReport {
     // construction's "Illegal Face Construction <id>", the reader's
     // skipped lines of mapFile.
     std::vector<std::string> warnings;
+    // The disks mapped (Parts::each: every part; otherwise 1), and with
+    // MapOptions::cut the seams: edges cut, their length in 3D.
+    std::size_t parts = 1;
+    std::size_t seamEdges = 0;
+    double seamLength = 0.0;
     std::array<long, 2> iterations = {0, 0};  // conjugate gradient, for u and for v
     std::vector<SolverStep> steps;            // sparse Cholesky
     double seconds = 0.0;                     // the whole call
@@ -185,7 +206,16 @@ public:
 };
 
 struct MapResult {
-    std::vector<double> uv;  // n x 2
+    // n x 2. With MapOptions::cut, each vertex's uv on the side of its first
+    // corner (in triangle order); its other sides are in uvRows.
+    std::vector<double> uv;
+    // With MapOptions::cut, as libigl's UV and FUV: the uv of every vertex of
+    // the cut, k x 2 (a vertex on a seam has a row per side), and for each
+    // triangle the rows of its three corners in uvRows, m x 3. A triangle
+    // without area whose corners the cut made one point has the rows of
+    // that point. Empty without cut.
+    std::vector<double> uvRows;
+    std::vector<std::int64_t> triangleUvRows;
     MapReport report;
 };
 
