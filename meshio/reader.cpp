@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "mesh/interruption.h"
 #include "mesh/navigation.h"
 #include "meshio/attributes.h"
 #include "meshio/batch_pipeline.h"
@@ -229,7 +230,10 @@ bool readMesh(Mesh& mesh, std::istream& in, const std::string& fileName, std::os
     // of more than one batch, and applied here in file order.
     LineBatchReader reader(in);
     runBatchPipeline<LineBatch>([&](LineBatch& batch) { return reader.fill(batch); },
-                                [&](const LineBatch& batch) { applyBatch(state, batch); });
+                                [&](const LineBatch& batch) {
+                                    checkInterruption();
+                                    applyBatch(state, batch);
+                                });
     const bool whole = !in.bad();
     if (!whole) {
         messages << fileName << ':' << state.lineNumber + 1

@@ -15,7 +15,8 @@ MapError (a ValueError) carries diskmap's message for a mesh that cannot be
 mapped; FileError (an OSError, raised as the subclass its errno calls for,
 such as FileNotFoundError) names a file that cannot be read or written;
 DiskmapWarning (a UserWarning) is the category of the warnings the calls
-issue. Ctrl-C interrupts map_to_disk and map_file within about a second.
+issue. Ctrl-C interrupts map_to_disk, map_file and read_mesh within about a
+second.
 Batches of mesh files on a Dask cluster: python3 -m diskmap.batch --help.
 """
 
@@ -182,7 +183,8 @@ def read_mesh(path):
     Raises FileError (an OSError) when the file cannot be opened or read,
     its format's reader refuses it, or it holds no Vertex or Face line
     (naming the format when it looks like another one); MapError when a face
-    is not a triangle; ValueError for a path with a NUL byte.
+    is not a triangle; ValueError for a path with a NUL byte. Ctrl-C raises
+    KeyboardInterrupt within about a second while mesh text is read.
     """
     encoded = _path(path, "path")
     try:
