@@ -20,6 +20,7 @@ second.
 Batches of mesh files on a Dask cluster: python3 -m diskmap.batch --help.
 """
 
+import errno
 import os
 import re
 import warnings
@@ -55,7 +56,22 @@ class FileError(OSError):
         return getattr(self, "message", None) or super().__str__()
 
 
-_file_error_classes = {OSError: FileError}
+def _file_error_classes():
+    """A FileError for each subclass that OSError picks for an errno, as
+    FileError.FileNotFoundError and so on, where pickle finds them (a Dask
+    worker's exception reaches its client pickled)."""
+    classes = {OSError: FileError}
+    for number in sorted(errno.errorcode):
+        base = type(OSError(number, ""))
+        if base not in classes:
+            classes[base] = type(base.__name__, (FileError, base),
+                                 {"__module__": __name__, "__qualname__": f"FileError.{base.__name__}",
+                                  "__doc__": f"A FileError that is a {base.__name__}."})
+            setattr(FileError, base.__name__, classes[base])
+    return classes
+
+
+_FILE_ERROR_CLASSES = _file_error_classes()
 
 
 def _file_error(failure, *paths):
@@ -64,11 +80,7 @@ def _file_error(failure, *paths):
     message, number, reason, failed = failure.args
     filename = next((path for path in paths if os.fsencode(path) == failed), os.fsdecode(failed))
     if number:
-        base = type(OSError(number, reason))  # the subclass Python picks for the errno
-        if base not in _file_error_classes:
-            _file_error_classes[base] = type(base.__name__, (FileError, base),
-                                             {"__module__": __name__, "__doc__": FileError.__doc__})
-        error = _file_error_classes[base](number, reason, filename)
+        error = _FILE_ERROR_CLASSES[type(OSError(number, reason))](number, reason, filename)
     else:
         error = FileError(message)
         error.filename = filename

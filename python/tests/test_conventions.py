@@ -7,6 +7,7 @@ import gzip
 import inspect
 import os
 import pathlib
+import pickle
 import re
 import subprocess
 import sys
@@ -69,7 +70,10 @@ def test_file_errors_are_the_oserror_their_errno_calls_for(tmp_path, square):
         assert isinstance(error, diskmap.FileError) and isinstance(error, OSError)
         assert (error.errno, error.strerror, error.filename) == (number, os.strerror(number), filename)
         assert str(error).endswith(f"{os.fsdecode(filename)}: {os.strerror(number)}")
-        assert type(error).__module__ == "diskmap"
+        # As a Dask worker's exception reaches its client.
+        back = pickle.loads(pickle.dumps(error))
+        assert type(back) is type(error) and str(back) == str(error)
+        assert (back.errno, back.filename) == (error.errno, error.filename)
 
     # The content at fault: no errno, the library's message.
     with pytest.raises(diskmap.FileError) as raised:
@@ -78,6 +82,7 @@ def test_file_errors_are_the_oserror_their_errno_calls_for(tmp_path, square):
     assert type(error) is diskmap.FileError
     assert error.errno is None and error.filename == tmp_path / "broken.m.gz"
     assert str(error).startswith(str(tmp_path / "broken.m.gz") + ": ")
+    assert str(pickle.loads(pickle.dumps(error))) == str(error)
 
 
 def test_skipped_lines_are_warned_of_as_diskmap_warnings_summarised_by_kind(tmp_path):
