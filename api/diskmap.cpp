@@ -108,10 +108,12 @@ std::vector<std::string> readableFormats() {
     return formats;
 }
 
-MeshArrays readMeshFile(const std::string& path) {
+MeshArrays readMeshFile(const std::string& path) { return readMeshFile(path, {}); }
+
+MeshArrays readMeshFile(const std::string& path, const std::function<bool()>& interrupted) {
     Mesh mesh;
     std::vector<std::string> warnings;
-    api::readMeshInput(mesh, path, warnings);
+    api::interruptible(interrupted, [&] { api::readMeshInput(mesh, path, warnings); });
     // mapFile refuses such a mesh as diskmap does; arrays of nothing would pass unnoticed.
     if (mesh.vertices.empty() && mesh.faces.empty())
         throw FileError(printableName(path) + ": " + kNotMeshText, path, 0, kNotMeshText);
@@ -140,8 +142,7 @@ MapReport mapFile(const std::string& input, const std::string& output, const Map
     api::checkOutputName(output);
     Mesh mesh;
     std::vector<std::string> warnings;
-    api::readMeshInput(mesh, input, warnings);
-    api::checkInterruption(options);
+    api::interruptible(options.interrupted, [&] { api::readMeshInput(mesh, input, warnings); });
     MapReport report;
     try {
         report = api::mapMesh(mesh, options);

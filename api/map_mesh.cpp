@@ -133,13 +133,18 @@ void setOption(MapOptions& options, const std::string& name, const std::string& 
     }
 }
 
-void checkInterruption(const MapOptions& options) {
-    const InterruptionScope scope(options.interrupted);
+void interruptible(const std::function<bool()>& interrupted, const std::function<void()>& work) {
+    const InterruptionScope scope(interrupted);
     try {
+        work();
         diskmap::checkInterruption();
     } catch (const Interruption& interruption) {
         throw Interrupted(interruption.what());
     }
+}
+
+void checkInterruption(const MapOptions& options) {
+    interruptible(options.interrupted, [] {});
 }
 
 namespace {

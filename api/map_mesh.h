@@ -2,6 +2,7 @@
 // the options, and the report.
 #pragma once
 
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -41,5 +42,10 @@ void setOption(MapOptions& options, const std::string& name, const std::string& 
 // Throws Interrupted when options.interrupted returns true: the check
 // between the steps of a call outside the map.
 void checkInterruption(const MapOptions& options);
+
+// Runs work with interrupted as the calling thread's check
+// (mesh/interruption.h), then checks once more; an Interruption becomes
+// Interrupted.
+void interruptible(const std::function<bool()>& interrupted, const std::function<void()>& work);
 
 }  // namespace diskmap::api

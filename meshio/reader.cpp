@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "mesh/interruption.h"
 #include "mesh/navigation.h"
 #include "meshio/attributes.h"
 #include "meshio/batch_pipeline.h"
@@ -286,7 +287,10 @@ bool readMesh(Mesh& mesh, std::istream& in, const std::string& fileName, std::os
     LineBatchReader reader(in);
     try {
         runBatchPipeline<LineBatch>([&](LineBatch& batch) { return reader.fill(batch); },
-                                    [&](const LineBatch& batch) { applyBatch(state, batch); });
+                                    [&](const LineBatch& batch) {
+                                        checkInterruption();
+                                        applyBatch(state, batch);
+                                    });
     } catch (...) {
         // A read that ends by an exception leaves the maps whole.
         mesh.settleIdMaps();

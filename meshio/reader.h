@@ -66,7 +66,9 @@ namespace diskmap {
 // line and the rest of the file are not read", and false: the mesh holds the
 // lines before the one the error cut, and is not to be mapped or written. An
 // exception a read throws (in with exceptions set) propagates once the lines
-// before it are applied, the mesh left unfinished.
+// before it are applied, the mesh left unfinished; so does the Interruption
+// that the calling thread's check (mesh/interruption.h) asks for before a
+// batch is applied.
 [[nodiscard]] bool readMesh(Mesh& mesh, std::istream& in, const std::string& fileName,
                             std::ostream& messages = std::cerr, std::ostream& output = std::cout);
 

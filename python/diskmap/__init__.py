@@ -15,10 +15,12 @@ MapError (a ValueError) carries diskmap's message for a mesh that cannot be
 mapped; FileError (an OSError, raised as the subclass its errno calls for,
 such as FileNotFoundError) names a file that cannot be read or written;
 DiskmapWarning (a UserWarning) is the category of the warnings the calls
-issue. Ctrl-C interrupts map_to_disk and map_file within about a second.
+issue. Ctrl-C interrupts map_to_disk, map_file and read_mesh within about a
+second.
 Batches of mesh files on a Dask cluster: python3 -m diskmap.batch --help.
 """
 
+import errno
 import os
 import re
 import warnings
@@ -54,7 +56,22 @@ class FileError(OSError):
         return getattr(self, "message", None) or super().__str__()
 
 
-_file_error_classes = {OSError: FileError}
+def _file_error_classes():
+    """A FileError for each subclass that OSError picks for an errno, as
+    FileError.FileNotFoundError and so on, where pickle finds them (a Dask
+    worker's exception reaches its client pickled)."""
+    classes = {OSError: FileError}
+    for number in sorted(errno.errorcode):
+        base = type(OSError(number, ""))
+        if base not in classes:
+            classes[base] = type(base.__name__, (FileError, base),
+                                 {"__module__": __name__, "__qualname__": f"FileError.{base.__name__}",
+                                  "__doc__": f"A FileError that is a {base.__name__}."})
+            setattr(FileError, base.__name__, classes[base])
+    return classes
+
+
+_FILE_ERROR_CLASSES = _file_error_classes()
 
 
 def _file_error(failure, *paths):
@@ -63,11 +80,7 @@ def _file_error(failure, *paths):
     message, number, reason, failed = failure.args
     filename = next((path for path in paths if os.fsencode(path) == failed), os.fsdecode(failed))
     if number:
-        base = type(OSError(number, reason))  # the subclass Python picks for the errno
-        if base not in _file_error_classes:
-            _file_error_classes[base] = type(base.__name__, (FileError, base),
-                                             {"__module__": __name__, "__doc__": FileError.__doc__})
-        error = _file_error_classes[base](number, reason, filename)
+        error = _FILE_ERROR_CLASSES[type(OSError(number, reason))](number, reason, filename)
     else:
         error = FileError(message)
         error.filename = filename
@@ -195,7 +208,8 @@ def read_mesh(path):
     Raises FileError (an OSError) when the file cannot be opened or read,
     its format's reader refuses it, or it holds no Vertex or Face line
     (naming the format when it looks like another one); MapError when a face
-    is not a triangle; ValueError for a path with a NUL byte.
+    is not a triangle; ValueError for a path with a NUL byte. Ctrl-C raises
+    KeyboardInterrupt within about a second while mesh text is read.
     """
     encoded = _path(path, "path")
     try:

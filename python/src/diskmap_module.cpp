@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <stdexcept>
@@ -80,18 +81,19 @@ std::span<const T> values(const Array& array) {
     return {array.data(), static_cast<std::size_t>(array.size())};
 }
 
-// Ctrl-C during a call. MapOptions::interrupted, asked between the steps
-// and iterations on the thread that released the GIL, takes the GIL at most
+// Ctrl-C during a call. check(), given to the library as
+// MapOptions::interrupted and asked between the steps, iterations and
+// batches of lines on the thread that released the GIL, takes the GIL at most
 // every tenth of a second and lets Python run its signal handlers; an
 // exception one of them raises (KeyboardInterrupt) is kept, the library
 // ends the call, and run() raises it again. Only the main thread handles
 // signals, so calls on other threads are not asked.
 class Interruptions {
 public:
-    explicit Interruptions(diskmap::MapOptions& options) {
+    Interruptions() {
         const py::object mainThread = py::module_::import("threading").attr("main_thread")();
         if (mainThread.attr("ident").cast<unsigned long>() != PyThread_get_thread_ident()) return;
-        options.interrupted = [this] {
+        check_ = [this] {
             const Clock::time_point now = Clock::now();
             if (now - lastCheck_ < std::chrono::milliseconds(100)) return false;
             lastCheck_ = now;
@@ -101,6 +103,11 @@ public:
             return true;
         };
     }
+    Interruptions(const Interruptions&) = delete;
+    Interruptions& operator=(const Interruptions&) = delete;
+
+    // The check to give the library; empty on a thread other than the main one.
+    const std::function<bool()>& check() const { return check_; }
 
     // Runs call with the GIL released; raises the signal handler's exception
     // when the call ended because of it.
@@ -117,6 +124,7 @@ public:
 
 private:
     using Clock = std::chrono::steady_clock;
+    std::function<bool()> check_;
     Clock::time_point lastCheck_ = Clock::now();
     std::unique_ptr<py::error_already_set> raised_;
 };
@@ -189,7 +197,8 @@ py::tuple mapToDisk(const py::handle& v, const py::handle& f, const py::dict& ch
     const Positions positions = rows<Positions>(v, 3, "V", "vertex positions");
     const Indices triangles =
         rows<Indices>(f, 3, "F", "zero-based vertex indices", static_cast<std::size_t>(positions.shape(0)));
-    Interruptions interruptions(options);
+    Interruptions interruptions;
+    options.interrupted = interruptions.check();
     diskmap::MapResult result = interruptions.run([&] {
         return diskmap::mapToDisk(values<double>(positions), values<std::int64_t>(triangles), options);
     });
@@ -202,11 +211,9 @@ py::tuple mapToDisk(const py::handle& v, const py::handle& f, const py::dict& ch
 }
 
 py::tuple readMesh(const std::string& path) {
-    diskmap::MeshArrays arrays;
-    {
-        py::gil_scoped_release release;
-        arrays = diskmap::readMeshFile(path);
-    }
+    Interruptions interruptions;
+    diskmap::MeshArrays arrays =
+        interruptions.run([&] { return diskmap::readMeshFile(path, interruptions.check()); });
     const py::object uv = arrays.uv.empty() ? py::object(py::none()) : py::object(matrix(arrays.uv, 2));
     return py::make_tuple(matrix(arrays.positions, 3), matrix(arrays.triangles, 3), uv, arrays.warnings);
 }
@@ -224,7 +231,8 @@ void writeMesh(const std::string& path, const py::handle& v, const py::handle& f
 py::dict mapFile(const std::string& input, const std::string& output, const py::dict& choices, int threads,
                  const py::handle& fixed, const py::handle& fixedUv) {
     diskmap::MapOptions options = mapOptions(choices, threads, fixed, fixedUv);
-    Interruptions interruptions(options);
+    Interruptions interruptions;
+    options.interrupted = interruptions.check();
     return reportDict(interruptions.run([&] { return diskmap::mapFile(input, output, options); }));
 }
 

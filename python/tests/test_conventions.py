@@ -7,6 +7,7 @@ import gzip
 import inspect
 import os
 import pathlib
+import pickle
 import re
 import subprocess
 import sys
@@ -69,7 +70,10 @@ def test_file_errors_are_the_oserror_their_errno_calls_for(tmp_path, square):
         assert isinstance(error, diskmap.FileError) and isinstance(error, OSError)
         assert (error.errno, error.strerror, error.filename) == (number, os.strerror(number), filename)
         assert str(error).endswith(f"{os.fsdecode(filename)}: {os.strerror(number)}")
-        assert type(error).__module__ == "diskmap"
+        # As a Dask worker's exception reaches its client.
+        back = pickle.loads(pickle.dumps(error))
+        assert type(back) is type(error) and str(back) == str(error)
+        assert (back.errno, back.filename) == (error.errno, error.filename)
 
     # The content at fault: no errno, the library's message.
     with pytest.raises(diskmap.FileError) as raised:
@@ -78,6 +82,7 @@ def test_file_errors_are_the_oserror_their_errno_calls_for(tmp_path, square):
     assert type(error) is diskmap.FileError
     assert error.errno is None and error.filename == tmp_path / "broken.m.gz"
     assert str(error).startswith(str(tmp_path / "broken.m.gz") + ": ")
+    assert str(pickle.loads(pickle.dumps(error))) == str(error)
 
 
 def test_skipped_lines_are_warned_of_as_diskmap_warnings_summarised_by_kind(tmp_path):
@@ -162,7 +167,8 @@ def run_child(script, *arguments):
     return subprocess.run([sys.executable, "-c", script, *map(str, arguments)], capture_output=True, text=True)
 
 
-# Maps argv[1] (by map_to_disk, or map_file into argv[3]) with solver argv[2]
+# Maps argv[1] (by map_to_disk, or map_file into argv[3]; or reads it when
+# argv[3] is "read") with solver argv[2]
 # and sends itself SIGINT once the call has run for a moment. The profile
 # hook tells whether the library's function ended by an exception (the
 # signal was handled inside the call) or returned.
@@ -171,17 +177,21 @@ import os, signal, sys, threading, time
 import diskmap
 from diskmap import _diskmap
 mesh, solver, output = sys.argv[1], sys.argv[2], sys.argv[3]
-V, F, _ = diskmap.read_mesh(mesh)
+if output != "read":
+    V, F, _ = diskmap.read_mesh(mesh)
+calls = (_diskmap.map_to_disk, _diskmap.map_file, _diskmap.read_mesh)
 endings = []
 def profile(frame, event, function):
-    if event == "c_call" and function in (_diskmap.map_to_disk, _diskmap.map_file):
+    if event == "c_call" and function in calls:
         threading.Timer(0.2, os.kill, (os.getpid(), signal.SIGINT)).start()
-    elif event in ("c_return", "c_exception") and function in (_diskmap.map_to_disk, _diskmap.map_file):
+    elif event in ("c_return", "c_exception") and function in calls:
         endings.append(event)
 sys.setprofile(profile)
 try:
     if output == "-":
         diskmap.map_to_disk(V, F, solver=solver)
+    elif output == "read":
+        diskmap.read_mesh(mesh)
     else:
         diskmap.map_file(mesh, output, solver=solver)
     outcome = "completed"
@@ -192,10 +202,13 @@ print(outcome, endings[0])
 """
 
 
-@pytest.mark.parametrize("solver, call", [("cg", "map_to_disk"), ("cholesky", "map_to_disk"), ("cg", "map_file")])
+@pytest.mark.parametrize("solver, call", [("cg", "map_to_disk"), ("cholesky", "map_to_disk"), ("cg", "map_file"),
+                                          ("cg", "read_mesh")])
 def test_ctrl_c_raises_keyboard_interrupt_inside_the_call(generate, tmp_path, solver, call):
-    mesh = generate("large-200k.m", "--vertices", "200000")
-    output = tmp_path / "out.m" if call == "map_file" else "-"
+    # read_mesh of 1M vertices takes a second or two; the others run on 200k.
+    mesh = generate("large-1m.m", "--vertices", "1000000") if call == "read_mesh" else \
+        generate("large-200k.m", "--vertices", "200000")
+    output = {"map_file": tmp_path / "out.m", "read_mesh": "read"}.get(call, "-")
     result = run_child(INTERRUPTED, mesh, solver, output)
     assert result.returncode == 0, result.stderr
     assert result.stdout.split() == ["KeyboardInterrupt", "c_exception"]

@@ -548,6 +548,9 @@ TEST(MapOptions, InterruptedEndsTheCallAtAStepOrAnIterationAndSetOptionTakesTheC
                   mapToDisk(arrays.positions, arrays.triangles, withSolver(solver)).uv);
     }
 
+    EXPECT_THROW(readMeshFile((dir / "bumpy.m").string(), [] { return true; }), Interrupted);
+    EXPECT_EQ(readMeshFile((dir / "bumpy.m").string(), [] { return false; }).positions, arrays.positions);
+
     MapOptions options;
     setOption(options, "weights", "mean-value");
     setOption(options, "boundary", "square");

@@ -261,6 +261,11 @@ DISKMAP_API std::vector<std::string> readableFormats();
 // naming the file and the face when a face does not have 3 corners.
 DISKMAP_API MeshArrays readMeshFile(const std::string& path);
 
+// The same, asking interrupted as MapOptions::interrupted is asked, between
+// the batches of lines of a mesh text file; throws Interrupted when it
+// returns true.
+DISKMAP_API MeshArrays readMeshFile(const std::string& path, const std::function<bool()>& interrupted);
+
 // Writes a mesh file with ids row + 1 and the uv of every vertex, replacing
 // path only once it is complete: an OBJ file (a "vt" line per vertex) when
 // the name ends in .obj, otherwise mesh text (a uv entry on every vertex);
