@@ -104,9 +104,10 @@ void warnOfIllegalFaces(const IllegalFaces& illegal, const std::string& path, Pr
 }
 
 // readMappedMesh, with the Illegal Face Construction lines summarised.
-std::optional<MapRecord> readMappedInput(Mesh& mesh, const std::string& path, Progress& progress) {
+std::optional<MapRecord> readMappedInput(Mesh& mesh, CornerUvs& corners, const std::string& path,
+                                         Progress& progress) {
     IllegalFaces illegal;
-    std::optional<MapRecord> record = readMappedMesh(mesh, path, illegal.stream());
+    std::optional<MapRecord> record = readMappedMesh(mesh, corners, path, illegal.stream());
     warnOfIllegalFaces(illegal, path, progress);
     return record;
 }
@@ -246,13 +247,15 @@ std::string runExport(const ExportOptions& options) {
     Progress progress;
     progress.step("reading " + options.input);
     Mesh mesh;
-    readMappedInput(mesh, options.input, progress);
+    CornerUvs corners;
+    readMappedInput(mesh, corners, options.input, progress);
     ObjOptions obj;
     obj.flat = options.flat;
     std::vector<OutputContent> files;
     if (options.texture) obj.materialFile = texture.materialName;
     progress.step("writing " + options.output);
-    files.push_back({options.output, objText(mesh, obj)});
+    files.push_back(
+        {options.output, corners.empty() ? objText(mesh, obj) : objText(mesh, obj, corners.own())});
     if (options.texture) {
         files.push_back({texture.materialPath, checkerMaterialText(texture.pictureName)});
         files.push_back({texture.picturePath, checkerTexturePng(512, 8)});
@@ -272,10 +275,13 @@ namespace {
 QualityReport reportOf(const std::string& path, Progress& progress) {
     progress.step("reading " + path);
     Mesh mesh;
-    const std::optional<MapRecord> record = readMappedInput(mesh, path, progress);
+    CornerUvs corners;
+    const std::optional<MapRecord> record = readMappedInput(mesh, corners, path, progress);
     Mesh cut;
+    CornerUvs cutCorners;
     progress.step("measuring " + path);
-    QualityReport report = measureQuality(trianglesOf(mesh, cut));
+    const MappedTriangles measured = trianglesOf(mesh, corners, cut, cutCorners);
+    QualityReport report = measureQuality(measured.mesh, measured.uvs);
     if (record) {
         report.weights = nameOf(record->weights);
         report.boundary = nameOf(record->boundary);
@@ -337,15 +343,17 @@ std::string runDraw(const DrawOptions& options) {
     Progress progress;
     progress.step("reading " + options.input);
     Mesh mesh;
-    readMappedInput(mesh, options.input, progress);
+    CornerUvs corners;
+    readMappedInput(mesh, corners, options.input, progress);
     Mesh cut;
-    Mesh& drawn = trianglesOf(mesh, cut);
+    CornerUvs cutCorners;
+    const auto [drawn, uvs] = trianglesOf(mesh, corners, cut, cutCorners);
     progress.step("drawing");
     const std::string name = fileNameOf(options.input);
     std::string png;
     if (options.mode == "checker") {
         const int squares = options.checker > 0 ? options.checker : defaultCheckerSquares(drawn.faces.size());
-        png = drawChecker(drawn, options.size, {options.view, options.up, squares, name, format});
+        png = drawChecker(drawn, options.size, {options.view, options.up, squares, name, format}, uvs);
     } else {
         LayoutOptions layout;
         layout.colour = options.colour == "area"   ? LayoutColour::area
@@ -354,7 +362,7 @@ std::string runDraw(const DrawOptions& options) {
         if (options.range.size() == 2) layout.range = ColourRange{options.range[0], options.range[1]};
         layout.name = name;
         layout.format = format;
-        png = drawLayout(drawn, options.size, layout);
+        png = drawLayout(drawn, options.size, layout, uvs);
     }
     // Frees Cairo's and Fontconfig's caches (nothing of Cairo is alive
     // here), so that leak checkers see only this program's own memory.

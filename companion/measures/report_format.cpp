@@ -77,6 +77,9 @@ std::string reportText(const QualityReport& r) {
         loops += text(r.boundaryLoops[i].length);
     }
     line(out, "boundary loops", loops);
+    if (r.seams.edges > 0)
+        line(out, "seams",
+             std::to_string(r.seams.edges) + " edges, length " + text(r.seams.length) + " (a uv per side)");
     line(out, "not on the longest loop",
          std::to_string(r.unplacedBoundaryVertices) + " boundary vertices (not placed on the border)");
     std::string flipped = std::to_string(r.flippedFaces);
@@ -119,6 +122,10 @@ std::string compareText(const QualityReport& a, const std::string& aName, const 
     both("vertices", [&](const QualityReport& r) { return count(r.vertices); });
     both("faces", [&](const QualityReport& r) { return count(r.faces); });
     both("boundary loops", [&](const QualityReport& r) { return count(r.boundaryLoops.size()); });
+    if (a.seams.edges > 0 || b.seams.edges > 0) {
+        both("seam edges", [&](const QualityReport& r) { return count(r.seams.edges); });
+        both("  length", [](const QualityReport& r) { return text(r.seams.length); });
+    }
     both("flipped faces", [&](const QualityReport& r) { return count(r.flippedFaces); });
     both("degenerate faces", [&](const QualityReport& r) { return count(r.degenerateFaces); });
     both("angle distortion mean", [](const QualityReport& r) { return text(r.angleDistortion.mean); });
@@ -174,6 +181,10 @@ std::string reportJson(const QualityReport& r) {
         out += '}';
     }
     out += "]";
+    if (r.seams.edges > 0) {
+        key("seams");
+        out += "{\"edges\": " + std::to_string(r.seams.edges) + ", \"length\": " + json(r.seams.length) + '}';
+    }
     key("flippedFaces");
     out += std::to_string(r.flippedFaces);
     key("flippedFaceIds");

@@ -8,14 +8,16 @@
 namespace diskmap::companion {
 
 // Aligned "name  value" lines, one per measure, each ending in a newline;
-// the first ten flipped faces are named. The border's distance is measured
+// the first ten flipped faces are named, and a "seams" line (their edges
+// and 3D length) follows the boundary loops when the map has seams. The border's distance is measured
 // from the border of report.boundary, or from both the circle and the
 // square when that is unknown.
 std::string reportText(const QualityReport& report);
 
 // One JSON object, ending in a newline, with the keys
 // vertices, faces, interiorVertices, boundaryVertices, unplacedBoundaryVertices,
-// boundaryLoops (array of {edges, length}), flippedFaces, flippedFaceIds
+// boundaryLoops (array of {edges, length}), seams ({edges, length}, only
+// when the map has seams), flippedFaces, flippedFaceIds
 // (every one), degenerateFaces, angleDistortion {mean, areaWeightedMean,
 // percentile95, max}, areaDistortion {mean, standardDeviation, min, max},
 // maxBoundaryDistanceFromCircle and maxBoundaryDistanceFromSquare (null for
@@ -25,7 +27,8 @@ std::string reportText(const QualityReport& report);
 std::string reportJson(const QualityReport& report);
 
 // The main measures of two reports side by side: a header line with the two
-// names, then one aligned "name  first  second" line per measure.
+// names, then one aligned "name  first  second" line per measure; the
+// seams' edges and length only when one of the maps has seams.
 std::string compareText(const QualityReport& first, const std::string& firstName, const QualityReport& second,
                         const std::string& secondName);
 

@@ -45,12 +45,13 @@ struct Colouring {
     LayoutColour kind;
     AreaTotals totals;
     ColourRange range;
+    const CornerUvs& uvs;
 
     // The value v of the face from range.low to range.high at
     // log(v / low) / log(high / low).
     double position(const Face* f) const {
-        const double logValue = kind == LayoutColour::angle  ? std::log(angleDistortion(f))
-                                : kind == LayoutColour::area ? logAreaRatio(f, totals)
+        const double logValue = kind == LayoutColour::angle  ? std::log(angleDistortion(f, uvs))
+                                : kind == LayoutColour::area ? logAreaRatio(f, totals, uvs)
                                                              : std::nan("");
         if (kind == LayoutColour::none) return 0.5;
         return (logValue - std::log(range.low)) / (std::log(range.high) - std::log(range.low));
@@ -149,14 +150,15 @@ double legendWidth(int size) { return size / 8.0; }
 
 }  // namespace
 
-ColourRange angleRangeOf(Mesh& mesh) {
+ColourRange angleRangeOf(Mesh& mesh, const CornerUvs& uvs) {
     const std::vector<std::vector<const Halfedge*>> loops = boundaryLoopsLongestFirst(mesh);
-    const int orientation = mapOrientation(mesh, loops.empty() ? std::vector<const Halfedge*>{} : loops[0]);
+    const int orientation =
+        mapOrientation(mesh, loops.empty() ? std::vector<const Halfedge*>{} : loops[0], uvs);
     std::vector<double> distortions;
     distortions.reserve(mesh.faces.size());
     for (const Face* f : mesh.faces) {
-        const double d = angleDistortion(f);
-        if (!isFlipped(f, orientation) && std::isfinite(d)) distortions.push_back(d);
+        const double d = angleDistortion(f, uvs);
+        if (!isFlipped(f, orientation, uvs) && std::isfinite(d)) distortions.push_back(d);
     }
     ColourRange range{1.0, 1.01};
     if (distortions.empty()) return range;
@@ -166,14 +168,16 @@ ColourRange angleRangeOf(Mesh& mesh) {
     return range;
 }
 
-LayoutFrame layoutFrame(const Mesh& mesh, int size) {
+LayoutFrame layoutFrame(const Mesh& mesh, int size, const CornerUvs& uvs) {
     const double margin = layoutMargin(size);
     const double plotW = size - legendWidth(size) - 2 * margin, plotH = size - 2 * margin - titleBand(size);
     double umin = std::numeric_limits<double>::infinity(), vmin = umin, umax = -umin, vmax = -umin;
-    for (const Vertex* v : mesh.vertices) {
-        umin = std::min(umin, v->uv.u), umax = std::max(umax, v->uv.u);
-        vmin = std::min(vmin, v->uv.v), vmax = std::max(vmax, v->uv.v);
-    }
+    const auto extend = [&](const Vector2& uv) {
+        umin = std::min(umin, uv.u), umax = std::max(umax, uv.u);
+        vmin = std::min(vmin, uv.v), vmax = std::max(vmax, uv.v);
+    };
+    for (const Vertex* v : mesh.vertices) extend(v->uv);
+    for (const auto& [corner, uv] : uvs.own()) extend(uv);
     const double w = umax - umin > 0 ? umax - umin : 1.0, h = vmax - vmin > 0 ? vmax - vmin : 1.0;
     LayoutFrame frame;
     frame.scale = std::min(plotW / w, plotH / h);
@@ -184,26 +188,38 @@ LayoutFrame layoutFrame(const Mesh& mesh, int size) {
     return frame;
 }
 
-std::string drawLayout(Mesh& mesh, int size, const LayoutOptions& options) {
+std::string drawLayout(Mesh& mesh, int size, const LayoutOptions& options, const CornerUvs& uvs) {
     const LayoutColour colour = options.colour;
     const std::vector<std::vector<const Halfedge*>> loops = boundaryLoopsLongestFirst(mesh);
-    const int orientation = mapOrientation(mesh, loops.empty() ? std::vector<const Halfedge*>{} : loops[0]);
+    const int orientation =
+        mapOrientation(mesh, loops.empty() ? std::vector<const Halfedge*>{} : loops[0], uvs);
     const ColourRange range = options.range                   ? *options.range
-                              : colour == LayoutColour::angle ? angleRangeOf(mesh)
+                              : colour == LayoutColour::angle ? angleRangeOf(mesh, uvs)
                                                               : ColourRange{0.25, 4.0};
-    const Colouring colouring{colour, colour == LayoutColour::area ? areaTotals(mesh) : AreaTotals{}, range};
+    const Colouring colouring{colour, colour == LayoutColour::area ? areaTotals(mesh, uvs) : AreaTotals{},
+                              range, uvs};
 
     Canvas canvas(size, size, options.format);
     cairo_t* cr = canvas.cr();
     cairo_set_source_rgb(cr, 1, 1, 1);
     cairo_paint(cr);
 
-    const LayoutFrame frame = layoutFrame(mesh, size);
+    const LayoutFrame frame = layoutFrame(mesh, size, uvs);
     const double legend = legendWidth(size);
-    auto toPixel = [&frame](const Vertex* v) { return Point2{frame.x(v->uv), frame.y(v->uv)}; };
+    // A corner's place: the uv of h's face at h's target.
+    auto toPixel = [&frame, &uvs](const Halfedge* h) {
+        const Vector2& uv = uvs.at(h);
+        return Point2{frame.x(uv), frame.y(uv)};
+    };
     auto facePath = [&](const Face* f) {
-        const auto k = triangleCorners(f);
+        const auto k = triangleHalfedges(f);
         trianglePath(cr, toPixel(k[0]), toPixel(k[1]), toPixel(k[2]));
+    };
+    // The side of an edge in h's face, from its source to its target.
+    auto sidePath = [&](const Halfedge* h) {
+        const Point2 a = toPixel(h->prev), b = toPixel(h);
+        cairo_move_to(cr, a.x, a.y);
+        cairo_line_to(cr, b.x, b.y);
     };
 
     // One fill per colour bin keeps a million faces fast; the last bin is grey.
@@ -211,11 +227,11 @@ std::string drawLayout(Mesh& mesh, int size, const LayoutOptions& options) {
     std::vector<const Face*> flipped;
     bool below = false, above = false;
     for (const Face* f : mesh.faces) {
-        if (isFlipped(f, orientation)) {
+        if (isFlipped(f, orientation, uvs)) {
             flipped.push_back(f);
             continue;
         }
-        const double position = std::isnan(angleDistortion(f)) ? std::nan("") : colouring.position(f);
+        const double position = std::isnan(angleDistortion(f, uvs)) ? std::nan("") : colouring.position(f);
         if (std::isnan(position)) {
             bins[kColourBins].push_back(f);
             continue;
@@ -236,12 +252,7 @@ std::string drawLayout(Mesh& mesh, int size, const LayoutOptions& options) {
     }
     cairo_set_antialias(cr, CAIRO_ANTIALIAS_DEFAULT);
     if (mesh.faces.size() <= 20000) {
-        for (const Edge* e : mesh.edges) {
-            const Halfedge* g = e->halfedges[0];
-            const Point2 a = toPixel(source(g)), b = toPixel(target(g));
-            cairo_move_to(cr, a.x, a.y);
-            cairo_line_to(cr, b.x, b.y);
-        }
+        for (const Edge* e : mesh.edges) sidePath(e->halfedges[0]);
         if (colour == LayoutColour::none)
             cairo_set_source_rgba(cr, 0, 0, 0, 0.35);
         else
@@ -250,13 +261,14 @@ std::string drawLayout(Mesh& mesh, int size, const LayoutOptions& options) {
         cairo_stroke(cr);
     }
 
-    for (const std::vector<const Halfedge*>& loop : loops) {
-        for (const Halfedge* he : loop) {
-            const Point2 a = toPixel(source(he)), b = toPixel(target(he));
-            cairo_move_to(cr, a.x, a.y);
-            cairo_line_to(cr, b.x, b.y);
-        }
-    }
+    for (const std::vector<const Halfedge*>& loop : loops)
+        for (const Halfedge* he : loop) sidePath(he);
+    if (!uvs.empty())
+        for (const Edge* e : mesh.edges)
+            if (isSeam(e, uvs)) {
+                sidePath(e->halfedges[0]);
+                sidePath(e->halfedges[1]);
+            }
     cairo_set_source_rgb(cr, 0, 0, 0);
     cairo_set_line_width(cr, std::max(1.0, size / 400.0));
     cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
@@ -269,11 +281,11 @@ std::string drawLayout(Mesh& mesh, int size, const LayoutOptions& options) {
     for (const Face* f : flipped) facePath(f);
     cairo_fill(cr);
     for (const Face* f : flipped) {
-        const auto k = triangleCorners(f);
+        const auto k = triangleHalfedges(f);
         const Point2 a = toPixel(k[0]);
         cairo_move_to(cr, a.x, a.y);
-        for (const Vertex* v : {k[1], k[2], k[0]}) {
-            const Point2 p = toPixel(v);
+        for (const Halfedge* h : {k[1], k[2], k[0]}) {
+            const Point2 p = toPixel(h);
             cairo_line_to(cr, p.x, p.y);
         }
     }
@@ -323,7 +335,7 @@ Vector3 normalised(const Vector3& a) {
 
 }  // namespace
 
-std::string drawChecker(Mesh& mesh, int size, const CheckerView& view) {
+std::string drawChecker(Mesh& mesh, int size, const CheckerView& view, const CornerUvs& uvs) {
     const Vector3 d = normalised(view.view ? *view.view : leastSpreadAxis(mesh));
     const Vector3 upHint = view.up                                                      ? normalised(*view.up)
                            : std::fabs(d.y) < std::cos(25.0 * std::numbers::pi / 180.0) ? Vector3{0, 1, 0}
@@ -373,13 +385,14 @@ std::string drawChecker(Mesh& mesh, int size, const CheckerView& view) {
     cairo_pattern_t* checker = createCheckerPattern(squares);
     for (const Drawn& item : order) {
         const auto k = triangleCorners(item.face);
+        const auto corners = triangleHalfedges(item.face);
         const Point2 s0 = toPixel(k[0]), s1 = toPixel(k[1]), s2 = toPixel(k[2]);
         const double a = s1.x - s0.x, b = s2.x - s0.x, c = s1.y - s0.y, e = s2.y - s0.y;
         const double det = a * e - b * c;
         if (!(std::fabs(det) > 1e-12)) continue;  // seen edge-on
         trianglePath(cr, s0, s1, s2);
         // Affine map from pixels to uv: [du1 du2; dv1 dv2] times the inverse of [a b; c e].
-        const Vector2 &q0 = k[0]->uv, &q1 = k[1]->uv, &q2 = k[2]->uv;
+        const Vector2 &q0 = uvs.at(corners[0]), &q1 = uvs.at(corners[1]), &q2 = uvs.at(corners[2]);
         const double du1 = q1.u - q0.u, du2 = q2.u - q0.u, dv1 = q1.v - q0.v, dv2 = q2.v - q0.v;
         const double m00 = (du1 * e - du2 * c) / det, m01 = (du2 * a - du1 * b) / det;
         const double m10 = (dv1 * e - dv2 * c) / det, m11 = (dv2 * a - dv1 * b) / det;
@@ -402,7 +415,7 @@ std::string drawChecker(Mesh& mesh, int size, const CheckerView& view) {
     }
     cairo_pattern_destroy(checker);
     cairo_set_antialias(cr, CAIRO_ANTIALIAS_DEFAULT);
-    drawTitle(cr, size, mesh, view.name, countFlippedFaces(mesh));
+    drawTitle(cr, size, mesh, view.name, countFlippedFaces(mesh, uvs));
     return canvas.bytes();
 }
 

@@ -1,4 +1,6 @@
-// Pictures of a mapped triangle mesh, as PNG, SVG or PDF bytes.
+// Pictures of a mapped triangle mesh, as PNG, SVG or PDF bytes. Every
+// corner's uv is as a CornerUvs gives it (corner_uv.h): by default its
+// vertex's, on a seam the corner's own.
 #pragma once
 
 #include <cstddef>
@@ -7,6 +9,7 @@
 
 #include "companion/pictures/png_bytes.h"
 #include "mesh/mesh.h"
+#include "param/quality/corner_uv.h"
 
 namespace diskmap::companion {
 
@@ -20,7 +23,7 @@ struct LayoutFrame {
     double x(const Vector2& uv) const { return left + (uv.u - umin) * scale; }
     double y(const Vector2& uv) const { return top + (vmax - uv.v) * scale; }
 };
-LayoutFrame layoutFrame(const Mesh& mesh, int size);
+LayoutFrame layoutFrame(const Mesh& mesh, int size, const CornerUvs& uvs = vertexUvsOnly());
 
 // What the faces of the layout are coloured by: angle distortion (viridis),
 // the area ratio (a face's share of the uv area over its share of the 3D
@@ -36,7 +39,7 @@ struct ColourRange {
 // The scale of the angle distortion of the map's own faces: from 1 to the
 // distortion that 98 in 100 of its faces (flipped and degenerate ones left
 // out) do not exceed, at least 1.01.
-ColourRange angleRangeOf(Mesh& mesh);
+ColourRange angleRangeOf(Mesh& mesh, const CornerUvs& uvs = vertexUvsOnly());
 
 struct LayoutOptions {
     LayoutColour colour = LayoutColour::angle;
@@ -50,11 +53,12 @@ struct LayoutOptions {
 // vertices, F faces, K flipped"; faces coloured as asked with a legend on
 // the right (the ends of the scale as numbers, "+" and "-" where faces lie
 // beyond them); text scales with the picture (left out below some 250
-// pixels), degenerate faces grey, the boundary outlined in black, and last,
-// over everything, flipped faces in pure red, filled and outlined at least
-// 2 pixels wide so that a face of any size shows. Needs a finished triangle
-// mesh with its uvs set.
-std::string drawLayout(Mesh& mesh, int size, const LayoutOptions& options = {});
+// pixels), degenerate faces grey, the boundary and both sides of every seam
+// outlined in black, and last, over everything, flipped faces in pure red,
+// filled and outlined at least 2 pixels wide so that a face of any size
+// shows. Needs a finished triangle mesh with its uvs set.
+std::string drawLayout(Mesh& mesh, int size, const LayoutOptions& options = {},
+                       const CornerUvs& uvs = vertexUvsOnly());
 
 // The number of checker squares across the unit uv square that gives some
 // tens of faces per square on a disk map of this many faces (about 30),
@@ -78,6 +82,7 @@ struct CheckerView {
 // title that drawLayout writes; every triangle textured with a checkerboard
 // in uv space, shaded by its normal and drawn far to near. Throws UsageError
 // when up is along the view.
-std::string drawChecker(Mesh& mesh, int size, const CheckerView& view);
+std::string drawChecker(Mesh& mesh, int size, const CheckerView& view,
+                        const CornerUvs& uvs = vertexUvsOnly());
 
 }  // namespace diskmap::companion

@@ -10,15 +10,19 @@
 namespace diskmap {
 namespace {
 
+// A triangle's corners and their uv.
 struct Corners {
     const Vertex* a;
     const Vertex* b;
     const Vertex* c;
+    const Vector2& ua;
+    const Vector2& ub;
+    const Vector2& uc;
 };
 
-Corners cornersOf(const Face* f) {
-    const auto [a, b, c] = triangleCorners(f);
-    return {a, b, c};
+Corners cornersOf(const Face* f, const CornerUvs& uvs) {
+    const auto [a, b, c] = triangleHalfedges(f);
+    return {a->vertex, b->vertex, c->vertex, uvs.at(a), uvs.at(b), uvs.at(c)};
 }
 
 double cross2(const Vector2& p, const Vector2& q, const Vector2& r) {
@@ -27,18 +31,18 @@ double cross2(const Vector2& p, const Vector2& q, const Vector2& r) {
 
 }  // namespace
 
-double signedUvArea(const Face* f) {
-    const Corners k = cornersOf(f);
-    return 0.5 * cross2(k.a->uv, k.b->uv, k.c->uv);
+double signedUvArea(const Face* f, const CornerUvs& uvs) {
+    const Corners k = cornersOf(f, uvs);
+    return 0.5 * cross2(k.ua, k.ub, k.uc);
 }
 
 double area3d(const Face* f) {
-    const Corners k = cornersOf(f);
-    return 0.5 * cross(k.b->point - k.a->point, k.c->point - k.a->point).norm();
+    const auto [a, b, c] = triangleCorners(f);
+    return 0.5 * cross(b->point - a->point, c->point - a->point).norm();
 }
 
-double angleDistortion(const Face* f) {
-    const Corners k = cornersOf(f);
+double angleDistortion(const Face* f, const CornerUvs& uvs) {
+    const Corners k = cornersOf(f, uvs);
     // The 3D triangle in its own plane: a at the origin, b on the x axis.
     const Vector3 e1 = k.b->point - k.a->point;
     const Vector3 e2 = k.c->point - k.a->point;
@@ -49,8 +53,8 @@ double angleDistortion(const Face* f) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     if (!(det > 0.0)) return nan;
     // J maps (l1, 0) to d1 and (cx, cy) to d2.
-    const double d1u = k.b->uv.u - k.a->uv.u, d1v = k.b->uv.v - k.a->uv.v;
-    const double d2u = k.c->uv.u - k.a->uv.u, d2v = k.c->uv.v - k.a->uv.v;
+    const double d1u = k.ub.u - k.ua.u, d1v = k.ub.v - k.ua.v;
+    const double d2u = k.uc.u - k.ua.u, d2v = k.uc.v - k.ua.v;
     const double p = d1u / l1, r = d1v / l1;
     const double q = (d2u - p * cx) / cy, s = (d2v - r * cx) / cy;
     // Singular values of [[p, q], [r, s]] in closed form.
@@ -61,17 +65,17 @@ double angleDistortion(const Face* f) {
     return sigmaMax / sigmaMin;
 }
 
-AreaTotals areaTotals(const Mesh& mesh) {
+AreaTotals areaTotals(const Mesh& mesh, const CornerUvs& uvs) {
     AreaTotals totals;
     for (const Face* f : mesh.faces) {
-        totals.uv += std::fabs(signedUvArea(f));
+        totals.uv += std::fabs(signedUvArea(f, uvs));
         totals.space += area3d(f);
     }
     return totals;
 }
 
-double logAreaRatio(const Face* f, const AreaTotals& totals) {
-    const double ratio = (std::fabs(signedUvArea(f)) / totals.uv) / (area3d(f) / totals.space);
+double logAreaRatio(const Face* f, const AreaTotals& totals, const CornerUvs& uvs) {
+    const double ratio = (std::fabs(signedUvArea(f, uvs)) / totals.uv) / (area3d(f) / totals.space);
     return ratio > 0.0 && std::isfinite(ratio) ? std::log(ratio) : std::numeric_limits<double>::quiet_NaN();
 }
 

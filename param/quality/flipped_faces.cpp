@@ -9,13 +9,13 @@ namespace diskmap {
 namespace {
 
 // Twice the signed uv area enclosed by a loop: the shoelace sum over its
-// halfedges, added in walking order.
+// halfedges, added in walking order, each end's uv that of the halfedge's face.
 template <class Halfedges>
-double loopUvArea(const Halfedges& loop) {
+double loopUvArea(const Halfedges& loop, const CornerUvs& uvs) {
     double area = 0.0;
     for (const Halfedge* h : loop) {
-        const Vector2& p = source(h)->uv;
-        const Vector2& q = target(h)->uv;
+        const Vector2& p = uvs.at(h->prev);
+        const Vector2& q = uvs.at(h);
         area += p.u * q.v - q.u * p.v;
     }
     return area;
@@ -33,20 +33,16 @@ int orientationOfTotal(double totalUvArea) { return totalUvArea < 0.0 ? -1 : 1; 
 
 }  // namespace
 
-int mapOrientation(const Mesh& mesh, const std::vector<const Halfedge*>& longestLoop) {
-    if (const int byLoop = orientationOfLoop(loopUvArea(longestLoop))) return byLoop;
+int mapOrientation(const Mesh& mesh, const std::vector<const Halfedge*>& longestLoop, const CornerUvs& uvs) {
+    if (const int byLoop = orientationOfLoop(loopUvArea(longestLoop, uvs))) return byLoop;
     double total = 0.0;
-    for (const Face* f : mesh.faces) total += signedUvArea(f);
+    for (const Face* f : mesh.faces) total += signedUvArea(f, uvs);
     return orientationOfTotal(total);
 }
 
-std::size_t countFlippedFaces(Mesh& mesh) {
-    const BoundaryLoops loops(&mesh);
-    const std::list<Halfedge*> noLoop;
-    return countFlippedFaces(mesh, loops.loops.empty() ? noLoop : loops.loops.front()->halfedges);
-}
+namespace {
 
-std::size_t countFlippedFaces(const Mesh& mesh, const std::list<Halfedge*>& longestLoop) {
+std::size_t countFlipped(const Mesh& mesh, const std::list<Halfedge*>& longestLoop, const CornerUvs& uvs) {
     // One walk of the faces counts the flipped faces of either orientation
     // and adds the total that decides it when the loop does not: with
     // orientation +1 a face is flipped when its area is not positive, with
@@ -54,14 +50,26 @@ std::size_t countFlippedFaces(const Mesh& mesh, const std::list<Halfedge*>& long
     std::size_t notPositive = 0, notNegative = 0;
     double total = 0.0;
     for (const Face* f : mesh.faces) {
-        const double area = signedUvArea(f);
+        const double area = signedUvArea(f, uvs);
         total += area;
         notPositive += area <= 0.0 ? 1 : 0;
         notNegative += area >= 0.0 ? 1 : 0;
     }
-    const int byLoop = orientationOfLoop(loopUvArea(longestLoop));
+    const int byLoop = orientationOfLoop(loopUvArea(longestLoop, uvs));
     const int orientation = byLoop != 0 ? byLoop : orientationOfTotal(total);
     return orientation > 0 ? notPositive : notNegative;
+}
+
+}  // namespace
+
+std::size_t countFlippedFaces(Mesh& mesh, const CornerUvs& uvs) {
+    const BoundaryLoops loops(&mesh);
+    const std::list<Halfedge*> noLoop;
+    return countFlipped(mesh, loops.loops.empty() ? noLoop : loops.loops.front()->halfedges, uvs);
+}
+
+std::size_t countFlippedFaces(const Mesh& mesh, const std::list<Halfedge*>& longestLoop) {
+    return countFlipped(mesh, longestLoop, vertexUvsOnly());
 }
 
 }  // namespace diskmap

@@ -1,4 +1,4 @@
-// Which faces of a uv map (Vertex::uv) are turned over: the orientation a
+// Which faces of a uv map (Vertex::uv, or a corner's own, corner_uv.h) are turned over: the orientation a
 // correctly oriented face has, read from the longest boundary loop, and the
 // faces whose signed uv area disagrees with it.
 #pragma once
@@ -16,16 +16,21 @@ namespace diskmap {
 // that of the area enclosed by the longest loop in uv (its halfedges run
 // along their faces), or of the sum of all faces' signed uv areas when there
 // is no loop or it encloses no area; +1 when both are zero.
-int mapOrientation(const Mesh& mesh, const std::vector<const Halfedge*>& longestLoop);
+// Each uv as uvs gives it.
+int mapOrientation(const Mesh& mesh, const std::vector<const Halfedge*>& longestLoop,
+                   const CornerUvs& uvs = vertexUvsOnly());
 
 // A face is flipped when its signed uv area times the orientation is not positive.
-inline bool isFlipped(const Face* f, int orientation) { return signedUvArea(f) * orientation <= 0.0; }
+inline bool isFlipped(const Face* f, int orientation, const CornerUvs& uvs = vertexUvsOnly()) {
+    return signedUvArea(f, uvs) * orientation <= 0.0;
+}
 
 // The number of flipped faces of the map of a finished triangle mesh, as
 // measureQuality counts them: isFlipped with the mapOrientation of the
 // longest loop of BoundaryLoops(&mesh) (none when it finds no loop). Builds
-// those loops, then walks the faces once; the mesh is not modified.
-std::size_t countFlippedFaces(Mesh& mesh);
+// those loops, then walks the faces once; the mesh is not modified. Each uv
+// as uvs gives it.
+std::size_t countFlippedFaces(Mesh& mesh, const CornerUvs& uvs = vertexUvsOnly());
 
 // The same count for a caller that holds the longest loop already, such as
 // HarmonicParameterizer::boundaryLoops.loops.front()->halfedges; an empty

@@ -58,7 +58,7 @@ double distanceFromUnitSquareOutline(const Vector2& uv) {
 
 }  // namespace
 
-QualityReport measureQuality(Mesh& mesh) {
+QualityReport measureQuality(Mesh& mesh, const CornerUvs& uvs) {
     QualityReport report;
     report.vertices = mesh.vertices.size();
     report.faces = mesh.faces.size();
@@ -76,7 +76,7 @@ QualityReport measureQuality(Mesh& mesh) {
     std::set<const Vertex*> placed;
     for (const Halfedge* h : longest) {
         placed.insert(target(h));
-        const Vector2& uv = target(h)->uv;
+        const Vector2& uv = uvs.at(h);
         const double off = std::fabs(std::hypot(uv.u - 0.5, uv.v - 0.5) - 0.5);
         report.maxBoundaryDistanceFromCircle = std::max(report.maxBoundaryDistanceFromCircle, off);
         report.maxBoundaryDistanceFromSquare =
@@ -85,19 +85,19 @@ QualityReport measureQuality(Mesh& mesh) {
     for (const Vertex* v : mesh.vertices)
         if (v->boundary && placed.count(v) == 0) ++report.unplacedBoundaryVertices;
 
-    const int orientation = mapOrientation(mesh, longest);
-    const AreaTotals totals = areaTotals(mesh);
+    const int orientation = mapOrientation(mesh, longest, uvs);
+    const AreaTotals totals = areaTotals(mesh, uvs);
     std::vector<double> angles, weights, logRatios;
     angles.reserve(mesh.faces.size());
     weights.reserve(mesh.faces.size());
     logRatios.reserve(mesh.faces.size());
     for (const Face* f : mesh.faces) {
-        if (isFlipped(f, orientation)) {
+        if (isFlipped(f, orientation, uvs)) {
             report.flippedFaceIds.push_back(f->id);
             ++report.flippedFaces;
         }
-        const double distortion = angleDistortion(f);
-        const double logRatio = logAreaRatio(f, totals);
+        const double distortion = angleDistortion(f, uvs);
+        const double logRatio = logAreaRatio(f, totals, uvs);
         if (std::isnan(distortion) || std::isnan(logRatio)) {
             ++report.degenerateFaces;
             continue;
@@ -108,6 +108,7 @@ QualityReport measureQuality(Mesh& mesh) {
     }
     report.angleDistortion = summariseAngles(std::move(angles), weights);
     report.areaDistortion = summariseAreas(logRatios);
+    report.seams = summariseSeams(mesh, uvs);
 
     computeEdgeLengths(mesh);
     computeCornerAngles(mesh);

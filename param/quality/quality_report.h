@@ -1,5 +1,5 @@
 // Measures of how good a uv map is, computed from a mesh whose Vertex::uv
-// holds the map.
+// holds the map, with the own uv of a seam's corners (corner_uv.h).
 #pragma once
 
 #include <cstddef>
@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "mesh/mesh.h"
+#include "param/quality/corner_uv.h"
 
 namespace diskmap {
 
@@ -53,6 +54,9 @@ struct QualityReport {
     // the unit square [0, 1]^2 (inside or outside it).
     double maxBoundaryDistanceFromSquare = 0.0;
     std::size_t negativeCotangentWeights = 0;
+    // Edges whose two sides have different uv at an end (summariseSeams);
+    // none without corners of their own.
+    SeamSummary seams;
 
     // How the map was made, as far as the file tells: "cotan", "mean-value"
     // or "uniform", and "circle" or "square"; empty when unknown. Set by the
@@ -63,9 +67,10 @@ struct QualityReport {
     bool recorded = false;
 };
 
-// Measures the map of a finished triangle mesh. Builds the mesh's boundary
-// loops and cotangent weights (which sets Edge::length, Edge::weight and
-// Halfedge::angle). Statistics over no face are NaN.
-QualityReport measureQuality(Mesh& mesh);
+// Measures the map of a finished triangle mesh, every corner's uv as uvs
+// gives it. Builds the mesh's boundary loops and cotangent weights (which
+// sets Edge::length, Edge::weight and Halfedge::angle). Statistics over no
+// face are NaN.
+QualityReport measureQuality(Mesh& mesh, const CornerUvs& uvs = vertexUvsOnly());
 
 }  // namespace diskmap

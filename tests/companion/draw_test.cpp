@@ -34,7 +34,8 @@ TEST(Draw, LayoutHasTheSizeAskedForAndPaintsTheFlippedFaceRed) {
     ASSERT_EQ(h, 300);
 
     Mesh mesh;
-    readMappedMesh(mesh, pathIn(dir, "ear.m"));
+    CornerUvs corners;
+    readMappedMesh(mesh, corners, pathIn(dir, "ear.m"));
     const LayoutFrame frame = layoutFrame(mesh, 300);
     const Vector2 centroid = uvCentroid(mesh, 7);
     const int x = static_cast<int>(frame.x(centroid)), y = static_cast<int>(frame.y(centroid));
@@ -122,7 +123,8 @@ TEST(Draw, AFlippedFaceShowsRedAtAnySize) {
         const std::vector<unsigned> pixels = readPng(pathIn(dir, "out.png"), w, h);
         ASSERT_EQ(w, 64);
         Mesh mesh;
-        readMappedMesh(mesh, pathIn(dir, "in.m"));
+        CornerUvs corners;
+        readMappedMesh(mesh, corners, pathIn(dir, "in.m"));
         const LayoutFrame frame = layoutFrame(mesh, 64);
         const Vector2 centroid = uvCentroid(mesh, static_cast<int>(mesh.faces.size()));
         const int x = static_cast<int>(frame.x(centroid)), y = static_cast<int>(frame.y(centroid));
@@ -142,9 +144,10 @@ TEST(Draw, AFlippedFaceShowsRedAtAnySize) {
 
 TEST(Draw, TheMapTakesMoreThanFourFifthsOfTheWidthAtEverySize) {
     Mesh mesh;
+    CornerUvs corners;
     TempDir dir;
     writeFile(pathIn(dir, "disk.m"), mappedMeshText(similarityDisk(3)));
-    readMappedMesh(mesh, pathIn(dir, "disk.m"));
+    readMappedMesh(mesh, corners, pathIn(dir, "disk.m"));
     for (int size : {16, 64, 300, 1024, 4096}) {
         const LayoutFrame frame = layoutFrame(mesh, size);
         EXPECT_GE(frame.scale * 1.0, 0.8 * size) << size;  // the uv of the disk span 1 across
@@ -165,7 +168,8 @@ TEST(Draw, LayoutColoursByAngleByAreaOrNot) {
     TempDir dir;
     writeFile(pathIn(dir, "disk.m"), mappedMeshText(similarityDisk(2)));
     Mesh mesh;
-    readMappedMesh(mesh, pathIn(dir, "disk.m"));
+    CornerUvs corners;
+    readMappedMesh(mesh, corners, pathIn(dir, "disk.m"));
     const LayoutFrame frame = layoutFrame(mesh, 200);
     const Vector2 centroid = uvCentroid(mesh, 10);
     for (const auto& c : cases) {
@@ -407,7 +411,8 @@ TEST(Draw, TheAngleScaleFitsTheMapOrTheRangeGiven) {
     TempDir dir;
     writeFile(pathIn(dir, "stretched.m"), mappedMeshText(stretched));
     Mesh mesh;
-    readMappedMesh(mesh, pathIn(dir, "stretched.m"));
+    CornerUvs corners;
+    readMappedMesh(mesh, corners, pathIn(dir, "stretched.m"));
     const ColourRange own = angleRangeOf(mesh);
     EXPECT_EQ(own.low, 1.0);
     EXPECT_GT(own.high, 1.05);

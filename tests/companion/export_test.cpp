@@ -134,6 +134,12 @@ TEST(MappedInput, BadInputIsOneLineExitOneAndNoOutput) {
         {"nan.m",
          "Vertex 1 0 0 0 {uv=(0 0)}\nVertex 2 1 0 0 {uv=(nan 0)}\nVertex 3 0 1 0 {uv=(0 1)}\nFace 1 1 2 3\n",
          "nan.m: vertex 2: uv=(nan 0) is not two finite numbers"},
+        {"nancorner.m",
+         "Vertex 1 0 0 0 {uv=(0 0)}\nVertex 2 1 0 0 {uv=(1 0)}\nVertex 3 0 1 0 {uv=(0 1)}\nFace 1 1 2 3\n"
+         "Corner 2 1 {uv=(nan 0)}\n",
+         "nancorner.m: corner of vertex 2 in face 1: uv=(nan 0) is not two finite numbers"},
+        {"partial.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nvt 1 0\nf 1/1 2/2 3\n",
+         "partial.obj: no uv map: not every face corner names a texture coordinate (vt)"},
     };
     const std::vector<std::pair<std::string, std::string>> commands = {
         {"export", "out.obj"}, {"report", ""}, {"draw", "out.png"}};

@@ -590,8 +590,9 @@ TEST(MappedInputs, MapsObjIsReadAsItsMeshFileAndOtherFilesAreRefused) {
         const char* file;
         const char* message;
     };
-    for (const Refused& r : {Refused{"tile.obj", "no uv map of one texture coordinate (vt) per vertex"},
-                             Refused{"tile.off", "a off file holds no uv map"}}) {
+    for (const Refused& r :
+         {Refused{"tile.obj", "no uv map: not every face corner names a texture coordinate (vt)"},
+          Refused{"tile.off", "a off file holds no uv map"}}) {
         if (std::string(r.file) == "tile.off")
             writeFile(pathIn(dir, r.file), "OFF\n3 1 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n");
         const RunResult run = runToolWith({"report", pathIn(dir, r.file)});
