@@ -52,6 +52,8 @@ std::size_t countFlipped(const Mesh& mesh, const std::list<Halfedge*>& longestLo
     for (const Face* f : mesh.faces) {
         const double area = signedUvArea(f, uvs);
         total += area;
+        // A face of no area in 3D is never flipped (isFlipped).
+        if (!std::isnan(area) && area3d(f) == 0.0) continue;
         notPositive += area <= 0.0 ? 1 : 0;
         notNegative += area >= 0.0 ? 1 : 0;
     }

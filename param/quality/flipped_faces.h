@@ -20,9 +20,12 @@ namespace diskmap {
 int mapOrientation(const Mesh& mesh, const std::vector<const Halfedge*>& longestLoop,
                    const CornerUvs& uvs = vertexUvsOnly());
 
-// A face is flipped when its signed uv area times the orientation is not positive.
+// A face is flipped when its signed uv area times the orientation is not
+// positive. A face of no area in 3D (such as one between the coincident
+// points that map --cut makes one point) has nothing to turn over: it is
+// never flipped.
 inline bool isFlipped(const Face* f, int orientation, const CornerUvs& uvs = vertexUvsOnly()) {
-    return signedUvArea(f, uvs) * orientation <= 0.0;
+    return signedUvArea(f, uvs) * orientation <= 0.0 && area3d(f) != 0.0;
 }
 
 // The number of flipped faces of the map of a finished triangle mesh, as

@@ -185,6 +185,15 @@ TEST(FlippedFaces, CountsTheFacesTurnedAgainstTheOrientation) {
          },
          4},
         {"every vertex on one point", test::squareOfFour(), [](const Vertex*) { return Vector2{}; }, 4},
+        // A triangle of no area in 3D between vertex 5, at vertex 2's point,
+        // and its neighbours (as map --cut leaves between points it made
+        // one): nothing to turn over, whatever its uv.
+        {"a face of no area in 3D",
+         {{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {-1, 0, 0}, {1, 0, 0}}, {{1, 2, 3}, {1, 3, 4}, {1, 5, 2}}},
+         [](const Vertex* v) {
+             return Vector2{v->point.x, v->point.y + (v->id == 5 ? 1.0 : 0.0)};
+         },
+         0},
         // No loop; the projected faces sum to zero, so +1: the bottom face
         // and the two seen edge-on.
         {"closed surface", test::tetrahedron(), plane, 3},
