@@ -10,6 +10,7 @@
 
 #include "mesh/face_ring.h"
 #include "mesh/navigation.h"
+#include "mesh/parallel_chunks.h"
 #include "mesh/vector_ops.h"
 #include "param/cotangent_weights.h"
 #include "param/harmonic_solver.h"
@@ -62,10 +63,13 @@ std::string findEdgeProblem(const Mesh& mesh) {
 // One walk of the faces that tells whether refusal()'s checks 1 to 3 pass
 // and whether a face has zero area, without wording anything, and counts
 // the corners at each vertex for the fan check. The exact checks then run
-// only where the survey sees a problem, to word it.
+// only where the survey sees a problem, to word it. On a large mesh the walk
+// runs in chunks of the face list on a few threads (split): each chunk
+// counts corners and finds faults of its own, and the counts are summed and
+// the faults joined after, which no order changes.
 class FaceSurvey {
 public:
-    FaceSurvey(const Mesh& mesh, int interiorCount, int boundaryCount);
+    FaceSurvey(Mesh& mesh, int interiorCount, int boundaryCount, const ChunkThreads& split);
 
     // Checks 1 to 3 pass: every face is a triangle of three different
     // vertices, each of its halfedges holds a slot of its edge, and the
@@ -91,24 +95,51 @@ bool hasZeroArea(const Face* f) {
     return cross(k[0]->point - a, k[1]->point - a).norm() == 0.0;
 }
 
-FaceSurvey::FaceSurvey(const Mesh& mesh, int interiorCount, int boundaryCount)
+FaceSurvey::FaceSurvey(Mesh& mesh, int interiorCount, int boundaryCount, const ChunkThreads& split)
     : corners_{std::vector<std::size_t>(static_cast<std::size_t>(interiorCount)),
                std::vector<std::size_t>(static_cast<std::size_t>(boundaryCount))} {
-    for (const Face* f : mesh.faces) {
-        int n = 0;
-        for (const Halfedge* h : faceHalfedges(f)) {
-            ++n;
-            const Vertex* v = target(h);
-            ++corners_[v->boundary ? 1 : 0][static_cast<std::size_t>(v->index)];
-            const Halfedge* const* slots = h->edge->halfedges;
-            // Slot 0, or slot 1 running against slot 0.
-            const bool slotted = slots[0] == h || (slots[1] == h && target(slots[0]) != v);
-            if (!slotted || target(h->next) == v) wellFormed_ = false;
-        }
-        if (n != 3) {
-            wellFormed_ = false;
-        } else if (!zeroArea_) {
-            zeroArea_ = hasZeroArea(f);
+    struct Chunk {
+        std::vector<std::size_t> corners[2];  // chunk 0 counts into corners_
+        bool wellFormed = true;
+        bool zeroArea = false;
+    };
+    std::vector<Chunk> chunks(static_cast<std::size_t>(chunkCount(mesh.faces.size(), split)));
+    forEachNumberedChunk(
+        mesh.faces,
+        [&](int k, auto first, auto last) {
+            Chunk& chunk = chunks[static_cast<std::size_t>(k)];
+            std::vector<std::size_t>* corners = corners_;
+            if (k > 0) {
+                chunk.corners[0].assign(corners_[0].size(), 0);
+                chunk.corners[1].assign(corners_[1].size(), 0);
+                corners = chunk.corners;
+            }
+            for (; first != last; ++first) {
+                const Face* f = *first;
+                int n = 0;
+                for (const Halfedge* h : faceHalfedges(f)) {
+                    ++n;
+                    const Vertex* v = target(h);
+                    ++corners[v->boundary ? 1 : 0][static_cast<std::size_t>(v->index)];
+                    const Halfedge* const* slots = h->edge->halfedges;
+                    // Slot 0, or slot 1 running against slot 0.
+                    const bool slotted = slots[0] == h || (slots[1] == h && target(slots[0]) != v);
+                    if (!slotted || target(h->next) == v) chunk.wellFormed = false;
+                }
+                if (n != 3) {
+                    chunk.wellFormed = false;
+                } else if (!chunk.zeroArea) {
+                    chunk.zeroArea = hasZeroArea(f);
+                }
+            }
+        },
+        split);
+    for (std::size_t k = 0; k < chunks.size(); ++k) {
+        wellFormed_ = wellFormed_ && chunks[k].wellFormed;
+        zeroArea_ = zeroArea_ || chunks[k].zeroArea;
+        if (k == 0) continue;
+        for (int b = 0; b < 2; ++b) {
+            for (std::size_t i = 0; i < corners_[b].size(); ++i) corners_[b][i] += chunks[k].corners[b][i];
         }
     }
 }
@@ -233,9 +264,9 @@ std::string findFaceProblem(const Mesh& mesh) {
 // computeEdgeWeights returned. Once check 3 passes every corner's cotangent
 // is a term of an edge's weight, so finite weights and no face of zero area
 // pass check 7.
-std::string findRefusal(const Mesh& mesh, const BoundaryLoops& loops, int interiorCount, int boundaryCount,
-                        bool finiteWeights) {
-    const FaceSurvey survey(mesh, interiorCount, boundaryCount);
+std::string findRefusal(Mesh& mesh, const BoundaryLoops& loops, int interiorCount, int boundaryCount,
+                        bool finiteWeights, const ChunkThreads& split) {
+    const FaceSurvey survey(mesh, interiorCount, boundaryCount, split);
     std::string refusal;
     if (!survey.wellFormed()) refusal = findFaceProblem(mesh);
     if (!refusal.empty()) return refusal;
@@ -263,7 +294,7 @@ HarmonicParameterizer::HarmonicParameterizer(Mesh& mesh, const ChunkThreads& spl
     computeEdgeLengths(mesh, split);
     computeCornerAngles(mesh, split);
     const bool finiteWeights = computeEdgeWeights(mesh, split);
-    refusal_ = findRefusal(mesh, boundaryLoops, interiorCount, boundaryCount, finiteWeights);
+    refusal_ = findRefusal(mesh, boundaryLoops, interiorCount, boundaryCount, finiteWeights, split);
 }
 
 void HarmonicParameterizer::placeBoundary() {

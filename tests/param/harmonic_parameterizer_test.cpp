@@ -208,12 +208,16 @@ TEST(HarmonicParameterizer, RefusesWhatCannotBeMappedWithOneLine) {
          "are "
          "read in steps of 0.5, too coarse for this face; move the mesh near the origin"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        Mesh mesh;
-        build(mesh, c.meshSpec);
-        HarmonicParameterizer p(mesh);
-        EXPECT_EQ(p.refusal(), c.refusal);
+    // On one thread, and with the passes and the face survey in chunks of a
+    // record or two.
+    for (const ChunkThreads split : {ChunkThreads{}, ChunkThreads{3, 1}, ChunkThreads{4, 2}}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.name << ", chunks of " << split.recordsPerThread);
+            Mesh mesh;
+            build(mesh, c.meshSpec);
+            HarmonicParameterizer p(mesh, split);
+            EXPECT_EQ(p.refusal(), c.refusal);
+        }
     }
 }
 
