@@ -158,34 +158,56 @@ VertexGraph vertexGraph(const Soup& soup, const std::vector<std::size_t>& vertex
 }
 
 // Dijkstra from source over the graph; gives the farthest vertex reached
-// and, through arrivedBy, the halfedge of each vertex's shortest path.
-std::size_t farthestVertex(const Soup& soup, const VertexGraph& graph, const std::vector<std::size_t>& vertex,
-                           std::size_t source, std::vector<std::size_t>& arrivedBy) {
-    std::vector<double> reached(graph.first.size() - 1, std::numeric_limits<double>::infinity());
-    arrivedBy.assign(reached.size(), kNone);
-    using Entry = std::pair<double, std::size_t>;
-    std::priority_queue<Entry, std::vector<Entry>, std::greater<>> queue;
-    reached[source] = 0.0;
-    queue.push({0.0, source});
-    std::size_t farthest = source;
-    while (!queue.empty()) {
-        const auto [d, v] = queue.top();
-        queue.pop();
-        if (d > reached[v]) continue;
-        if (d > reached[farthest] || (d == reached[farthest] && v < farthest)) farthest = v;
-        for (std::size_t i = graph.first[v]; i < graph.first[v + 1]; ++i) {
-            const std::size_t h = graph.halfedge[i];
-            const std::size_t w = vertex[endCorner(h)];
-            const double dw = d + soup.length[h];
-            if (dw < reached[w]) {
-                reached[w] = dw;
-                arrivedBy[w] = h;
-                queue.push({dw, w});
+// and, through arrivedBy, the halfedge of each vertex's shortest path. The
+// search touches only the part of source: its arrays are kept from one
+// search to the next, and only what the last search reached is reset, so
+// that the searches of many small parts cost what the parts hold.
+class FarthestSearch {
+public:
+    explicit FarthestSearch(std::size_t vertexCount)
+        : reached_(vertexCount, std::numeric_limits<double>::infinity()), arrivedBy_(vertexCount, kNone) {}
+
+    std::size_t farthestVertex(const Soup& soup, const VertexGraph& graph,
+                               const std::vector<std::size_t>& vertex, std::size_t source) {
+        for (const std::size_t v : touched_) {
+            reached_[v] = std::numeric_limits<double>::infinity();
+            arrivedBy_[v] = kNone;
+        }
+        touched_.clear();
+        using Entry = std::pair<double, std::size_t>;
+        std::priority_queue<Entry, std::vector<Entry>, std::greater<>> queue;
+        reached_[source] = 0.0;
+        touched_.push_back(source);
+        queue.push({0.0, source});
+        std::size_t farthest = source;
+        while (!queue.empty()) {
+            const auto [d, v] = queue.top();
+            queue.pop();
+            if (d > reached_[v]) continue;
+            if (d > reached_[farthest] || (d == reached_[farthest] && v < farthest)) farthest = v;
+            for (std::size_t i = graph.first[v]; i < graph.first[v + 1]; ++i) {
+                const std::size_t h = graph.halfedge[i];
+                const std::size_t w = vertex[endCorner(h)];
+                const double dw = d + soup.length[h];
+                if (dw < reached_[w]) {
+                    if (reached_[w] == std::numeric_limits<double>::infinity()) touched_.push_back(w);
+                    reached_[w] = dw;
+                    arrivedBy_[w] = h;
+                    queue.push({dw, w});
+                }
             }
         }
+        return farthest;
     }
-    return farthest;
-}
+
+    // Per vertex, the halfedge it was reached by in the last search.
+    const std::vector<std::size_t>& arrivedBy() const { return arrivedBy_; }
+
+private:
+    std::vector<double> reached_;
+    std::vector<std::size_t> arrivedBy_;
+    std::vector<std::size_t> touched_;  // the vertices the last search reached
+};
 
 }  // namespace
 
@@ -262,13 +284,14 @@ std::vector<bool> cutHalfedges(const Soup& soup, std::span<const std::size_t> gr
     }
     const VertexGraph graph =
         vertexGraph(soup, sheetVertex, vertexCount, [&](std::size_t h) { return !insidePolygon(h); });
-    std::vector<std::size_t> arrivedBy;
+    FarthestSearch search(vertexCount);
+    const std::vector<std::size_t>& arrivedBy = search.arrivedBy();
     for (std::size_t t = 0; t < m; ++t) {
         if (!soup.kept[t] || partOfTriangle[t] != t || hasBorder[t]) continue;
         ++closedParts;
         if (hasCut[t]) continue;
-        const std::size_t start = farthestVertex(soup, graph, sheetVertex, sheetVertex[3 * t], arrivedBy);
-        const std::size_t end = farthestVertex(soup, graph, sheetVertex, start, arrivedBy);
+        const std::size_t start = search.farthestVertex(soup, graph, sheetVertex, sheetVertex[3 * t]);
+        const std::size_t end = search.farthestVertex(soup, graph, sheetVertex, start);
         std::size_t steps = 0;
         for (std::size_t v = end; v != start; ++steps) {
             const std::size_t h = arrivedBy[v];

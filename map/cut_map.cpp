@@ -4,6 +4,7 @@
 #include <array>
 #include <climits>
 #include <limits>
+#include <memory>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -56,13 +57,16 @@ CutSoupMap mapCutSoup(std::span<const Vector3> points, std::span<const SoupTrian
                                                   std::numeric_limits<double>::quiet_NaN()});
         return result;
     }
-    Mesh mesh;
+    // The mesh of the cut is the road's to destroy once it has what it needs,
+    // so that it never shares memory with the factor; its uv come back in
+    // vertex order, which is the cut's.
+    auto mesh = std::make_unique<Mesh>();
     std::vector<Vertex*> vertices(cut.vertexPoint.size());
     for (std::size_t v = 0; v < vertices.size(); ++v) {
         const std::size_t p = cut.vertexPoint[v];
         const bool first = v == 0 || cut.vertexPoint[v - 1] != p;
         const int id = !first ? freeId() : ids.points.empty() ? static_cast<int>(p + 1) : ids.points[p];
-        vertices[v] = mesh.createVertex(id);
+        vertices[v] = mesh->createVertex(id);
         vertices[v]->point = points[p];
     }
     std::vector<Vertex*> corners(3);
@@ -70,20 +74,31 @@ CutSoupMap mapCutSoup(std::span<const Vector3> points, std::span<const SoupTrian
     for (std::size_t t = 0; t < triangles.size(); ++t) {
         if (!cut.kept[t]) continue;
         for (std::size_t k = 0; k < 3; ++k) corners[k] = vertices[cut.corners[t][k]];
-        mesh.createFace(corners, ids.triangles.empty() ? static_cast<int>(t + 1) : ids.triangles[t],
-                        refusals);
+        mesh->createFace(corners, ids.triangles.empty() ? static_cast<int>(t + 1) : ids.triangles[t],
+                         refusals);
     }
+    vertices = {};
     const std::string lines = refusals.str();
     result.illegalFaces = static_cast<std::size_t>(std::count(lines.begin(), lines.end(), '\n'));
     construction << lines;
-    mesh.finishConstruction();
-    result.outcome = mapMesh(mesh, plan, listener);
-    result.uv.assign(cut.vertexPoint.size(),
-                     {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::quiet_NaN()});
-    if (result.outcome.mapped()) {
-        for (std::size_t v = 0; v < vertices.size(); ++v) result.uv[v] = vertices[v]->uv;
-        if (mapped) mapped(mesh);
+    mesh->finishConstruction();
+    if (mapped) {
+        // The caller looks at the mesh with its uv: it stays for the whole road.
+        result.outcome = mapMesh(*mesh, plan, listener);
+        if (result.outcome.mapped()) {
+            result.uv.reserve(cut.vertexPoint.size());
+            for (const Vertex* v : mesh->vertices) result.uv.push_back(v->uv);
+            mapped(*mesh);
+        }
+    } else {
+        result.outcome = mapMeshReleasing(
+            std::move(mesh), plan, [](const Mesh&) {}, listener);
+        if (result.outcome.mapped()) result.uv = std::move(result.outcome.uv);
     }
+    if (result.uv.size() != cut.vertexPoint.size())
+        result.uv.assign(cut.vertexPoint.size(), {std::numeric_limits<double>::quiet_NaN(),
+                                                  std::numeric_limits<double>::quiet_NaN()});
+    result.outcome.uv = {};
     return result;
 }
 

@@ -34,10 +34,12 @@ struct SoupIds {
 // Cuts the soup (groups as cutToDisks takes them), builds the mesh of the
 // cut, its vertices in the cut's order, each at its point with the point's
 // id (the other sides of a seam with ids after the largest), its triangles
-// in soup order with their ids (kept triangles only), and maps it through
-// mapMesh: a soup that is a disk already maps as the mesh of its points and
-// triangles does. A mapped outcome shows the mesh of the cut, its uv
-// stored, to mapped before it is destroyed. The mesh's
+// in soup order with their ids (kept triangles only), and maps it on the
+// road: a soup that is a disk already maps as the mesh of its points and
+// triangles does. Without mapped the road releases the mesh of the cut as
+// early as it can (mapMeshReleasing); with it, the mesh stays and a mapped
+// outcome shows it, its uv stored, to mapped before it is destroyed. The
+// mesh's
 // "Illegal Face Construction" lines go to construction. Needs what
 // cutToDisks needs, at most INT_MAX vertices and triangles (throws
 // std::length_error beyond), and a plan that passes its rules.

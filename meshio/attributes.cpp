@@ -1,5 +1,6 @@
 #include "meshio/attributes.h"
 
+#include <algorithm>
 #include <sstream>
 
 #include "meshio/number_format.h"
@@ -89,6 +90,15 @@ void updateCornerUvAttribute(Halfedge& corner, const Vector2& uv, int digits) {
     appendUvNumbers(rewritten, uv, digits);
     rewritten += ')';
     corner.attributes = std::move(rewritten);
+}
+
+void removeCornerUvAttribute(Halfedge& corner) {
+    if (corner.attributes.empty()) return;
+    AttributeList list(corner.attributes);
+    const auto isUv = [](const AttributeEntry& entry) { return entry.key == "uv"; };
+    if (std::none_of(list.entries.begin(), list.entries.end(), isUv)) return;
+    list.entries.remove_if(isUv);
+    list.toString(corner.attributes);
 }
 
 void updateUvAttribute(Vertex& vertex) {

@@ -70,6 +70,12 @@ void updateUvAttribute(Vertex& vertex);
 // writes them with digits: the uv of one side of a seam.
 void updateCornerUvAttribute(Halfedge& corner, const Vector2& uv, int digits = kGeneralDigits);
 
+// Removes every "uv" entry of a corner's attribute string and rewrites the
+// rest in joined form (empty when nothing else was there, so that the
+// corner has no Corner line); a string without a "uv" entry stays as it is.
+// For a map that gives the corner its vertex's uv.
+void removeCornerUvAttribute(Halfedge& corner);
+
 // Appends to out what updateUvAttribute makes of attributes up to the
 // numbers of the uv token: the joined entries without the first "uv" entry,
 // a space when there are any, then "uv=(". An empty string gives "uv=("

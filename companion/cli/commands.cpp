@@ -34,6 +34,7 @@
 #include "map/cut_map.h"
 #include "map/map_road.h"
 #include "map/polygon_triangulation.h"
+#include "mesh/face_ring.h"
 #include "meshio/attributes.h"
 #include "meshio/path_names.h"
 #include "meshio/pending_text.h"
@@ -430,6 +431,10 @@ std::string runCutMap(const MapOptions& options, Mesh& mesh, bool obj, bool doub
         asExported.uvDigits = options.digits;
         text += objText(mesh, asExported, map.seamCorners);
     } else {
+        // A Corner uv read with the mesh belongs to another map: every corner
+        // takes its vertex's uv, and those of the seam their own.
+        for (Face* face : mesh.faces)
+            for (Halfedge* h : faceHalfedges(face)) removeCornerUvAttribute(*h);
         for (auto& [corner, uv] : map.seamCorners) updateCornerUvAttribute(*corner, uv, options.digits);
         std::vector<Vector2> uv;
         uv.reserve(mesh.vertices.size());

@@ -169,19 +169,17 @@ TEST(MapCut, ShapesThatAreNoDiskMapWithoutAFlippedFace) {
     }
 }
 
-TEST(MapCut, SeamSidesShareTheirPointAndTheMeshFileAgreesWithTheObj) {
-    TempDir dir;
-    writeFile(pathIn(dir, "torus.obj"), gridObj({10, 6, true, true}));
-    ASSERT_EQ(mapCut(dir, "torus.obj", "torus.obj.out.obj").status, 0);
-    const RunResult m = mapCut(dir, "torus.obj", "torus.m");
-    ASSERT_EQ(m.status, 0) << m.err;
-    const ObjMesh obj = readObj(readFile(pathIn(dir, "torus.obj.out.obj")));
-
+// The mesh file and the OBJ of one map: the same faces, each corner of the
+// OBJ at the uv of its Corner line in the mesh file or else of its vertex,
+// and a Corner uv for exactly the corners whose vt is not their point's (the
+// other sides of a seam, at the same point as their vertex, elsewhere in
+// the map).
+void expectMeshFileAgreesWithObj(const std::string& meshText, const ObjMesh& obj) {
     // The mesh file: Vertex uv, Face corners, Corner uv of the other sides.
     std::map<int, Vector2> vertexUv;
     std::map<int, std::vector<int>> faces;
     std::map<std::pair<int, int>, Vector2> cornerUv;
-    std::istringstream in(readFile(pathIn(dir, "torus.m")));
+    std::istringstream in(meshText);
     for (std::string line; std::getline(in, line);) {
         std::istringstream words(line);
         std::string keyword;
@@ -199,7 +197,7 @@ TEST(MapCut, SeamSidesShareTheirPointAndTheMeshFileAgreesWithTheObj) {
             words >> id;
             for (std::string corner; words >> corner && corner[0] != '{';)
                 faces[id].push_back(std::stoi(corner));
-        } else if (keyword == "Corner") {
+        } else if (keyword == "Corner" && uv != std::string::npos) {
             int v = 0;
             int f = 0;
             words >> v >> f;
@@ -229,6 +227,38 @@ TEST(MapCut, SeamSidesShareTheirPointAndTheMeshFileAgreesWithTheObj) {
         }
     }
     EXPECT_EQ(seamCorners, cornerUv.size());
+}
+
+TEST(MapCut, SeamSidesShareTheirPointAndTheMeshFileAgreesWithTheObj) {
+    // Each shape is mapped, and then the mesh file of that map, whose Corner
+    // uv belong to the first map: the second writes the corners of its own.
+    const struct {
+        const char* name;
+        std::string obj;
+    } shapes[] = {
+        {"torus", gridObj({10, 6, true, true})},
+        {"tetrahedron", "v 1 1 1\nv 1 -1 -1\nv -1 1 -1\nv -1 -1 1\nf 1 2 3\nf 1 4 2\nf 1 3 4\nf 2 4 3\n"},
+    };
+    for (const auto& shape : shapes) {
+        TempDir dir;
+        writeFile(pathIn(dir, "in.obj"), shape.obj);
+        const struct {
+            const char* input;
+            const char* weights;
+            const char* output;
+        } maps[] = {{"in.obj", "uniform", "first"}, {"first.m", "mean-value", "second"}};
+        for (const auto& map : maps) {
+            SCOPED_TRACE(std::string(shape.name) + " from " + map.input);
+            for (const char* format : {".obj", ".m"}) {
+                const RunResult r = runTool(dir, std::string("map --cut --weights ") + map.weights + " " +
+                                                     quoted(dir, map.input) + " " +
+                                                     quoted(dir, std::string(map.output) + format));
+                ASSERT_EQ(r.status, 0) << r.err;
+            }
+            expectMeshFileAgreesWithObj(readFile(pathIn(dir, std::string(map.output) + ".m")),
+                                        readObj(readFile(pathIn(dir, std::string(map.output) + ".obj"))));
+        }
+    }
 }
 
 TEST(MapCut, ADiskMapsAsWithoutTheCut) {

@@ -92,6 +92,24 @@ TEST(AttributeList, RemoveKeyTakesOnlyTheFirstExactMatch) {
     EXPECT_EQ(joined, "UV uv=(2) uvx");
 }
 
+TEST(RemoveCornerUvAttribute, LeavesNoUvAndTheRestAsItWas) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"uv=(0.1 0.2)", ""},
+        {"rgb=(1 0 0)  uv=(0.1 0.2) sharp", "rgb=(1 0 0) sharp"},
+        {"uv=(1 2) q uv=(3 4)", "q"},  // a second uv would be read in place of the first
+        {"  rgb=(1 0 0)   uvx ", "  rgb=(1 0 0)   uvx "},
+        {"", ""},
+    };
+    const auto removed = [](const std::string& text) {
+        Halfedge corner;
+        corner.attributes = text;
+        removeCornerUvAttribute(corner);
+        return corner.attributes;
+    };
+    for (const auto& [text, result] : cases)
+        EXPECT_EQ(removed(text), result) << "attributes \"" << text << '"';
+}
+
 TEST(ReadSharpAttribute, SetsTheFlagOnTheExactKeyOnly) {
     const std::vector<std::pair<std::string, bool>> cases = {
         {"sharp", true},     {"sharp=(1)", true},  {"sharp=(0)", true},  {"x sharp", true},
