@@ -198,7 +198,7 @@ MapOutcome mapEachPart(Mesh& mesh, std::unique_ptr<Mesh>* owned, const MapPlan& 
     std::vector<std::string> names;
     for (std::size_t k = 0; k < found.count; ++k) {
         parts.push_back(std::make_unique<Mesh>());
-        maps[k].area = buildPart(mesh, found, k, *parts.back());
+        maps[k].area = buildPart(found, k, *parts.back());
         names.push_back(partName(*parts.back(), k, found.count));
     }
     MapOutcome outcome;

@@ -54,15 +54,20 @@ MeshParts findParts(const Mesh& mesh) {
         parts.partOf[i] = numberOfRoot[r];
         ++parts.vertexCount[parts.partOf[i]];
     }
+    parts.vertices.resize(parts.count);
+    parts.faces.resize(parts.count);
+    std::size_t k = 0;
+    for (const Vertex* v : mesh.vertices) parts.vertices[parts.partOf[k++]].push_back(v);
+    for (const Face* f : mesh.faces) {
+        if (f->halfedge != nullptr) parts.faces[parts.partOf[position.at(f->halfedge->vertex)]].push_back(f);
+    }
     return parts;
 }
 
-double buildPart(const Mesh& mesh, const MeshParts& parts, std::size_t part, Mesh& out) {
+double buildPart(const MeshParts& parts, std::size_t part, Mesh& out) {
     std::unordered_map<const Vertex*, Vertex*> copyOf;
     copyOf.reserve(parts.vertexCount[part]);
-    std::size_t k = 0;
-    for (const Vertex* v : mesh.vertices) {
-        if (parts.partOf[k++] != part) continue;
+    for (const Vertex* v : parts.vertices[part]) {
         Vertex* copy = out.createVertex(v->id);
         copy->point = v->point;
         copyOf.emplace(v, copy);
@@ -72,10 +77,7 @@ double buildPart(const Mesh& mesh, const MeshParts& parts, std::size_t part, Mes
     std::ostringstream illegal;
     double area = 0.0;
     std::vector<Vertex*> corners;
-    for (const Face* f : mesh.faces) {
-        if (f->halfedge == nullptr) continue;
-        const auto found = copyOf.find(f->halfedge->vertex);
-        if (found == copyOf.end()) continue;
+    for (const Face* f : parts.faces[part]) {
         corners.clear();
         for (const Halfedge* h : HalfedgeRing(f->halfedge->next)) corners.push_back(copyOf.at(h->vertex));
         for (std::size_t i = 1; i + 1 < corners.size(); ++i)
