@@ -5,6 +5,7 @@
 #include <limits>
 #include <numeric>
 #include <queue>
+#include <unordered_map>
 #include <utility>
 
 namespace diskmap {
@@ -211,6 +212,100 @@ private:
 
 }  // namespace
 
+// Step 3's first part: in every part with more than one border loop, each
+// other loop (a hole) is joined to the longest loop (by 3D length) by a
+// shortest path of edges that may be cut, growing from the longest loop
+// and from every hole and path joined so far, nearest hole first. Returns
+// the halfedges of those paths, both sides of each edge.
+std::vector<bool> holePaths(const Soup& soup, const std::vector<std::size_t>& sheetVertex,
+                            std::size_t vertexCount, const VertexGraph& graph) {
+    const std::size_t halfedges = soup.twin.size();
+    std::vector<bool> onPath(halfedges, false);
+    // The border loops at the vertices of step 2: each vertex's outgoing
+    // border halfedge, followed round.
+    std::vector<std::size_t> borderOut(vertexCount, kNone);
+    for (std::size_t h = 0; h < halfedges; ++h) {
+        if (!soup.kept[h / 3] || soup.twin[h] != kNone) continue;
+        std::size_t& out = borderOut[sheetVertex[startCorner(h)]];
+        if (out == kNone) out = h;
+    }
+    MinUnionFind parts(soup.kept.size());
+    for (std::size_t h = 0; h < halfedges; ++h)
+        if (soup.twin[h] != kNone) parts.unite(h / 3, soup.twin[h] / 3);
+    std::vector<std::size_t> loopOf(vertexCount, kNone);
+    std::vector<std::vector<std::size_t>> loopVertices;
+    std::vector<double> loopLength;
+    std::vector<std::size_t> loopPart;
+    for (std::size_t start = 0; start < vertexCount; ++start) {
+        if (borderOut[start] == kNone || loopOf[start] != kNone) continue;
+        const std::size_t loop = loopVertices.size();
+        loopVertices.emplace_back();
+        loopLength.push_back(0.0);
+        loopPart.push_back(parts.find(borderOut[start] / 3));
+        for (std::size_t v = start; v != kNone && loopOf[v] == kNone;) {
+            loopOf[v] = loop;
+            loopVertices[loop].push_back(v);
+            const std::size_t h = borderOut[v];
+            loopLength[loop] += soup.length[h];
+            v = sheetVertex[endCorner(h)];
+            if (borderOut[v] == kNone) break;
+        }
+    }
+    // The longest loop of every part, and whether any part has a hole.
+    std::unordered_map<std::size_t, std::size_t> longest;
+    for (std::size_t loop = 0; loop < loopVertices.size(); ++loop) {
+        const auto [it, added] = longest.emplace(loopPart[loop], loop);
+        if (!added && loopLength[loop] > loopLength[it->second]) it->second = loop;
+    }
+    if (longest.size() == loopVertices.size()) return onPath;
+
+    std::vector<bool> joined(loopVertices.size(), false);
+    std::vector<double> reached(vertexCount, std::numeric_limits<double>::infinity());
+    std::vector<std::size_t> arrivedBy(vertexCount, kNone);
+    using Entry = std::pair<double, std::size_t>;
+    std::priority_queue<Entry, std::vector<Entry>, std::greater<>> queue;
+    const auto addSource = [&](std::size_t v) {
+        reached[v] = 0.0;
+        arrivedBy[v] = kNone;
+        queue.push({0.0, v});
+    };
+    for (const auto& [part, loop] : longest) {
+        joined[loop] = true;
+        for (const std::size_t v : loopVertices[loop]) addSource(v);
+    }
+    while (!queue.empty()) {
+        const auto [d, v] = queue.top();
+        queue.pop();
+        if (d > reached[v]) continue;
+        const std::size_t loop = loopOf[v];
+        if (loop != kNone && !joined[loop]) {
+            // The nearest hole: its path back to what is joined is cut, and
+            // the hole and the path grow the sources.
+            joined[loop] = true;
+            std::vector<std::size_t> path;
+            for (std::size_t w = v; arrivedBy[w] != kNone; w = sheetVertex[startCorner(arrivedBy[w])]) {
+                const std::size_t h = arrivedBy[w];
+                onPath[h] = onPath[soup.twin[h]] = true;
+                path.push_back(sheetVertex[startCorner(h)]);
+            }
+            for (const std::size_t w : path) addSource(w);
+            for (const std::size_t w : loopVertices[loop]) addSource(w);
+            continue;
+        }
+        for (std::size_t i = graph.first[v]; i < graph.first[v + 1]; ++i) {
+            const std::size_t h = graph.halfedge[i];
+            const std::size_t w = sheetVertex[endCorner(h)];
+            const double dw = d + soup.length[h];
+            if (dw < reached[w]) {
+                reached[w] = dw;
+                arrivedBy[w] = h;
+                queue.push({dw, w});
+            }
+        }
+    }
+    return onPath;
+}
+
 // Steps 3 and 4 on the soup's glued halfedges: the halfedges to cut, and
 // the number of parts without a border.
 std::vector<bool> cutHalfedges(const Soup& soup, std::span<const std::size_t> groups,
@@ -218,12 +313,19 @@ std::vector<bool> cutHalfedges(const Soup& soup, std::span<const std::size_t> gr
     const std::size_t m = soup.kept.size();
     const std::size_t halfedges = 3 * m;
     closedParts = 0;
-    // Step 3: a spanning tree of the glued adjacency, gluing the edges inside
-    // a polygon first and then across the longest edges; the glued halfedges
-    // off the tree are cut.
     auto insidePolygon = [&](std::size_t h) {
         return !groups.empty() && groups[h / 3] == groups[soup.twin[h] / 3];
     };
+    std::size_t vertexCount = 0;
+    const std::vector<std::size_t> sheetVertex = cornerVertices(
+        soup, [](std::size_t) { return false; }, vertexCount);
+    const VertexGraph graph =
+        vertexGraph(soup, sheetVertex, vertexCount, [&](std::size_t h) { return !insidePolygon(h); });
+    const std::vector<bool> joinsAHole = holePaths(soup, sheetVertex, vertexCount, graph);
+
+    // Step 3: a spanning tree of the glued adjacency but the holes' paths,
+    // gluing the edges inside a polygon first and then across the longest
+    // edges; the glued halfedges off the tree are cut.
     std::vector<std::size_t> glued;
     for (std::size_t h = 0; h < halfedges; ++h)
         if (soup.twin[h] != kNone && h < soup.twin[h]) glued.push_back(h);
@@ -235,14 +337,15 @@ std::vector<bool> cutHalfedges(const Soup& soup, std::span<const std::size_t> gr
     MinUnionFind tree(m);
     std::vector<bool> isCut(halfedges, false);
     for (const std::size_t h : glued) {
-        if (!tree.unite(h / 3, soup.twin[h] / 3)) isCut[h] = isCut[soup.twin[h]] = true;
+        if (joinsAHole[h] || !tree.unite(h / 3, soup.twin[h] / 3)) isCut[h] = isCut[soup.twin[h]] = true;
     }
+    // The parts are those of the whole glued adjacency, the holes' paths
+    // included.
+    for (std::size_t h = 0; h < halfedges; ++h)
+        if (joinsAHole[h]) tree.unite(h / 3, soup.twin[h] / 3);
 
     // Glue back every cut edge with an end of no other cut or border edge,
-    // at the vertices of step 2, until none is left.
-    std::size_t vertexCount = 0;
-    const std::vector<std::size_t> sheetVertex = cornerVertices(
-        soup, [](std::size_t) { return false; }, vertexCount);
+    // at the vertices of step 2, until none is left; the holes' paths stay.
     std::vector<std::size_t> degree(vertexCount, 0);
     std::vector<std::vector<std::size_t>> cutAt(vertexCount);
     for (std::size_t h = 0; h < halfedges; ++h) {
@@ -262,7 +365,7 @@ std::vector<bool> cutHalfedges(const Soup& soup, std::span<const std::size_t> gr
         loose.pop_back();
         if (degree[v] != 1) continue;
         for (const std::size_t h : cutAt[v]) {
-            if (!isCut[h]) continue;
+            if (!isCut[h] || joinsAHole[h]) continue;
             isCut[h] = isCut[soup.twin[h]] = false;
             for (const std::size_t w : {sheetVertex[startCorner(h)], sheetVertex[endCorner(h)]}) {
                 if (--degree[w] == 1) loose.push_back(w);
@@ -282,8 +385,6 @@ std::vector<bool> cutHalfedges(const Soup& soup, std::span<const std::size_t> gr
         if (soup.twin[h] == kNone) hasBorder[partOfTriangle[h / 3]] = true;
         if (isCut[h]) hasCut[partOfTriangle[h / 3]] = true;
     }
-    const VertexGraph graph =
-        vertexGraph(soup, sheetVertex, vertexCount, [&](std::size_t h) { return !insidePolygon(h); });
     FarthestSearch search(vertexCount);
     const std::vector<std::size_t>& arrivedBy = search.arrivedBy();
     for (std::size_t t = 0; t < m; ++t) {

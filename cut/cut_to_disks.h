@@ -16,12 +16,14 @@
 //     a point split into the fans that glued edges join (pinched vertices and
 //     fins come apart here); two borders in opposite directions between the
 //     same two fans are glued again (the sheet a fin stood on is whole);
-//  3. in every connected part, the triangles glued along a spanning tree of
-//     their adjacency (preferring to glue across long edges) form a disk;
-//     the other glued edges are cut, except those that can be glued back
-//     without closing a loop (a cut edge with an end of no other cut or
-//     border edge), so the cut that stays joins every hole and handle to the
-//     border and is short;
+//  3. in every part with holes (border loops beside its longest), each
+//     hole is joined by a shortest path of edges, growing from the longest
+//     loop and from what is joined already, nearest hole first, and those
+//     paths are cut; then the triangles glued along a spanning tree of the
+//     rest of their adjacency (preferring to glue across long edges) form a
+//     disk: the other glued edges are cut, except those that can be glued
+//     back without closing a loop (a cut edge with an end of no other cut or
+//     border edge), so the cut that stays opens every handle too;
 //  4. a closed part of genus zero keeps no cut edge by step 3: it is cut
 //     along a shortest path between two vertices far apart (the second of
 //     two farthest-vertex searches).

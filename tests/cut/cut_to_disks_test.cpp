@@ -223,6 +223,25 @@ TEST(CutToDisks, NeverCutsInsideAPolygon) {
     }
 }
 
+TEST(CutToDisks, JoinsEveryHoleByAShortestPath) {
+    // A hole of one cell, one edge from the left border and six from the
+    // right: the cut is that one edge. A second hole, two edges right of the
+    // first: joined to it, the nearest of what is joined.
+    const std::size_t columns = 9;
+    const auto cell = [&](std::size_t i, std::size_t j) { return 2 * (j * columns + i); };
+    const Soup soup = withoutTriangles(grid(columns, 9, Wrap::none),
+                                       {cell(1, 4), cell(1, 4) + 1, cell(4, 4), cell(4, 4) + 1});
+    const DiskCut cut = cutToDisks(soup.points, soup.triangles);
+    EXPECT_EQ(diskProblem(cut), "");
+    EXPECT_EQ(cut.seamEdges, 3u);
+    const auto length = [&](std::size_t a, std::size_t b) {
+        return (soup.points[a] - soup.points[b]).norm();
+    };
+    const auto at = [&](std::size_t i, std::size_t j) { return j * (columns + 1) + i; };
+    const double leftEdge = std::min(length(at(0, 4), at(1, 4)), length(at(0, 5), at(1, 5)));
+    EXPECT_LE(cut.seamLength, leftEdge + 2 * std::sqrt(1.0 + 0.3 * 0.3) + 1e-12);
+}
+
 TEST(CutToDisks, CountsWhatItMergedDroppedAndSplit) {
     const Soup sphere = uvSphere(12, 8);
     const DiskCut cut = cutToDisks(sphere.points, sphere.triangles);
