@@ -453,7 +453,7 @@ std::string runCutMap(const MapOptions& options, Mesh& mesh, bool obj, bool doub
     summary += "; cut into " + counted(cut.parts, "disk", "disks") + ": " +
                counted(cut.seamEdges, "seam edge", "seam edges") + " of length " +
                std::to_string(cut.seamLength) + ", " + counted(map.seamCorners.size(), "corner", "corners") +
-               " with a uv of its own side";
+               " on a seam's other side";
     if (cut.closedParts > 0)
         summary += ", " + counted(cut.closedParts, "closed part", "closed parts") + " opened";
     if (cut.nonManifoldEdges > 0)
