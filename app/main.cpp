@@ -1,11 +1,9 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <string>
 
 #include "app/run_harmonic_map.h"
 #include "meshio/output_file.h"
-#include "meshio/path_names.h"
 
 namespace {
 
@@ -26,9 +24,9 @@ int main(int argc, char** argv) {
         // Writing the output is the last step: a signal after it is in place
         // does not turn the finished run into a failed one.
         diskmap::holdSignalsOnceCommitted();
-        const std::string input = diskmap::argumentPath(argv[2], true);
-        const std::string output = diskmap::argumentPath(argv[3], false);
-        return diskmap::runHarmonicMap(input.c_str(), output.c_str());
+        // The paths are taken as they are ("-" is a file of that name);
+        // /dev/stdin and /dev/stdout name the streams.
+        return diskmap::runHarmonicMap(argv[2], argv[3]);
     }
     if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
         std::printf("diskmap " DISKMAP_VERSION "\n");
@@ -42,9 +40,10 @@ int main(int argc, char** argv) {
             "radius 0.5, and writes the mesh with uv=(u v) in the attributes of every vertex.\n"
             "\n"
             "Arguments:\n"
-            "  input_mesh            mesh file (.m), plain or gzip-compressed; - reads standard input\n"
+            "  input_mesh            mesh file (.m), plain or gzip-compressed; /dev/stdin reads standard\n"
+            "                        input\n"
             "  output_mesh_with_uv   mesh file; a name ending in .gz is written gzip-compressed;\n"
-            "                        - writes standard output\n"
+            "                        /dev/stdout writes standard output\n"
             "  --help                print this text and exit\n"
             "  --version             print the version and exit\n"
             "\n"

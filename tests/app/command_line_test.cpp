@@ -122,8 +122,9 @@ std::string contentOf(const std::filesystem::path& path) {
     return text;
 }
 
-// "-" reads the standard input and writes the standard output, and an
-// output named *.gz is gzip-compressed, with the same text as a plain one.
+// diskmap-tools' "-" reads the standard input and writes the standard
+// output (diskmap's is a file of that name), and an output named *.gz is
+// gzip-compressed, with the same text as a plain one.
 TEST(CommandLine, DashIsAStreamAndGzNamesAreCompressed) {
     test::TempDir dir;
     test::writeFile(dir / "square.m", kSquare);
@@ -143,9 +144,10 @@ TEST(CommandLine, DashIsAStreamAndGzNamesAreCompressed) {
         bool tools;
     };
     const std::vector<Case> cases = {
-        {"\"$D\" -harmonic_map - - < square.m > out", plain, false},
-        {"\"$D\" -harmonic_map - out < square.m", plain, false},
-        {"cat square.m | \"$D\" -harmonic_map - out.gz && mv out.gz out", plain, false},
+        {"\"$D\" -harmonic_map /dev/stdin /dev/stdout < square.m > out", plain, false},
+        {"cat square.m | \"$D\" -harmonic_map /dev/stdin out.gz && mv out.gz out", plain, false},
+        // diskmap takes its paths as they are: "-" is a file of that name.
+        {"cp square.m ./- && \"$D\" -harmonic_map - out < /dev/null && rm ./-", plain, false},
         {"\"$T\" map --digits 6 - - < square.m > out", plain, true},
         {"\"$T\" import square.obj - | \"$T\" map --digits 6 - - > out", plain, true},
         {"\"$T\" map --digits 6 square.m - | \"$T\" export - - > out && \"$T\" export plain.m out2.obj && "
