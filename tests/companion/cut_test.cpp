@@ -138,8 +138,10 @@ std::string uvSphereObj(int segments, int rings) {
     return obj.str();
 }
 
-RunResult mapCut(const TempDir& dir, const std::string& input, const std::string& output) {
-    return runTool(dir, "map --cut --weights mean-value " + quoted(dir, input) + " " + quoted(dir, output));
+RunResult mapCut(const TempDir& dir, const std::string& input, const std::string& output,
+                 const std::string& options = "") {
+    return runTool(
+        dir, "map --cut --weights mean-value " + options + quoted(dir, input) + " " + quoted(dir, output));
 }
 
 TEST(MapCut, ShapesThatAreNoDiskMapWithoutAFlippedFace) {
@@ -147,8 +149,17 @@ TEST(MapCut, ShapesThatAreNoDiskMapWithoutAFlippedFace) {
         const char* name;
         std::string obj;
         const char* told;  // in the summary line
+        bool seams = true;
     };
+    const std::string square = "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\n";
     const Case cases[] = {
+        {"two parts", gridObj({8, 6, true, true}) + "v 20 0 0\nv 21 0 0\nv 20 1 0\nf 49 50 51\n", "2 disks"},
+        {"a bowtie", square + "v 2 1 0\nv 2 2 0\nf 1 2 3\nf 3 5 6\n", "2 disks", false},
+        {"a fin", square + "v 0.5 0.5 1\nf 1 2 3\nf 1 3 4\nf 1 3 5\n", "1 edge of more than two faces split",
+         false},
+        {"a concave polygon",
+         "v 0 0 0\nv 3 0 0\nv 3 3 0\nv 2 3 0\nv 2 1 0\nv 1 1 0\nv 1 3 0\nv 0 3 0\nf 1 2 3 4 5 6 7 8\n",
+         "1 polygon cut into triangles", false},
         {"torus", gridObj({16, 8, true, true}), "1 closed part opened"},
         {"cylinder", gridObj({12, 4, true, false}), "seam edges"},
         {"holes", gridObj({9, 9, false, false}, {10, 11, 30, 60, 61, 70}), "seam edges"},
@@ -160,12 +171,14 @@ TEST(MapCut, ShapesThatAreNoDiskMapWithoutAFlippedFace) {
         SCOPED_TRACE(c.name);
         TempDir dir;
         writeFile(pathIn(dir, "in.obj"), c.obj);
-        const RunResult r = mapCut(dir, "in.obj", "out.obj");
+        const RunResult r = mapCut(dir, "in.obj", "out.obj", "--parts each ");
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_NE(r.err.find(c.told), std::string::npos) << r.err;
         const ObjMesh mapped = readObj(readFile(pathIn(dir, "out.obj")));
         EXPECT_EQ(flippedFaces(mapped), 0u);
-        EXPECT_GT(mapped.uvs.size(), mapped.points.size()) << "no seam";
+        if (c.seams) {
+            EXPECT_GT(mapped.uvs.size(), mapped.points.size()) << "no seam";
+        }
     }
 }
 
@@ -275,19 +288,23 @@ TEST(MapCut, ADiskMapsAsWithoutTheCut) {
     }
 }
 
-TEST(MapCut, EverySharedSampleFileMapsWithoutAFlippedFace) {
-    const std::filesystem::path shared = diskmap::test::sharedMeshesFolder().parent_path() / "realworld";
-    if (!std::filesystem::is_directory(shared)) GTEST_SKIP() << "no sample files in " << shared;
+TEST(MapCut, EverySharedMeshAndSampleFileMapsWithoutAFlippedFace) {
+    const std::filesystem::path meshes = diskmap::test::sharedMeshesFolder();
+    if (!std::filesystem::is_directory(meshes)) GTEST_SKIP() << "no shared meshes in " << meshes;
+    std::vector<std::filesystem::path> inputs;
+    for (const std::filesystem::path& folder : {meshes, meshes.parent_path() / "realworld"}) {
+        if (!std::filesystem::is_directory(folder)) continue;
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            if (entry.path().filename() != "README.md") inputs.push_back(entry.path());
+    }
     TempDir dir;
-    for (const auto& entry : std::filesystem::directory_iterator(shared)) {
-        const std::string name = entry.path().filename().string();
-        if (name == "README.md") continue;
+    for (const std::filesystem::path& input : inputs) {
+        const std::string name = input.filename().string();
         SCOPED_TRACE(name);
-        const RunResult r = runTool(dir, "map --cut --weights mean-value '" + entry.path().string() + "' " +
-                                             quoted(dir, name + ".obj"));
+        const RunResult r = runTool(dir, "map --cut --parts each --weights mean-value '" + input.string() +
+                                             "' " + quoted(dir, "out.obj"));
         ASSERT_EQ(r.status, 0) << r.err;
-        if (r.err.find("cut into 1 disk:") == std::string::npos) continue;  // the other parts are not mapped
-        EXPECT_EQ(flippedFaces(readObj(readFile(pathIn(dir, name + ".obj")))), 0u);
+        EXPECT_EQ(flippedFaces(readObj(readFile(pathIn(dir, "out.obj")))), 0u);
     }
 }
 
