@@ -404,6 +404,17 @@ void requireMapped(const MapOutcome& outcome, const MapPlan& plan, const std::st
     }
 }
 
+// requireMapped, then the warnings of what the map left off the border:
+// the other loops and unjoined parts, the faces the square flattens.
+void acceptMapped(const MapOutcome& outcome, const MapPlan& plan, const std::string& input,
+                  Progress& progress) {
+    requireMapped(outcome, plan, input);
+    if (plan.holes != MapHoles::pin) return;
+    progress.done();
+    warnAboutOtherBoundaries(outcome.other, std::cerr);
+    warnAboutFlattenedFaces(outcome.flattenedFaces, std::cerr);
+}
+
 // map --cut: the mesh as read, cut into disks for the map and written back
 // whole, a seam's other sides on Corner lines (an OBJ: their own "vt").
 std::string runCutMap(const MapOptions& options, Mesh& mesh, bool obj, bool doubles, Progress& progress) {
@@ -415,12 +426,7 @@ std::string runCutMap(const MapOptions& options, Mesh& mesh, bool obj, bool doub
     CutMeshMap map = mapCutMesh(mesh, plan, listener, illegal.stream());
     warnOfIllegalFaces(illegal, options.input, progress);
     const MapOutcome& outcome = map.soup.outcome;
-    requireMapped(outcome, plan, options.input);
-    if (plan.holes == MapHoles::pin) {
-        progress.done();
-        warnAboutOtherBoundaries(outcome.other, std::cerr);
-        warnAboutFlattenedFaces(outcome.flattenedFaces, std::cerr);
-    }
+    acceptMapped(outcome, plan, options.input, progress);
 
     progress.step("writing " + options.output);
     std::string text = mapRecordLine(MapRecord{plan.weights, plan.boundary});
@@ -507,12 +513,7 @@ std::string runMap(const MapOptions& options) {
             if (obj) numbering = objNumbering(last, input.droppedPoints);
         },
         listener);
-    requireMapped(outcome, plan, options.input);
-    if (plan.holes == MapHoles::pin) {
-        progress.done();
-        warnAboutOtherBoundaries(outcome.other, std::cerr);
-        warnAboutFlattenedFaces(outcome.flattenedFaces, std::cerr);
-    }
+    acceptMapped(outcome, plan, options.input, progress);
 
     progress.step("writing " + options.output);
     std::string text = finishMapOutput(recipe, pending, obj, outcome.uv, options.digits);

@@ -2,7 +2,9 @@
 // mapped fixture meshes written as mesh files, and reading PNG pixels.
 #pragma once
 
+#include <cstddef>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "mesh/records.h"
@@ -50,6 +52,20 @@ MappedSpec similarityDisk(int rings);
 // uv = (0.5, 0.5) + 0.5 * (x, y), except that vertex 8's uv is its mirror
 // image across the edge 2-3, which flips face 7 and no other face.
 MappedSpec hexagonWithFlippedEar();
+
+// An OBJ file as map writes it: points, texture coordinates, and per face
+// corner its 0-based point and vt (a corner without a vt: its point's).
+struct ObjMesh {
+    std::vector<Vector3> points;
+    std::vector<Vector2> uvs;
+    std::vector<std::vector<std::pair<int, int>>> faces;
+};
+ObjMesh readObj(const std::string& text);
+
+// Faces of positive area in 3D whose uv area is not positive (a fan from
+// the first corner, relative to it); a face of no area in 3D is not flipped,
+// as report counts them.
+std::size_t flippedFaces(const ObjMesh& mesh);
 
 // Pixels of a PNG file as 0xAARRGGBB, row by row; width and height set.
 std::vector<unsigned> readPng(const std::string& path, int& width, int& height);

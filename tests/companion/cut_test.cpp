@@ -18,64 +18,6 @@
 namespace diskmap::companion::test {
 namespace {
 
-struct ObjMesh {
-    std::vector<Vector3> points;
-    std::vector<Vector2> uvs;
-    std::vector<std::vector<std::pair<int, int>>> faces;  // 0-based point and uv per corner
-};
-
-ObjMesh readObj(const std::string& text) {
-    ObjMesh mesh;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        std::istringstream words(line);
-        std::string keyword;
-        words >> keyword;
-        if (keyword == "v") {
-            Vector3 p;
-            words >> p.x >> p.y >> p.z;
-            mesh.points.push_back(p);
-        } else if (keyword == "vt") {
-            Vector2 uv;
-            words >> uv.u >> uv.v;
-            mesh.uvs.push_back(uv);
-        } else if (keyword == "f") {
-            std::vector<std::pair<int, int>> face;
-            for (std::string corner; words >> corner;) {
-                const std::size_t slash = corner.find('/');
-                const int v = std::stoi(corner.substr(0, slash)) - 1;
-                face.emplace_back(v,
-                                  slash == std::string::npos ? v : std::stoi(corner.substr(slash + 1)) - 1);
-            }
-            mesh.faces.push_back(face);
-        }
-    }
-    return mesh;
-}
-
-// Faces of positive area in 3D whose uv area is not positive (a fan from
-// the first corner, relative to it); faces of no area in 3D, such as those
-// of points merged for the map, cannot be flipped.
-std::size_t flippedFaces(const ObjMesh& mesh) {
-    std::size_t flipped = 0;
-    for (const auto& face : mesh.faces) {
-        double uvArea = 0.0;
-        double area = 0.0;
-        const Vector2 o = mesh.uvs[static_cast<std::size_t>(face[0].second)];
-        const Vector3 p = mesh.points[static_cast<std::size_t>(face[0].first)];
-        for (std::size_t i = 1; i + 1 < face.size(); ++i) {
-            const Vector2 a = mesh.uvs[static_cast<std::size_t>(face[i].second)];
-            const Vector2 b = mesh.uvs[static_cast<std::size_t>(face[i + 1].second)];
-            uvArea += (a.u - o.u) * (b.v - o.v) - (b.u - o.u) * (a.v - o.v);
-            const Vector3 q = mesh.points[static_cast<std::size_t>(face[i].first)] - p;
-            const Vector3 r = mesh.points[static_cast<std::size_t>(face[i + 1].first)] - p;
-            area += Vector3{q.y * r.z - q.z * r.y, q.z * r.x - q.x * r.z, q.x * r.y - q.y * r.x}.norm();
-        }
-        if (area > 0.0 && !(uvArea > 0.0)) ++flipped;
-    }
-    return flipped;
-}
-
 struct Grid {
     int columns;
     int rows;

@@ -412,48 +412,6 @@ TEST(Outputs, GzipNamesAreWrittenCompressed) {
     }
 }
 
-struct ObjMesh {
-    std::vector<Vector3> points;
-    std::vector<Vector2> uvs;
-    std::vector<std::vector<int>> faces;
-};
-
-ObjMesh parseObj(const std::string& text) {
-    ObjMesh mesh;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        std::istringstream fields(line);
-        std::string keyword;
-        fields >> keyword;
-        if (keyword == "v") {
-            std::string x, y, z;
-            fields >> x >> y >> z;
-            mesh.points.push_back({std::strtod(x.c_str(), nullptr), std::strtod(y.c_str(), nullptr),
-                                   std::strtod(z.c_str(), nullptr)});
-        } else if (keyword == "vt") {
-            Vector2 uv;
-            fields >> uv.u >> uv.v;
-            mesh.uvs.push_back(uv);
-        } else if (keyword == "f") {
-            mesh.faces.emplace_back();
-            for (std::string corner; fields >> corner;)
-                mesh.faces.back().push_back(std::atoi(corner.c_str()));
-        }
-    }
-    return mesh;
-}
-
-std::size_t flippedFaces(const ObjMesh& mesh) {
-    std::size_t flipped = 0;
-    for (const std::vector<int>& f : mesh.faces) {
-        const Vector2& a = mesh.uvs[static_cast<std::size_t>(f[0] - 1)];
-        const Vector2& b = mesh.uvs[static_cast<std::size_t>(f[1] - 1)];
-        const Vector2& c = mesh.uvs[static_cast<std::size_t>(f[2] - 1)];
-        if ((b.u - a.u) * (c.v - a.v) - (b.v - a.v) * (c.u - a.u) <= 0) ++flipped;
-    }
-    return flipped;
-}
-
 // A 100 m terrain tile: a 24 x 24 grid with uneven spacing and a hill,
 // shifted by (east, north).
 MappedSpec terrainTile(double east, double north) {
@@ -506,8 +464,8 @@ TEST(Precision, TileInUtmCoordinatesMapsAsTheTileAtTheOrigin) {
             {"map", pathIn(dir, std::string(name) + ".obj"), pathIn(dir, std::string(name) + "-uv.obj")});
         ASSERT_EQ(r.status, 0) << r.err;
     }
-    const ObjMesh a = parseObj(readFile(pathIn(dir, "origin-uv.obj")));
-    const ObjMesh b = parseObj(readFile(pathIn(dir, "utm-uv.obj")));
+    const ObjMesh a = readObj(readFile(pathIn(dir, "origin-uv.obj")));
+    const ObjMesh b = readObj(readFile(pathIn(dir, "utm-uv.obj")));
     ASSERT_EQ(a.uvs.size(), origin.points.size());
     ASSERT_EQ(b.uvs.size(), utm.points.size());
     EXPECT_EQ(flippedFaces(a), flippedFaces(b));
@@ -536,7 +494,7 @@ TEST(Precision, TileInUtmCoordinatesMapsAsTheTileAtTheOrigin) {
         SCOPED_TRACE(written);
         const std::string text = readFile(pathIn(dir, written));
         const std::vector<Vector3> points =
-            std::string(written).ends_with(".obj") ? parseObj(text).points : meshFilePoints(text);
+            std::string(written).ends_with(".obj") ? readObj(text).points : meshFilePoints(text);
         ASSERT_EQ(points.size(), utm.points.size());
         for (std::size_t i = 0; i < points.size(); ++i) {
             ASSERT_EQ(points[i].x, utm.points[i].x) << i;
