@@ -194,7 +194,8 @@ int main(int argc, char** argv) {
                     "cotan: diskmap's map; mean-value or uniform (Tutte): no fold-overs, solved directly");
     addChoiceOption(
         mapCommand, "--boundary", plan.boundary,
-        "Border of the longest loop: circle; square (the unit square, corners at quarter lengths); or free "
+        "Border of the longest loop: circle; square (the unit square, corners at quarter lengths unless an "
+        "interior edge joins two vertices of one side); or free "
         "(where a least-squares conformal map puts it, scaled into the unit square; no --weights)");
     mapCommand->add_flag("--no-fallback", noFallback,
                          "Fail instead of using the conjugate gradient when the factorisation fails");
