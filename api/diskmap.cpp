@@ -55,20 +55,19 @@ MapResult mapCutArrays(std::span<const double> positions, std::span<const std::i
     result.uvRows.reserve(2 * map.uv.size());
     for (const Vector2& uv : map.uv) result.uvRows.insert(result.uvRows.end(), {uv.u, uv.v});
     result.triangleUvRows.reserve(triangles.size());
-    result.uv.assign(2 * n, std::numeric_limits<double>::quiet_NaN());
-    std::vector<bool> placed(n, false);
-    for (std::size_t j = 0; j < soup.size(); ++j) {
-        for (std::size_t k = 0; k < 3; ++k) {
-            const std::size_t vertex = cut.corners[j][k];
+    for (const SoupTriangle& corners : cut.corners)
+        for (const std::size_t vertex : corners)
             result.triangleUvRows.push_back(vertex == kNoVertex ? -1 : static_cast<std::int64_t>(vertex));
-            const std::size_t row = soup[j][k];
-            if (vertex == kNoVertex || placed[row]) continue;
-            placed[row] = true;
-            result.uv[2 * row] = map.uv[vertex].u;
-            result.uv[2 * row + 1] = map.uv[vertex].v;
+    result.uv.assign(2 * n, std::numeric_limits<double>::quiet_NaN());
+    for (std::size_t row = 0; row < n; ++row) {
+        const std::size_t first = cut.pointVertex[row];
+        if (first == kNoVertex) {
+            ++report.unusedVertices;
+            continue;
         }
+        result.uv[2 * row] = map.uv[first].u;
+        result.uv[2 * row + 1] = map.uv[first].v;
     }
-    report.unusedVertices = static_cast<std::size_t>(std::count(placed.begin(), placed.end(), false));
     report.seconds = std::chrono::duration<double>(Clock::now() - start).count();
     return result;
 }

@@ -47,11 +47,11 @@ void printMeshTable(std::ostream& out, const MeshRun& run);
 // (judged on the largest mesh, shown for all); peak memory at most 1.6 GB
 // at one million vertices, that is 1600 bytes per vertex on the largest;
 // and, when the map road ran there, its peak memory at most 1.5 times the
-// specified road's. Then the goals of the shared road: the map road at
+// diskmap's road's. Then the goals of the shared road: the map road at
 // least 5 times faster than libigl at the largest; its shared part (read,
 // construction, assembly and matrices, write, teardown) at most its solve
 // part, and per vertex at most 1.3 times the smallest mesh's; teardown at
-// most 5% of read; the specified road's peak at most 1400 bytes per vertex.
+// most 5% of read; diskmap's road's peak at most 1400 bytes per vertex.
 // These are judged on the generated disk (or the files, when no size was
 // generated). Then, for each family at its largest size, map as a whole
 // process at least 5 times faster than libigl; diskmap's road at least 1.5

@@ -217,8 +217,9 @@ private:
 // shortest path of edges that may be cut, growing from the longest loop
 // and from every hole and path joined so far, nearest hole first. Returns
 // the halfedges of those paths, both sides of each edge.
-std::vector<bool> holePaths(const Soup& soup, const std::vector<std::size_t>& sheetVertex,
-                            std::size_t vertexCount, const VertexGraph& graph) {
+std::vector<bool> holePaths(const Soup& soup, const std::vector<std::size_t>& partOfTriangle,
+                            const std::vector<std::size_t>& sheetVertex, std::size_t vertexCount,
+                            const VertexGraph& graph) {
     const std::size_t halfedges = soup.twin.size();
     std::vector<bool> onPath(halfedges, false);
     // The border loops at the vertices of step 2: each vertex's outgoing
@@ -229,9 +230,6 @@ std::vector<bool> holePaths(const Soup& soup, const std::vector<std::size_t>& sh
         std::size_t& out = borderOut[sheetVertex[startCorner(h)]];
         if (out == kNone) out = h;
     }
-    MinUnionFind parts(soup.kept.size());
-    for (std::size_t h = 0; h < halfedges; ++h)
-        if (soup.twin[h] != kNone) parts.unite(h / 3, soup.twin[h] / 3);
     std::vector<std::size_t> loopOf(vertexCount, kNone);
     std::vector<std::vector<std::size_t>> loopVertices;
     std::vector<double> loopLength;
@@ -241,7 +239,7 @@ std::vector<bool> holePaths(const Soup& soup, const std::vector<std::size_t>& sh
         const std::size_t loop = loopVertices.size();
         loopVertices.emplace_back();
         loopLength.push_back(0.0);
-        loopPart.push_back(parts.find(borderOut[start] / 3));
+        loopPart.push_back(partOfTriangle[borderOut[start] / 3]);
         for (std::size_t v = start; v != kNone && loopOf[v] == kNone;) {
             loopOf[v] = loop;
             loopVertices[loop].push_back(v);
@@ -306,10 +304,11 @@ std::vector<bool> holePaths(const Soup& soup, const std::vector<std::size_t>& sh
     return onPath;
 }
 
-// Steps 3 and 4 on the soup's glued halfedges: the halfedges to cut, and
-// the number of parts without a border.
+// Steps 3 and 4 on the soup's glued halfedges, in the parts of
+// partOfTriangle (each named by its smallest triangle): the halfedges to
+// cut, and the number of parts without a border.
 std::vector<bool> cutHalfedges(const Soup& soup, std::span<const std::size_t> groups,
-                               std::size_t& closedParts) {
+                               const std::vector<std::size_t>& partOfTriangle, std::size_t& closedParts) {
     const std::size_t m = soup.kept.size();
     const std::size_t halfedges = 3 * m;
     closedParts = 0;
@@ -321,7 +320,7 @@ std::vector<bool> cutHalfedges(const Soup& soup, std::span<const std::size_t> gr
         soup, [](std::size_t) { return false; }, vertexCount);
     const VertexGraph graph =
         vertexGraph(soup, sheetVertex, vertexCount, [&](std::size_t h) { return !insidePolygon(h); });
-    const std::vector<bool> joinsAHole = holePaths(soup, sheetVertex, vertexCount, graph);
+    const std::vector<bool> joinsAHole = holePaths(soup, partOfTriangle, sheetVertex, vertexCount, graph);
 
     // Step 3: a spanning tree of the glued adjacency but the holes' paths,
     // gluing the edges inside a polygon first and then across the longest
@@ -339,11 +338,6 @@ std::vector<bool> cutHalfedges(const Soup& soup, std::span<const std::size_t> gr
     for (const std::size_t h : glued) {
         if (joinsAHole[h] || !tree.unite(h / 3, soup.twin[h] / 3)) isCut[h] = isCut[soup.twin[h]] = true;
     }
-    // The parts are those of the whole glued adjacency, the holes' paths
-    // included.
-    for (std::size_t h = 0; h < halfedges; ++h)
-        if (joinsAHole[h]) tree.unite(h / 3, soup.twin[h] / 3);
-
     // Glue back every cut edge with an end of no other cut or border edge,
     // at the vertices of step 2, until none is left; the holes' paths stay.
     std::vector<std::size_t> degree(vertexCount, 0);
@@ -376,8 +370,6 @@ std::vector<bool> cutHalfedges(const Soup& soup, std::span<const std::size_t> gr
 
     // Step 4: the parts with neither a border nor a cut edge left are
     // spheres; each is cut along a shortest path between far vertices.
-    std::vector<std::size_t> partOfTriangle(m);
-    for (std::size_t t = 0; t < m; ++t) partOfTriangle[t] = tree.find(t);
     std::vector<bool> hasBorder(m, false);
     std::vector<bool> hasCut(m, false);
     for (std::size_t h = 0; h < halfedges; ++h) {
@@ -462,7 +454,7 @@ DiskCut cutToDisks(std::span<const Vector3> points, std::span<const SoupTriangle
     for (int round = 0;; ++round) {
         if (round == 8 || !glueBordersOfOneEdge(soup)) break;
     }
-    const std::vector<bool> isCut = cutHalfedges(soup, groups, cut.closedParts);
+    // The parts: triangles joined by glued edges, each named by its smallest.
     std::vector<std::size_t> partOfTriangle(m);
     {
         MinUnionFind parts(m);
@@ -470,6 +462,7 @@ DiskCut cutToDisks(std::span<const Vector3> points, std::span<const SoupTriangle
             if (soup.twin[h] != kNone) parts.unite(h / 3, soup.twin[h] / 3);
         for (std::size_t t = 0; t < m; ++t) partOfTriangle[t] = parts.find(t);
     }
+    const std::vector<bool> isCut = cutHalfedges(soup, groups, partOfTriangle, cut.closedParts);
 
     for (std::size_t h = 0; h < halfedges; ++h) {
         if (isCut[h] && h < soup.twin[h]) {
@@ -521,6 +514,13 @@ DiskCut cutToDisks(std::span<const Vector3> points, std::span<const SoupTriangle
             const std::size_t c = 3 * t + k;
             cut.corners[t][k] =
                 soup.kept[t] ? renumbered[cornerOrder[c]] : firstVertexOfPoint[soup.cornerPoint[c]];
+        }
+    }
+    cut.pointVertex.assign(points.size(), kNone);
+    for (std::size_t t = 0; t < m; ++t) {
+        for (std::size_t k = 0; k < 3; ++k) {
+            std::size_t& first = cut.pointVertex[triangles[t][k]];
+            if (first == kNone) first = cut.corners[t][k];
         }
     }
     return cut;

@@ -57,6 +57,10 @@ struct DiskCut {
     // (kNoVertex for a point of no kept triangle).
     std::vector<SoupTriangle> corners;
     std::vector<bool> kept;
+    // For every point of the soup: the vertex of its first corner in
+    // triangle order, the side of a seam its uv is taken from when a point
+    // has one uv (kNoVertex for a point of no triangle).
+    std::vector<std::size_t> pointVertex;
     // The connected part of every vertex, numbered from 0 in vertex order;
     // each part is a topological disk.
     std::vector<std::size_t> vertexPart;

@@ -121,6 +121,7 @@ CutMeshMap mapCutMesh(Mesh& mesh, const MapPlan& plan, MapListener& listener, st
     std::vector<std::array<Halfedge*, 3>> cornerHalfedges;
     std::vector<Halfedge*> ring;
     std::vector<Vector3> positions;
+    std::vector<const Vertex*> distinct;
     std::size_t f = 0;
     for (Face* face : mesh.faces) {
         ++f;
@@ -132,7 +133,7 @@ CutMeshMap mapCutMesh(Mesh& mesh, const MapPlan& plan, MapListener& listener, st
         }
         if (ring.size() < 3) continue;
         // A face through one vertex twice folds onto itself: it is left out.
-        std::vector<const Vertex*> distinct;
+        distinct.clear();
         for (const Halfedge* h : ring) distinct.push_back(h->vertex);
         std::sort(distinct.begin(), distinct.end());
         if (std::adjacent_find(distinct.begin(), distinct.end()) != distinct.end()) continue;
@@ -154,21 +155,17 @@ CutMeshMap mapCutMesh(Mesh& mesh, const MapPlan& plan, MapListener& listener, st
 
     // Each corner's uv is its cut vertex's; a vertex takes its first corner's.
     const DiskCut& cut = result.soup.cut;
-    std::vector<bool> placed(points.size(), false);
+    std::size_t p = 0;
+    for (Vertex* v : mesh.vertices) {
+        const std::size_t first = cut.pointVertex[p++];
+        if (first != kNoVertex) v->uv = result.soup.uv[first];
+    }
     std::vector<std::pair<Halfedge*, Vector2>> corners;
     corners.reserve(3 * triangles.size());
     for (std::size_t t = 0; t < triangles.size(); ++t) {
         for (std::size_t k = 0; k < 3; ++k) {
             const std::size_t vertex = cut.corners[t][k];
-            if (vertex == kNoVertex) continue;
-            const Vector2 uv = result.soup.uv[vertex];
-            Halfedge* h = cornerHalfedges[t][k];
-            corners.emplace_back(h, uv);
-            const std::size_t p = triangles[t][k];
-            if (!placed[p]) {
-                placed[p] = true;
-                h->vertex->uv = uv;
-            }
+            if (vertex != kNoVertex) corners.emplace_back(cornerHalfedges[t][k], result.soup.uv[vertex]);
         }
     }
     // A corner of a polygon lies in several of its triangles, all at one

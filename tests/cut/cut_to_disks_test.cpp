@@ -192,6 +192,10 @@ TEST(CutToDisks, EveryPartOfEveryFixtureIsADisk) {
                 const Vector3& p = c.soup.points[c.soup.triangles[t][k]];
                 const Vector3& q = c.soup.points[cut.vertexPoint[cut.corners[t][k]]];
                 EXPECT_TRUE(p.x == q.x && p.y == q.y && p.z == q.z) << "triangle " << t << " corner " << k;
+                // The point's own vertex is that of its first corner.
+                const std::size_t first = cut.pointVertex[c.soup.triangles[t][k]];
+                const Vector3& r = c.soup.points[cut.vertexPoint[first]];
+                EXPECT_TRUE(p.x == r.x && p.y == r.y && p.z == r.z) << "triangle " << t << " corner " << k;
             }
         }
     }

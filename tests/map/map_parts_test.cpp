@@ -37,20 +37,20 @@ MeshSpec joined(const std::vector<MeshSpec>& parts) {
     return all;
 }
 
-double areaOf(const MeshSpec& spec) {
+double areaOf(const MeshSpec& meshSpec) {
     double area = 0.0;
-    for (const std::vector<int>& f : spec.faces) {
-        const Vector3& a = spec.points[static_cast<std::size_t>(f[0] - 1)];
-        const Vector3& b = spec.points[static_cast<std::size_t>(f[1] - 1)];
-        const Vector3& c = spec.points[static_cast<std::size_t>(f[2] - 1)];
+    for (const std::vector<int>& f : meshSpec.faces) {
+        const Vector3& a = meshSpec.points[static_cast<std::size_t>(f[0] - 1)];
+        const Vector3& b = meshSpec.points[static_cast<std::size_t>(f[1] - 1)];
+        const Vector3& c = meshSpec.points[static_cast<std::size_t>(f[2] - 1)];
         area += cross(b - a, c - a).norm() / 2;
     }
     return area;
 }
 
-std::vector<Vector2> mapped(const MeshSpec& spec, const MapPlan& plan, MapOutcome& outcome) {
+std::vector<Vector2> mapped(const MeshSpec& meshSpec, const MapPlan& plan, MapOutcome& outcome) {
     Mesh mesh;
-    test::build(mesh, spec);
+    test::build(mesh, meshSpec);
     std::ostringstream lines;
     StreamListener listener(lines);
     outcome = mapMesh(mesh, plan, listener);

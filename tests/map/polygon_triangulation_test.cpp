@@ -130,16 +130,17 @@ TEST(PolygonTriangulation, DegeneratePolygonsStillGetTheirTriangles) {
 
 TEST(PolygonTriangulation, TheMeshOfAPolygonMeshKeepsVerticesAndFaceIds) {
     // A concave pentagon (face 7) beside a quad (face 3) and a triangle (face 5).
-    test::MeshSpec spec;
-    spec.points = {{0, 0, 0}, {2, 0, 0}, {2, 2, 0}, {1, 0.5, 0}, {0, 2, 0}, {3, 0, 0}, {3, 2, 0}, {2, 3, 0}};
-    spec.faces = {{1, 2, 3, 4, 5}, {2, 6, 7, 3}, {3, 7, 8}};
+    test::MeshSpec meshSpec;
+    meshSpec.points = {{0, 0, 0}, {2, 0, 0}, {2, 2, 0}, {1, 0.5, 0},
+                       {0, 2, 0}, {3, 0, 0}, {3, 2, 0}, {2, 3, 0}};
+    meshSpec.faces = {{1, 2, 3, 4, 5}, {2, 6, 7, 3}, {3, 7, 8}};
     Mesh polygons;
-    for (std::size_t i = 0; i < spec.points.size(); ++i)
-        polygons.createVertex(static_cast<int>(i + 1))->point = spec.points[i];
+    for (std::size_t i = 0; i < meshSpec.points.size(); ++i)
+        polygons.createVertex(static_cast<int>(i + 1))->point = meshSpec.points[i];
     const int ids[3] = {7, 3, 5};
-    for (std::size_t f = 0; f < spec.faces.size(); ++f) {
+    for (std::size_t f = 0; f < meshSpec.faces.size(); ++f) {
         std::vector<Vertex*> corners;
-        for (int id : spec.faces[f]) corners.push_back(polygons.vertexById.at(id));
+        for (int id : meshSpec.faces[f]) corners.push_back(polygons.vertexById.at(id));
         polygons.createFace(corners, ids[f]);
     }
     polygons.finishConstruction();
