@@ -397,11 +397,17 @@ std::string drawChecker(Mesh& mesh, int size, const CheckerView& view, const Cor
         const double m00 = (du1 * e - du2 * c) / det, m01 = (du2 * a - du1 * b) / det;
         const double m10 = (dv1 * e - dv2 * c) / det, m11 = (dv2 * a - dv1 * b) / det;
         const double uvDet = m00 * m11 - m01 * m10;
-        if (std::fabs(uvDet) > 1e-18 && std::isfinite(uvDet)) {
+        // Cairo holds a pattern's matrix in 16.16 fixed point. The pattern
+        // repeats every two squares, so the offset is taken modulo 2; a
+        // triangle whose pixel spans more squares than fixed point holds
+        // (seen nearly edge-on, or squeezed in uv) shows no checker anyway.
+        const double steepest =
+            squares * std::max({std::fabs(m00), std::fabs(m01), std::fabs(m10), std::fabs(m11)});
+        if (std::fabs(uvDet) > 1e-18 && std::isfinite(uvDet) && steepest < 1024) {
             cairo_matrix_t m;
             cairo_matrix_init(&m, squares * m00, squares * m10, squares * m01, squares * m11,
-                              squares * (q0.u - m00 * s0.x - m01 * s0.y),
-                              squares * (q0.v - m10 * s0.x - m11 * s0.y));
+                              std::fmod(squares * (q0.u - m00 * s0.x - m01 * s0.y), 2.0),
+                              std::fmod(squares * (q0.v - m10 * s0.x - m11 * s0.y), 2.0));
             cairo_pattern_set_matrix(checker, &m);
             cairo_set_source(cr, checker);
         } else {

@@ -2,7 +2,9 @@
 
 #include <cctype>
 #include <cstdio>
+#include <set>
 #include <utility>
+#include <vector>
 
 #include "companion/formats/mapped_mesh.h"
 #include "companion/pictures/draw.h"
@@ -88,6 +90,44 @@ TEST(Draw, CheckerShowsBothColoursOfTheBoard) {
     }
     EXPECT_GT(light, pixels.size() / 10);
     EXPECT_GT(dark, pixels.size() / 10);
+}
+
+TEST(Draw, CheckerDrawsTrianglesWhoseUvAreFarOrSqueezed) {
+    // One triangle, seen face-on: its uv far from the origin (the pattern's
+    // offset at pixel (0, 0) is beyond what fixed point holds, while a pixel
+    // spans a fraction of a square), or stretched into a sliver a hundred
+    // thousand units long (a pixel spans more squares than fixed point holds).
+    struct Case {
+        const char* name;
+        std::vector<Vector2> uvs;
+        int squares;
+        bool checkered;
+    };
+    const std::vector<Case> cases = {
+        {"far", {{1e5, 1e5}, {1e5 + 10, 1e5}, {1e5, 1e5 + 10}}, 2, true},
+        {"squeezed", {{0, 0}, {1e5, 1e5}, {1e5 + 1e-3, 1e5}}, 400, false},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MappedSpec triangle;
+        triangle.points = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+        triangle.uvs = c.uvs;
+        triangle.faces = {{1, 2, 3}};
+        writeFile(pathIn(dir, "t.m"), mappedMeshText(triangle));
+        const RunResult r =
+            runTool(dir, "draw --mode checker --size 200 --checker " + std::to_string(c.squares) + " '" +
+                             pathIn(dir, "t.m") + "' '" + pathIn(dir, "c.png") + "'");
+        ASSERT_EQ(r.status, 0) << r.err;
+        int w = 0, h = 0;
+        const std::vector<unsigned> pixels = readPng(pathIn(dir, "c.png"), w, h);
+        std::set<unsigned> colours;
+        for (int y = 120; y < 180; ++y)
+            for (int x = 20; x < 100; ++x) colours.insert(pixels[y * w + x]);
+        EXPECT_EQ(colours.count(0xFFFFFFFFu), 0u);  // inside the triangle
+        // Far: both colours of the board; squeezed: one flat colour.
+        EXPECT_EQ(colours.size(), c.checkered ? 2u : 1u);
+    }
 }
 
 // A fine disk of 40 rings with an ear on its rim, turned over inside: one
