@@ -8,6 +8,7 @@
 #include "api/text_lines.h"
 #include "map/map_road.h"
 #include "mesh/interruption.h"
+#include "param/free_border.h"
 #include "param/quality/flipped_faces.h"
 #include "param/square_boundary.h"
 
@@ -191,6 +192,7 @@ MapReport runAndReport(const MapOptions& options, Run&& run, Flipped&& flipped) 
         std::ostringstream warning;
         warnAboutOtherBoundaries(outcome.other, warning);
         warnAboutFlattenedFaces(outcome.flattenedFaces, warning);
+        warnAboutBorderCrossings(outcome.borderCrossings, warning);
         for (const std::string& line : splitLines(warning.str())) report.warnings.push_back(line);
     }
     report.vertices = outcome.vertices;

@@ -22,9 +22,10 @@ enum class MapWeights { cotan, meanValue, uniform };
 
 // The border the longest boundary loop is placed on. circle:
 // HarmonicParameterizer::placeBoundary; square: placeSquareBoundary; free:
-// where a least-squares conformal map puts it (param/free_border.h), which
-// takes no weights and solves the other loops too, scaled into the unit
-// square.
+// where the conformal map whose border keeps its lengths puts it, or on a
+// mesh with other loops a least-squares conformal map (param/free_border.h),
+// which takes no weights and solves the other loops too, scaled into the
+// unit square.
 enum class MapBoundary { circle, square, free };
 
 // The vertices of the boundary loops other than the longest. pin: they keep

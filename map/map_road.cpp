@@ -119,6 +119,30 @@ std::string failureText(Factorisation factorisation, const DirectFailure& failur
     return why;
 }
 
+// A solver of the factorisation that has run its analysis of a, beside
+// (when given) running on another thread meanwhile: "analysis" once both
+// have ended and the analysis succeeded (analysed true). nullptr, and why,
+// when the program has no direct solver; beside has run then too.
+std::unique_ptr<DirectSolver> analyseBeside(Factorisation factorisation, const MapPlan& plan,
+                                            const Eigen::SparseMatrix<double>& a,
+                                            const std::function<void()>& beside, const StepDone& stepDone,
+                                            bool& analysed, std::string& why) {
+    std::unique_ptr<DirectSolver> solver = makeDirectSolver(factorisation, {plan.ordering, plan.threads});
+    if (!solver) {
+        if (beside) beside();
+        why = "this program has no direct solver; map with the conjugate gradient";
+        return nullptr;
+    }
+    runTasks(beside ? 2 : 1, [&](int task) {
+        if (task == 0)
+            analysed = solver->analyse(a);
+        else
+            beside();
+    });
+    if (analysed) reportStep(stepDone, {"analysis"});
+    return solver;
+}
+
 // Solves the detached system (a DetachedSystem or a FreeBorderSystem) by the
 // factorisation, beside (when given)
 // running on another thread while the analysis runs: "analysis" once both
@@ -129,24 +153,14 @@ std::string failureText(Factorisation factorisation, const DirectFailure& failur
 template <class System>
 bool solveByFactorisation(System& detached, Factorisation factorisation, const MapPlan& plan,
                           const std::function<void()>& beside, const StepDone& stepDone, std::string& why) {
-    std::unique_ptr<DirectSolver> solver = makeDirectSolver(factorisation, {plan.ordering, plan.threads});
-    if (!solver) {
-        if (beside) beside();
-        why = "this program has no direct solver; map with the conjugate gradient";
-        return false;
-    }
     const Eigen::SparseMatrix<double>& a = detached.system.interior;
-    Eigen::MatrixXd rhs = detached.rightHandSides();
     bool analysed = false;
-    runTasks(beside ? 2 : 1, [&](int task) {
-        if (task == 0)
-            analysed = solver->analyse(a);
-        else
-            beside();
-    });
+    std::unique_ptr<DirectSolver> solver =
+        analyseBeside(factorisation, plan, a, beside, stepDone, analysed, why);
+    if (!solver) return false;
+    Eigen::MatrixXd rhs = detached.rightHandSides();
     Eigen::MatrixXd x;
     if (analysed) {
-        reportStep(stepDone, {"analysis"});
         if (solver->factorise(a, rhs.cols())) {
             reportStep(stepDone, {"factorisation"});
             if (solver->solve(rhs, x)) {
@@ -161,6 +175,40 @@ bool solveByFactorisation(System& detached, Factorisation factorisation, const M
         }
     }
     why = failureText(factorisation, solver->failure(), detached);
+    return false;
+}
+
+// Solves the free border of a disk by one factorisation of A, beside (when
+// given) running while the analysis runs: "analysis", "factorisation", then
+// the log scale factor's solve, the border and the solve of the
+// coordinates, "solve". On success sets the uv of every solved vertex and
+// the loop's and releases the factor and the matrices; otherwise gives why.
+bool solveConformalBorder(ConformalBorderSystem& detached, const MapPlan& plan,
+                          const std::function<void()>& beside, const StepDone& stepDone, std::string& why) {
+    const Eigen::SparseMatrix<double>& a = detached.system.interior;
+    bool analysed = false;
+    std::unique_ptr<DirectSolver> solver =
+        analyseBeside(Factorisation::cholesky, plan, a, beside, stepDone, analysed, why);
+    if (!solver) return false;
+    if (analysed) {
+        Eigen::MatrixXd u, x;
+        if (solver->factorise(a, 2)) {
+            reportStep(stepDone, {"factorisation"});
+            if (solver->solve(detached.scaleFactorRightHandSide(), u)) {
+                detached.placeBorder(u);
+                u = {};
+                if (solver->solve(detached.rightHandSides(), x)) {
+                    solver.reset();
+                    detached.setSolution(x);
+                    x = {};
+                    detached.system = {};
+                    reportStep(stepDone, {"solve"});
+                    return true;
+                }
+            }
+        }
+    }
+    why = failureText(Factorisation::cholesky, solver->failure(), detached);
     return false;
 }
 
@@ -225,6 +273,7 @@ MapOutcome mapEachPart(Mesh& mesh, std::unique_ptr<Mesh>* owned, const MapPlan& 
         outcome.boundaryLoops += part.boundaryLoops;
         outcome.iterations[0] += part.iterations[0];
         outcome.iterations[1] += part.iterations[1];
+        outcome.borderCrossings += part.borderCrossings;
         if (k == 0 || part.boundaryLength > outcome.boundaryLength) {
             outcome.boundaryLoop = std::move(part.boundaryLoop);
             outcome.boundaryLength = part.boundaryLength;
@@ -301,21 +350,34 @@ MapOutcome runRoad(Mesh& mesh, std::unique_ptr<Mesh>* owned, const MapPlan& plan
     std::function<void()> beside;
     if (owned != nullptr) beside = release;
     if (plan.boundary == MapBoundary::free) {
-        FreeBorderSystem free = detachFreeBorderSystem(*parameterizer);
+        // A disk: the conformal map whose border keeps its lengths; with
+        // other loops the least-squares one, which solves them for like the
+        // longest, so nothing is left off the border.
+        const bool disk = outcome.other.loops == 0;
+        ConformalBorderSystem conformal;
+        FreeBorderSystem leastSquares;
+        if (disk)
+            conformal = detachConformalBorderSystem(*parameterizer);
+        else
+            leastSquares = detachFreeBorderSystem(*parameterizer);
         reportStep(stepDone, {"placement"});
-        reportStep(stepDone, {.name = "assembly + matrices", .entries = free.system.interior.nonZeros()});
-        // The other loops are solved for like the longest: nothing is left off the border.
+        const Eigen::Index entries =
+            disk ? conformal.system.interior.nonZeros() : leastSquares.system.interior.nonZeros();
+        reportStep(stepDone, {.name = "assembly + matrices", .entries = entries});
         outcome.other.loops = outcome.other.loopVertices = 0;
         outcome.solved = MapOutcome::Solved::cholesky;
-        if (!solveByFactorisation(free, *factorisation, plan, beside, stepDone, outcome.why)) {
+        if (disk ? !solveConformalBorder(conformal, plan, beside, stepDone, outcome.why)
+                 : !solveByFactorisation(leastSquares, *factorisation, plan, beside, stepDone, outcome.why)) {
             outcome.status = Status::failed;
             return outcome;
         }
+        outcome.borderCrossings = conformal.borderCrossings;
         outcome.status = Status::mapped;
+        std::vector<Vector2>& uv = disk ? conformal.uv : leastSquares.uv;
         if (owned != nullptr)
-            outcome.uv = std::move(free.uv);
+            outcome.uv = std::move(uv);
         else
-            storeDetachedUv(free.uv, mesh);
+            storeDetachedUv(uv, mesh);
         return outcome;
     }
     std::optional<DetachedSystem> detached =

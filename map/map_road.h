@@ -85,6 +85,10 @@ struct MapOutcome {
     // The square border's faces without area (SquarePlacement::flattenedFaces),
     // for warnAboutFlattenedFaces; 0 on the circle.
     std::size_t flattenedFaces = 0;
+    // The free border of a disk: pairs of its edges that cross or touch
+    // (ConformalBorderSystem::borderCrossings), for warnAboutBorderCrossings;
+    // 0 on a border that does not cross itself.
+    std::size_t borderCrossings = 0;
 
     // mapMeshReleasing: every vertex's uv in Mesh::vertices order.
     std::vector<Vector2> uv;

@@ -2,8 +2,13 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cmath>
+#include <iterator>
 #include <limits>
+#include <numbers>
+#include <utility>
 
+#include <Eigen/Cholesky>
 #include <Eigen/SparseCore>
 
 #include "mesh/navigation.h"
@@ -47,15 +52,13 @@ void markJoined(Mesh& mesh, const BoundaryLoop& loop) {
     }
 }
 
-}  // namespace
-
-void FreeBorderSystem::setSolution(const Eigen::MatrixXd& x) {
-    assert(x.rows() == 2 * static_cast<Eigen::Index>(solved) && x.cols() == 1);
+// Moves the bounding box of the uv whose rows are not -1 to (0, 0) and
+// scales them by one factor so that its longer side is 1.
+void scaleIntoUnitSquare(std::vector<Vector2>& uv, const std::vector<int>& rows) {
     Vector2 low{std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity()};
     Vector2 high{-low.u, -low.v};
     for (std::size_t k = 0; k < rows.size(); ++k) {
         if (rows[k] == -1) continue;
-        if (rows[k] >= 0) uv[k] = {x(rows[k], 0), x(rows[k] + solved, 0)};
         low = {std::min(low.u, uv[k].u), std::min(low.v, uv[k].v)};
         high = {std::max(high.u, uv[k].u), std::max(high.v, uv[k].v)};
     }
@@ -65,6 +68,180 @@ void FreeBorderSystem::setSolution(const Eigen::MatrixXd& x) {
         if (rows[k] == -1) continue;
         uv[k] = {(uv[k].u - low.u) / side, (uv[k].v - low.v) / side};
     }
+}
+
+// The sign of the turn from a to b to c: +1 left, -1 right, 0 on one line.
+int turn(const Vector2& a, const Vector2& b, const Vector2& c) {
+    const double cross = (b.u - a.u) * (c.v - a.v) - (b.v - a.v) * (c.u - a.u);
+    return (cross > 0.0) - (cross < 0.0);
+}
+
+// Whether the closed segments pq and rs have a point in common.
+bool segmentsMeet(const Vector2& p, const Vector2& q, const Vector2& r, const Vector2& s) {
+    const int d1 = turn(r, s, p), d2 = turn(r, s, q), d3 = turn(p, q, r), d4 = turn(p, q, s);
+    if (d1 * d2 < 0 && d3 * d4 < 0) return true;
+    const auto within = [](const Vector2& a, const Vector2& b, const Vector2& c) {
+        // c on the line of ab: within its box.
+        return std::min(a.u, b.u) <= c.u && c.u <= std::max(a.u, b.u) && std::min(a.v, b.v) <= c.v &&
+               c.v <= std::max(a.v, b.v);
+    };
+    return (d1 == 0 && within(r, s, p)) || (d2 == 0 && within(r, s, q)) || (d3 == 0 && within(p, q, r)) ||
+           (d4 == 0 && within(p, q, s));
+}
+
+}  // namespace
+
+void FreeBorderSystem::setSolution(const Eigen::MatrixXd& x) {
+    assert(x.rows() == 2 * static_cast<Eigen::Index>(solved) && x.cols() == 1);
+    for (std::size_t k = 0; k < rows.size(); ++k)
+        if (rows[k] >= 0) uv[k] = {x(rows[k], 0), x(rows[k] + solved, 0)};
+    scaleIntoUnitSquare(uv, rows);
+}
+
+std::size_t countPolygonCrossings(const std::vector<Vector2>& points) {
+    const std::size_t n = points.size();
+    if (n < 4) return 0;
+    // Segments by the least u of their box: a segment meets only those that
+    // start (in u) before it ends.
+    std::vector<std::size_t> order(n);
+    for (std::size_t k = 0; k < n; ++k) order[k] = k;
+    const auto end = [&](std::size_t k) { return points[(k + 1) % n]; };
+    const auto low = [&](std::size_t k) { return std::min(points[k].u, end(k).u); };
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return low(a) < low(b); });
+    std::size_t crossings = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::size_t a = order[i];
+        const double high = std::max(points[a].u, end(a).u);
+        for (std::size_t j = i + 1; j < n && low(order[j]) <= high; ++j) {
+            const std::size_t b = order[j];
+            const std::size_t gap = a > b ? a - b : b - a;
+            if (gap == 1 || gap == n - 1) continue;  // neighbours share an end
+            if (segmentsMeet(points[a], end(a), points[b], end(b))) ++crossings;
+        }
+    }
+    return crossings;
+}
+
+void warnAboutBorderCrossings(std::size_t crossings, std::ostream& out) {
+    if (crossings == 0) return;
+    out << "warning: the free border crosses itself (" << crossings << (crossings == 1 ? " pair" : " pairs")
+        << " of its edges meet); the map overlaps itself there\n";
+    out.flush();
+}
+
+Eigen::MatrixXd ConformalBorderSystem::scaleFactorRightHandSide() const { return -2.0 * defects; }
+
+void ConformalBorderSystem::placeBorder(const Eigen::MatrixXd& logScale) {
+    const std::size_t m = turning.size();
+    // The turning angles of the flat border, k + L u = k - (B^T u) / 2 (u is
+    // 0 on the loop), and the direction of each edge: edge k leaves loop
+    // vertex k, after its turn.
+    const Eigen::VectorXd flux = system.boundary.transpose() * logScale.col(0);
+    std::vector<double> cosines(m), sines(m);
+    double direction = 0.0;
+    Eigen::Matrix2d normal = Eigen::Matrix2d::Zero();
+    Eigen::Vector2d gap = Eigen::Vector2d::Zero();
+    for (std::size_t k = 0; k < m; ++k) {
+        if (k > 0) direction += turning[k] - 0.5 * flux(static_cast<Eigen::Index>(k));
+        cosines[k] = std::cos(direction);
+        sines[k] = std::sin(direction);
+        const Eigen::Vector2d t(cosines[k], sines[k]);
+        normal += lengths[k] * t * t.transpose();
+        gap += lengths[k] * t;
+    }
+    // The least change of the lengths, weighted by 1 / length, that closes
+    // the polygon: l = l3D (1 - t . lambda) with sum l t = 0.
+    const Eigen::Vector2d lambda = normal.ldlt().solve(gap);
+    fixedValues.resize(static_cast<Eigen::Index>(m), 2);
+    std::vector<Vector2> points(m);
+    Vector2 at{0.0, 0.0};
+    for (std::size_t k = 0; k < m; ++k) {
+        points[k] = at;
+        fixedValues(static_cast<Eigen::Index>(k), 0) = at.u;
+        fixedValues(static_cast<Eigen::Index>(k), 1) = at.v;
+        const double l = lengths[k] * (1.0 - (cosines[k] * lambda(0) + sines[k] * lambda(1)));
+        at = {at.u + l * cosines[k], at.v + l * sines[k]};
+    }
+    borderCrossings = countPolygonCrossings(points);
+}
+
+Eigen::MatrixXd ConformalBorderSystem::rightHandSides() const { return system.boundary * fixedValues; }
+
+void ConformalBorderSystem::setSolution(const Eigen::MatrixXd& x) {
+    assert(x.rows() == system.interior.rows() && x.cols() == 2);
+    for (std::size_t k = 0; k < rows.size(); ++k) {
+        const int row = rows[k];
+        if (row >= 0) uv[k] = {x(row, 0), x(row, 1)};
+        if (row <= -2) uv[k] = {fixedValues(-2 - row, 0), fixedValues(-2 - row, 1)};
+    }
+    scaleIntoUnitSquare(uv, rows);
+}
+
+ConformalBorderSystem detachConformalBorderSystem(HarmonicParameterizer& parameterizer) {
+    Mesh& mesh = *parameterizer.mesh;
+    const BoundaryLoop& loop = *parameterizer.boundaryLoops.loops.front();
+    markJoined(mesh, loop);
+    ConformalBorderSystem detached;
+    // Loop vertex k is the target of the loop's halfedge k; its edge to the
+    // next is the halfedge after it.
+    int m = 0;
+    for (const Halfedge* h : loop.halfedges) target(h)->index = -2 - m++;
+    for (auto h = loop.halfedges.begin(); h != loop.halfedges.end(); ++h) {
+        const auto next = std::next(h) == loop.halfedges.end() ? loop.halfedges.begin() : std::next(h);
+        detached.lengths.push_back((*next)->edge->length);
+    }
+    int n = 0;
+    detached.rows.reserve(mesh.vertices.size());
+    detached.uv.reserve(mesh.vertices.size());
+    for (Vertex* v : mesh.vertices) {
+        if (v->index == 0) {
+            v->index = n++;
+            detached.rowIds.push_back(v->id);
+        }
+        detached.rows.push_back(v->index);
+        detached.uv.push_back(v->uv);
+    }
+
+    // Corner angles summed per vertex in face order.
+    Eigen::VectorXd interiorAngles = Eigen::VectorXd::Zero(n);
+    std::vector<double> loopAngles(static_cast<std::size_t>(m), 0.0);
+    for (const Face* f : mesh.faces) {
+        const Halfedge* h = f->halfedge;
+        do {
+            const int index = target(h)->index;
+            if (index >= 0)
+                interiorAngles(index) += h->angle;
+            else if (index <= -2)
+                loopAngles[static_cast<std::size_t>(-2 - index)] += h->angle;
+            h = h->next;
+        } while (h != f->halfedge);
+    }
+    detached.defects = Eigen::VectorXd::Constant(n, 2.0 * std::numbers::pi) - interiorAngles;
+    detached.turning.reserve(loopAngles.size());
+    for (double angles : loopAngles) detached.turning.push_back(std::numbers::pi - angles);
+
+    // A (lower triangle) and B of the cotangent weights.
+    std::vector<Eigen::Triplet<double>> interior, boundary;
+    for (const Edge* e : mesh.edges) {
+        const Halfedge* h = e->halfedges[0];
+        const Vertex* a = source(h);
+        const Vertex* b = target(h);
+        const double w = e->weight;
+        for (const auto& [v, other] : {std::pair{a, b}, std::pair{b, a}}) {
+            if (v->index < 0) continue;
+            interior.emplace_back(v->index, v->index, w);
+            if (other->index >= 0 && v->index > other->index)
+                interior.emplace_back(v->index, other->index, -w);
+            if (other->index <= -2) boundary.emplace_back(v->index, -2 - other->index, w);
+        }
+    }
+    detached.system.interior.resize(n, n);
+    detached.system.interior.setFromTriplets(interior.begin(), interior.end());
+    detached.system.interior.makeCompressed();
+    detached.system.boundary.resize(n, m);
+    detached.system.boundary.setFromTriplets(boundary.begin(), boundary.end());
+    detached.system.boundary.makeCompressed();
+    return detached;
 }
 
 FreeBorderSystem detachFreeBorderSystem(HarmonicParameterizer& parameterizer) {

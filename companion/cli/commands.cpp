@@ -41,6 +41,7 @@
 #include "meshio/text.h"
 #include "meshio/writer.h"
 #include "param/direct/blas_threads.h"
+#include "param/free_border.h"
 #include "param/other_boundaries.h"
 #include "param/quality/quality_report.h"
 #include "param/square_boundary.h"
@@ -405,7 +406,8 @@ void requireMapped(const MapOutcome& outcome, const MapPlan& plan, const std::st
 }
 
 // requireMapped, then the warnings of what the map left off the border:
-// the other loops and unjoined parts, the faces the square flattens.
+// the other loops and unjoined parts, the faces the square flattens, a free
+// border that crosses itself.
 void acceptMapped(const MapOutcome& outcome, const MapPlan& plan, const std::string& input,
                   Progress& progress) {
     requireMapped(outcome, plan, input);
@@ -413,6 +415,7 @@ void acceptMapped(const MapOutcome& outcome, const MapPlan& plan, const std::str
     progress.done();
     warnAboutOtherBoundaries(outcome.other, std::cerr);
     warnAboutFlattenedFaces(outcome.flattenedFaces, std::cerr);
+    warnAboutBorderCrossings(outcome.borderCrossings, std::cerr);
 }
 
 // map --cut: the mesh as read, cut into disks for the map and written back

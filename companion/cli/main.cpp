@@ -196,7 +196,8 @@ int main(int argc, char** argv) {
         mapCommand, "--boundary", plan.boundary,
         "Border of the longest loop: circle; square (the unit square, corners at quarter lengths unless an "
         "interior edge joins two vertices of one side); or free "
-        "(where a least-squares conformal map puts it, scaled into the unit square; no --weights)");
+        "(where the conformal map whose border keeps its lengths puts it, scaled into the unit square; "
+        "a mesh with holes: a least-squares conformal map; no --weights)");
     mapCommand->add_flag("--no-fallback", noFallback,
                          "Fail instead of using the conjugate gradient when the factorisation fails");
     addChoiceOption(mapCommand, "--parts", plan.parts,

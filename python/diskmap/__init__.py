@@ -139,8 +139,9 @@ def map_to_disk(V, F, *, solver="cholesky", weights="cotan", boundary="circle", 
     weights: "cotan", "mean-value" (solved by sparse LU) or "uniform", as
         diskmap-tools map --weights.
     boundary: "circle" (centre (0.5, 0.5), radius 0.5), "square"
-        ([0, 1] x [0, 1]) or "free" (a least-squares conformal map scaled
-        into the unit square), as diskmap-tools map --boundary. Weights and
+        ([0, 1] x [0, 1]) or "free" (the conformal map whose border keeps
+        its lengths, with holes a least-squares conformal map, scaled into
+        the unit square), as diskmap-tools map --boundary. Weights and
         borders other than cotan on the circle need solver "cholesky".
     holes: "pin" keeps the vertices of the other boundary loops at (0, 0),
         as diskmap does; "free" solves for them with the interior (a natural

@@ -7,6 +7,8 @@
 #include <complex>
 #include <filesystem>
 #include <map>
+#include <numbers>
+#include <tuple>
 #include <utility>
 
 #include <Eigen/Dense>
@@ -17,6 +19,7 @@
 #include "mesh/navigation.h"
 #include "meshio/reader.h"
 #include "param/quality/flipped_faces.h"
+#include "param/quality/quality_report.h"
 #include "tests/param/generated_meshes.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/run_process.h"
@@ -210,6 +213,89 @@ TEST(FreeBorderMap, AFlatMeshKeepsItsShapeScaledIntoTheUnitSquare) {
         EXPECT_EQ(std::max(high.u, high.v), 1.0);
         EXPECT_LE(std::min(high.u, high.v), 1.0);
         EXPECT_EQ(countFlippedFaces(mesh), 0u);
+    }
+}
+
+// A strip around the z axis, radii 1 to 2, of one and a half turns rising
+// slowly: nearly flat, so its conformal map is nearly the plane's sector of
+// 540 degrees, which lies over itself.
+MeshSpec risingStrip() {
+    MeshSpec strip;
+    const int across = 4, along = 90;
+    for (int i = 0; i <= along; ++i) {
+        const double theta = 3.0 * std::numbers::pi * i / along;
+        for (int j = 0; j <= across; ++j) {
+            const double r = 1.0 + static_cast<double>(j) / across;
+            strip.points.push_back({r * std::cos(theta), r * std::sin(theta), 0.05 * theta});
+        }
+    }
+    const auto id = [&](int i, int j) { return 1 + i * (across + 1) + j; };
+    for (int i = 0; i < along; ++i) {
+        for (int j = 0; j < across; ++j) {
+            strip.faces.push_back({id(i, j), id(i, j + 1), id(i + 1, j + 1)});
+            strip.faces.push_back({id(i, j), id(i + 1, j + 1), id(i + 1, j)});
+        }
+    }
+    return strip;
+}
+
+// A border that lies over itself is mapped, and counted for the warning;
+// a border that does not is not.
+TEST(FreeBorderMap, ABorderThatCrossesItselfIsCounted) {
+    test::RingDisk round;
+    round.rings = 5;
+    for (const auto& [name, meshSpec, crosses] : {std::tuple{"ring disk", test::ringDisk(round), false},
+                                                  std::tuple{"rising strip", risingStrip(), true}}) {
+        SCOPED_TRACE(name);
+        Mesh mesh;
+        const MapOutcome outcome = mapOnTheFreeBorder(mesh, meshSpec);
+        ASSERT_TRUE(outcome.mapped()) << outcome.why;
+        EXPECT_EQ(outcome.borderCrossings > 0, crosses) << outcome.borderCrossings;
+        EXPECT_EQ(countFlippedFaces(mesh), 0u);
+    }
+}
+
+// The quality report of the map of a shared scan with the plan's border.
+QualityReport measureScan(const std::filesystem::path& in, MapBoundary boundary) {
+    Mesh mesh;
+    EXPECT_TRUE(readMesh(mesh, in.string().c_str()).ok());
+    MapPlan plan;
+    plan.boundary = boundary;
+    StreamListener quiet(std::cerr);
+    const MapOutcome outcome = mapMesh(mesh, plan, quiet);
+    EXPECT_TRUE(outcome.mapped()) << outcome.why;
+    EXPECT_EQ(outcome.boundaryLoops, 1u);
+    return measureQuality(mesh);
+}
+
+// On every single-loop scan of the shared folder the free border folds no
+// more faces and distorts angles no more than the circle. The spread of the
+// log area ratio is the scan's own on most of them (its curvature: no
+// conformal map takes it out); where the circle's border adds to it, the
+// free border removes that part.
+TEST(FreeBorderMap, BeatsTheCircleOnTheSharedDiskScans) {
+    const std::filesystem::path shared = test::sharedMeshesFolder();
+    if (!std::filesystem::is_directory(shared))
+        GTEST_SKIP() << "no shared meshes in " << shared << " (the DISKMAP_SHARED_MESHES cache path)";
+    struct Scan {
+        const char* name;
+        double spreadGain;  // the circle's standard deviation of the log area ratio over the free border's,
+                            // at least
+    };
+    const Scan scans[] = {
+        {"nefertiti.m", 0.97},       {"camelhead.m", 0.97},   {"face.m", 0.97},   {"mannequin-devil.m", 0.97},
+        {"synth-bumpy-10k.m", 1.05}, {"three_peaks.m", 0.97}, {"camel_b.m", 1.5}, {"dog.m", 1.5}};
+    for (const Scan& scan : scans) {
+        const std::filesystem::path in = shared / scan.name;
+        if (!std::filesystem::exists(in)) continue;
+        SCOPED_TRACE(scan.name);
+        const QualityReport circle = measureScan(in, MapBoundary::circle);
+        const QualityReport free = measureScan(in, MapBoundary::free);
+        EXPECT_LE(free.flippedFaces, circle.flippedFaces);
+        EXPECT_LE(free.angleDistortion.mean, circle.angleDistortion.mean);
+        EXPECT_GE(circle.areaDistortion.standardDeviation / free.areaDistortion.standardDeviation,
+                  scan.spreadGain)
+            << circle.areaDistortion.standardDeviation << " " << free.areaDistortion.standardDeviation;
     }
 }
 

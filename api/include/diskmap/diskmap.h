@@ -65,7 +65,8 @@ enum class Weights {
 enum class Boundary {
     circle,  // the circle of centre (0.5, 0.5), radius 0.5
     square,  // the square [0, 1] x [0, 1]
-    free,    // none: a least-squares conformal map, scaled into the unit square keeping its aspect
+    free,    // none: the conformal map whose border keeps its lengths (with holes, a least-squares
+             // conformal map), scaled into the unit square keeping its aspect
 };
 
 // Which connected parts are mapped, as diskmap-tools map --parts.
