@@ -31,10 +31,18 @@ int orientationOfLoop(double loopArea) {
 // The orientation the sum of all faces' signed uv areas gives, +1 for zero.
 int orientationOfTotal(double totalUvArea) { return totalUvArea < 0.0 ? -1 : 1; }
 
+// The orientation the longest loop gives, or 0 to leave it to the total: on a
+// map with seams a loop of the mesh need not be the map's border, and where a
+// seam crosses it its uv do not close, so its area means nothing.
+template <class Halfedges>
+int orientationOfLongestLoop(const Halfedges& longestLoop, const CornerUvs& uvs) {
+    return uvs.empty() ? orientationOfLoop(loopUvArea(longestLoop, uvs)) : 0;
+}
+
 }  // namespace
 
 int mapOrientation(const Mesh& mesh, const std::vector<const Halfedge*>& longestLoop, const CornerUvs& uvs) {
-    if (const int byLoop = orientationOfLoop(loopUvArea(longestLoop, uvs))) return byLoop;
+    if (const int byLoop = orientationOfLongestLoop(longestLoop, uvs)) return byLoop;
     double total = 0.0;
     for (const Face* f : mesh.faces) total += signedUvArea(f, uvs);
     return orientationOfTotal(total);
@@ -57,7 +65,7 @@ std::size_t countFlipped(const Mesh& mesh, const std::list<Halfedge*>& longestLo
         notPositive += area <= 0.0 ? 1 : 0;
         notNegative += area >= 0.0 ? 1 : 0;
     }
-    const int byLoop = orientationOfLoop(loopUvArea(longestLoop, uvs));
+    const int byLoop = orientationOfLongestLoop(longestLoop, uvs);
     const int orientation = byLoop != 0 ? byLoop : orientationOfTotal(total);
     return orientation > 0 ? notPositive : notNegative;
 }

@@ -1,6 +1,7 @@
 // Which faces of a uv map (Vertex::uv, or a corner's own, corner_uv.h) are turned over: the orientation a
-// correctly oriented face has, read from the longest boundary loop, and the
-// faces whose signed uv area disagrees with it.
+// correctly oriented face has, read from the longest boundary loop or, on a
+// map with seams, from all faces' area, and the faces whose signed uv area
+// disagrees with it.
 #pragma once
 
 #include <cstddef>
@@ -15,7 +16,9 @@ namespace diskmap {
 // The sign, +1 or -1, of the signed uv area of a correctly oriented face:
 // that of the area enclosed by the longest loop in uv (its halfedges run
 // along their faces), or of the sum of all faces' signed uv areas when there
-// is no loop or it encloses no area; +1 when both are zero.
+// is no loop, it encloses no area, or uvs gives corners a uv of their own (a
+// map with seams, whose border need not be a loop of the mesh); +1 when the
+// sum is zero too.
 // Each uv as uvs gives it.
 int mapOrientation(const Mesh& mesh, const std::vector<const Halfedge*>& longestLoop,
                    const CornerUvs& uvs = vertexUvsOnly());

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cmath>
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <string>
 
 #include "companion_test_support.h"
 
@@ -185,6 +187,40 @@ TEST(Report, NamesTheOneFlippedFace) {
     EXPECT_EQ(r.status, 0);
     EXPECT_NE(r.out.find("flipped faces               1 (first: 7)\n"), std::string::npos) << r.out;
     EXPECT_EQ(r.err, "report: 7 faces, 1 flipped in " + pathIn(dir, "in.m") + "\n");
+}
+
+// A cone's frustum cut open along one side into the rectangle [0, 1] x
+// [0.1, 0.9]: every face keeps its orientation. Its longest loop, the wide
+// bottom, runs left to right along v = 0.1 and, being cut by the seam, does
+// not close in uv: its shoelace sum is negative although the map is not
+// turned over, so the faces' own areas must decide the orientation.
+TEST(Report, ASeamAcrossTheLongestLoopLeavesEveryFaceUnflipped) {
+    const int n = 8;
+    const double pi = std::acos(-1.0);
+    std::string text;
+    for (int ring = 0; ring < 2; ++ring)
+        for (int k = 0; k < n; ++k) {
+            const double radius = ring == 0 ? 2.0 : 1.0, a = 2 * pi * k / n;
+            text += "Vertex " + std::to_string(ring * n + k + 1) + " " +
+                    std::to_string(radius * std::cos(a)) + " " + std::to_string(radius * std::sin(a)) + " " +
+                    std::to_string(ring) + " {uv=(" + std::to_string(static_cast<double>(k) / n) +
+                    (ring == 0 ? " 0.1" : " 0.9") + ")}\n";
+        }
+    for (int k = 0; k < n; ++k) {
+        const int b = k + 1, bNext = (k + 1) % n + 1, t = n + k + 1, tNext = n + (k + 1) % n + 1;
+        text += "Face " + std::to_string(2 * k + 1) + " " + std::to_string(b) + " " + std::to_string(bNext) +
+                " " + std::to_string(tNext) + "\n";
+        text += "Face " + std::to_string(2 * k + 2) + " " + std::to_string(b) + " " + std::to_string(tNext) +
+                " " + std::to_string(t) + "\n";
+    }
+    // The last column's corners at the seam take the rectangle's right side.
+    text += "Corner 1 15 {uv=(1 0.1)}\nCorner 9 15 {uv=(1 0.9)}\nCorner 9 16 {uv=(1 0.9)}\n";
+    TempDir dir;
+    writeFile(pathIn(dir, "cone.m"), text);
+    const RunResult r = runTool(dir, "report '" + pathIn(dir, "cone.m") + "'");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("flipped faces               0\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.err, "report: 16 faces, 0 flipped in " + pathIn(dir, "cone.m") + "\n");
 }
 
 // The JSON names every flipped face, the text the first ten: a disk whose
