@@ -52,7 +52,9 @@ public:
     // the factor and the columns right-hand sides the solve will have.
     bool factorise(const Eigen::SparseMatrix<double>& a, Eigen::Index columns);
     // Fails when memory runs out or the solution x has an entry that is not
-    // a finite number; x is then empty.
+    // a finite number; x is then empty. The factor stays until the solver is
+    // destroyed, so solve may be called again, for other right-hand sides of
+    // at most the columns factorise was given.
     bool solve(const Eigen::MatrixXd& rhs, Eigen::MatrixXd& x);
 
     const DirectFailure& failure() const { return failure_; }
