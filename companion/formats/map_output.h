@@ -7,6 +7,7 @@
 #include <string>
 
 #include "mesh/mesh.h"
+#include "meshio/number_format.h"
 #include "meshio/pending_text.h"
 
 namespace diskmap::companion {
@@ -20,7 +21,7 @@ namespace diskmap::companion {
 // an OBJ.
 struct MapOutputForm {
     bool obj = false;
-    int digits = 0;
+    int digits = kShortestDigits;
     bool doubles = false;
 };
 
