@@ -6,11 +6,14 @@
 #include <chrono>
 #include <climits>
 #include <limits>
+#include <memory>
 
 #include "api/map_mesh.h"
 #include "api/mesh_arrays.h"
 #include "api/mesh_files.h"
 #include "companion/formats/import_formats.h"
+#include "companion/formats/map_output.h"
+#include "meshio/number_format.h"
 #include "meshio/text.h"
 
 namespace diskmap {
@@ -139,18 +142,30 @@ MapReport mapFile(const std::string& input, const std::string& output, const Map
             "cut is taken by mapToDisk; diskmap-tools map --cut writes a cut mesh file");
     api::checkGiven(options, static_cast<std::int64_t>(INT_MAX) + 1);
     api::checkOutputName(output);
-    Mesh mesh;
+    auto mesh = std::make_unique<Mesh>();
     std::vector<std::string> warnings;
-    api::interruptible(options.interrupted, [&] { api::readMeshInput(mesh, input, warnings); });
+    api::interruptible(options.interrupted, [&] { api::readMeshInput(*mesh, input, warnings); });
+    // The output as writeMeshFile writes it, formatted while the mesh is
+    // there but for its uv, which fill it in once the mesh is gone.
+    const bool obj = api::isObjOutput(output);
+    const companion::MapOutputForm form{.obj = obj, .digits = obj ? kShortestDigits : kGeneralDigits};
+    PendingText pending;
+    std::vector<Vector2> uv;
     MapReport report;
     try {
-        report = api::mapMesh(mesh, options);
+        report = api::mapMeshReleasing(
+            std::move(mesh), options,
+            [&](const Mesh& last) { pending = companion::prepareMapOutput(last, form); }, uv);
     } catch (const MapError& error) {
         throw MapError(input + ": " + error.what());
     }
     report.warnings.insert(report.warnings.begin(), warnings.begin(), warnings.end());
     api::checkInterruption(options);
-    api::writeMeshOutput(mesh, output);
+    std::string text;
+    companion::appendFilledMapOutput(text, pending, form, uv);
+    pending = {};  // its text is in the output now
+    uv = {};
+    api::writeOutputText(output, std::move(text));
     report.seconds = std::chrono::duration<double>(Clock::now() - start).count();
     return report;
 }

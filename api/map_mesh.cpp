@@ -152,7 +152,7 @@ namespace {
 
 // Runs the road through run(plan, listener), which gives its outcome, and
 // reports it: refusals as MapError, the solver's lines and steps, the
-// counts. flipped gives the flipped faces of the mapped mesh.
+// counts. flipped(outcome) gives the flipped faces of a mapped outcome.
 template <class Run, class Flipped>
 MapReport runAndReport(const MapOptions& options, Run&& run, Flipped&& flipped) {
     // The road refuses a plan that breaks a rule as checkOptions does.
@@ -203,7 +203,7 @@ MapReport runAndReport(const MapOptions& options, Run&& run, Flipped&& flipped) 
     report.boundaryLength = outcome.boundaryLength;
     report.otherBoundaryLoops = outcome.boundaryLoops - 1;
     report.parts = outcome.parts;
-    report.flippedFaces = flipped();
+    report.flippedFaces = flipped(outcome);
     return report;
 }
 
@@ -213,7 +213,26 @@ MapReport mapMesh(Mesh& mesh, const MapOptions& options) {
     return runAndReport(
         options,
         [&](const MapPlan& plan, MapListener& listener) { return diskmap::mapMesh(mesh, plan, listener); },
-        [&] { return countFlippedFaces(mesh); });
+        [&](const MapOutcome&) { return countFlippedFaces(mesh); });
+}
+
+MapReport mapMeshReleasing(std::unique_ptr<Mesh> mesh, const MapOptions& options,
+                           const std::function<void(const Mesh&)>& lastLook, std::vector<Vector2>& uv) {
+    FlipSurvey survey;
+    const std::function<void(const Mesh&)> look = [&](const Mesh& last) {
+        survey = surveyFlips(last);
+        lastLook(last);
+    };
+    return runAndReport(
+        options,
+        [&](const MapPlan& plan, MapListener& listener) {
+            return diskmap::mapMeshReleasing(std::move(mesh), plan, look, listener);
+        },
+        [&](MapOutcome& outcome) {
+            const std::size_t flipped = countFlippedFaces(survey, outcome.uv);
+            uv = std::move(outcome.uv);
+            return flipped;
+        });
 }
 
 MapReport mapCutSoup(std::span<const Vector3> points, std::span<const SoupTriangle> triangles,
@@ -228,7 +247,7 @@ MapReport mapCutSoup(std::span<const Vector3> points, std::span<const SoupTriang
             construction = splitLines(lines.str());
             return map.outcome;
         },
-        [&] { return flipped; });
+        [&](const MapOutcome&) { return flipped; });
     report.seamEdges = map.cut.seamEdges;
     report.seamLength = map.cut.seamLength;
     return report;

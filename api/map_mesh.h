@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -21,6 +22,14 @@ namespace diskmap::api {
 // report's boundaryLoop holds vertex ids; unusedVertices, warnings of earlier
 // steps and seconds are the caller's.
 MapReport mapMesh(Mesh& mesh, const MapOptions& options);
+
+// mapMesh on a mesh it takes over and destroys as early as it can
+// (mapMeshReleasing of map/map_road.h, which says when lastLook sees the
+// mesh): the uv into uv, one per vertex in Mesh::vertices order, instead of
+// the mesh; the flipped faces counted from them and what the last look
+// found of the faces. Throws as mapMesh does, and what lastLook throws.
+MapReport mapMeshReleasing(std::unique_ptr<Mesh> mesh, const MapOptions& options,
+                           const std::function<void(const Mesh&)>& lastLook, std::vector<Vector2>& uv);
 
 // mapMesh on a triangle soup cut into disks first (map/cut_map.h): the cut,
 // its uv and its mesh's "Illegal Face Construction" lines into map and

@@ -84,7 +84,7 @@ void checkOutputName(const std::string& path) {
 void writeMeshOutput(Mesh& mesh, const std::string& path) {
     checkOutputName(path);
     std::string text;
-    if (companion::lowerExtension(path) == "obj") {
+    if (isObjOutput(path)) {
         companion::ObjOptions asMapWritesIt;
         asMapWritesIt.writerCornerOrder = true;
         text = companion::objText(mesh, asMapWritesIt);
@@ -93,6 +93,12 @@ void writeMeshOutput(Mesh& mesh, const std::string& path) {
         writeMesh(mesh, out);
         text = std::move(out).str();
     }
+    writeOutputText(path, std::move(text));
+}
+
+bool isObjOutput(const std::string& path) { return companion::lowerExtension(path) == "obj"; }
+
+void writeOutputText(const std::string& path, std::string text) {
     if (hasGzipSuffix(path)) text = gzipCompressed(text);
     OutputFile file;
     if (!file.open(path.c_str())) {

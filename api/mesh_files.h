@@ -33,4 +33,12 @@ void checkOutputName(const std::string& path);
 // system's error number when it cannot be written.
 void writeMeshOutput(Mesh& mesh, const std::string& path);
 
+// Whether writeMeshOutput writes an OBJ file to path (its extension is .obj,
+// with or without .gz).
+bool isObjOutput(const std::string& path);
+
+// Writes text to path, gzip-compressed when the name ends in .gz, as
+// writeMeshOutput writes its text, and throws as it does.
+void writeOutputText(const std::string& path, std::string text);
+
 }  // namespace diskmap::api

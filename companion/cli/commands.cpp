@@ -18,6 +18,7 @@
 #include "companion/formats/export_obj.h"
 #include "companion/formats/illegal_faces.h"
 #include "companion/formats/import_formats.h"
+#include "companion/formats/map_output.h"
 #include "companion/formats/map_record.h"
 #include "companion/formats/mapped_mesh.h"
 #include "companion/formats/mesh_text.h"
@@ -39,7 +40,6 @@
 #include "meshio/path_names.h"
 #include "meshio/pending_text.h"
 #include "meshio/text.h"
-#include "meshio/writer.h"
 #include "param/direct/blas_threads.h"
 #include "param/free_border.h"
 #include "param/other_boundaries.h"
@@ -114,29 +114,12 @@ std::optional<MapRecord> readMappedInput(Mesh& mesh, CornerUvs& corners, const s
     return record;
 }
 
-// The output of map for the mesh as it is, but for its uv: a mesh file as
-// diskmap writes it, or an OBJ file as export writes it; the uv with digits,
-// and so are coordinates read as doubles. Coordinates read from a mesh file,
-// at single precision, are written as without digits: six digits in a mesh
-// file, every digit of their double in an OBJ.
-PendingText prepareMapOutput(const Mesh& mesh, bool obj, int digits, bool doubles) {
-    if (!obj) return prepareMeshText(mesh, {.coordinates = doubles ? digits : kGeneralDigits, .uv = digits});
-    ObjOptions asExported;
-    asExported.writerCornerOrder = true;
-    asExported.pointDigits = doubles ? digits : kShortestDigits;
-    asExported.uvDigits = digits;
-    return prepareObjText(mesh, asExported);
-}
-
 // The output of map: the record line, then the prepared text with the uv,
-// one per vertex in Mesh::vertices order, written with digits.
-std::string finishMapOutput(const MapRecord& recipe, const PendingText& pending, bool obj,
-                            const std::vector<Vector2>& uv, int digits) {
+// one per vertex in Mesh::vertices order.
+std::string finishMapOutput(const MapRecord& recipe, const PendingText& pending, const MapOutputForm& form,
+                            const std::vector<Vector2>& uv) {
     std::string out = mapRecordLine(recipe);
-    if (obj)
-        appendFilledObjText(out, pending, uv, digits);
-    else
-        appendFilledMeshText(out, pending, uv, {.uv = digits});
+    appendFilledMapOutput(out, pending, form, uv);
     return out;
 }
 
@@ -448,8 +431,8 @@ std::string runCutMap(const MapOptions& options, Mesh& mesh, bool obj, bool doub
         std::vector<Vector2> uv;
         uv.reserve(mesh.vertices.size());
         for (const Vertex* v : mesh.vertices) uv.push_back(v->uv);
-        appendFilledMeshText(text, prepareMapOutput(mesh, false, options.digits, doubles), uv,
-                             {.uv = options.digits});
+        const MapOutputForm form{.obj = false, .digits = options.digits, .doubles = doubles};
+        appendFilledMapOutput(text, prepareMapOutput(mesh, form), form, uv);
     }
     writeOutputFile(options.output, std::move(text), options.input);
     progress.done();
@@ -496,9 +479,10 @@ std::string runMap(const MapOptions& options) {
     // The cut splits the edges of more than two faces that the mesh could not join.
     if (options.cut) return runCutMap(options, *mesh, obj, doubles, progress);
     warnOfIllegalFaces(illegal, options.input, progress);
+    const MapOutputForm form{.obj = obj, .digits = options.digits, .doubles = doubles};
     PendingText pending;
     const std::function<void(const Mesh&)> prepare = [&](const Mesh& last) {
-        pending = prepareMapOutput(last, obj, options.digits, doubles);
+        pending = prepareMapOutput(last, form);
     };
     const std::size_t faces = mesh->faces.size();
     const std::size_t cut = cutPolygonsForTheMap(mesh, prepare, options.input, progress);
@@ -519,7 +503,7 @@ std::string runMap(const MapOptions& options) {
     acceptMapped(outcome, plan, options.input, progress);
 
     progress.step("writing " + options.output);
-    std::string text = finishMapOutput(recipe, pending, obj, outcome.uv, options.digits);
+    std::string text = finishMapOutput(recipe, pending, form, outcome.uv);
     pending = {};  // its text is in the output now
     outcome.uv = {};
     writeOutputFile(options.output, std::move(text), options.input);

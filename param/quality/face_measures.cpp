@@ -25,15 +25,15 @@ Corners cornersOf(const Face* f, const CornerUvs& uvs) {
     return {a->vertex, b->vertex, c->vertex, uvs.at(a), uvs.at(b), uvs.at(c)};
 }
 
-double cross2(const Vector2& p, const Vector2& q, const Vector2& r) {
-    return (q.u - p.u) * (r.v - p.v) - (q.v - p.v) * (r.u - p.u);
-}
-
 }  // namespace
+
+double signedUvArea(const Vector2& a, const Vector2& b, const Vector2& c) {
+    return 0.5 * ((b.u - a.u) * (c.v - a.v) - (b.v - a.v) * (c.u - a.u));
+}
 
 double signedUvArea(const Face* f, const CornerUvs& uvs) {
     const Corners k = cornersOf(f, uvs);
-    return 0.5 * cross2(k.ua, k.ub, k.uc);
+    return signedUvArea(k.ua, k.ub, k.uc);
 }
 
 double area3d(const Face* f) {

@@ -11,6 +11,9 @@
 namespace diskmap {
 
 double signedUvArea(const Face* f, const CornerUvs& uvs = vertexUvsOnly());
+// The signed area of the uv triangle a, b, c: positive when they run
+// counter-clockwise. signedUvArea(f) is this of its corners' uv.
+double signedUvArea(const Vector2& a, const Vector2& b, const Vector2& c);
 double area3d(const Face* f);
 
 // Larger over smaller singular value of the linear map from the 3D triangle

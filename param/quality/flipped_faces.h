@@ -4,8 +4,11 @@
 // disagrees with it.
 #pragma once
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <list>
+#include <span>
 #include <vector>
 
 #include "mesh/mesh.h"
@@ -42,5 +45,27 @@ std::size_t countFlippedFaces(Mesh& mesh, const CornerUvs& uvs = vertexUvsOnly()
 // HarmonicParameterizer::boundaryLoops.loops.front()->halfedges; an empty
 // list stands for no loop. Walks the loop and the faces once each.
 std::size_t countFlippedFaces(const Mesh& mesh, const std::list<Halfedge*>& longestLoop);
+
+// What countFlippedFaces(mesh) reads of a triangle mesh besides the uv of
+// its vertices, kept so that the count can be made once the mesh is gone
+// (as mapMeshReleasing of map/map_road.h destroys it before the uv are
+// known). Vertices are their positions in Mesh::vertices.
+struct FlipSurvey {
+    // Each face's corners, in Mesh::faces order, as signedUvArea takes them.
+    std::vector<std::array<std::uint32_t, 3>> corners;
+    // Whether each face has no area in 3D (area3d is zero).
+    std::vector<bool> noArea;
+    // The longest loop of BoundaryLoops(&mesh), each halfedge's source and
+    // target in walking order; empty when it finds no loop.
+    std::vector<std::array<std::uint32_t, 2>> longestLoop;
+};
+
+// The survey of a finished triangle mesh of fewer than 2^32 vertices; the
+// mesh is not modified.
+FlipSurvey surveyFlips(const Mesh& mesh);
+
+// countFlippedFaces(mesh) of the surveyed mesh, to the same count, once
+// uv[k] is the uv of its vertex k (one entry per vertex).
+std::size_t countFlippedFaces(const FlipSurvey& survey, std::span<const Vector2> uv);
 
 }  // namespace diskmap

@@ -8,9 +8,11 @@
 #include <filesystem>
 #include <functional>
 #include <limits>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -519,6 +521,116 @@ TEST(MeshFiles, ReadEveryFormatTheCommandLineReadsAndWriteTheFormatTheirNameSays
         EXPECT_THROW(mapFile((dir / "square.obj").string(), (dir / name).string()), std::invalid_argument);
         EXPECT_FALSE(std::filesystem::exists(dir / name));
     }
+}
+
+// text, a generated mesh file of Vertex and Face lines only, with every
+// vertex id (of the corners too) moved up by vertices and every face id by
+// faces.
+std::string withIdsMoved(const std::string& text, long vertices, long faces) {
+    std::istringstream in(text);
+    std::string line, moved;
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        std::string keyword, rest;
+        long id = 0;
+        fields >> keyword >> id;
+        const bool vertex = keyword == "Vertex";
+        moved += keyword;
+        moved += ' ';
+        moved += std::to_string(id + (vertex ? vertices : faces));
+        if (vertex) {
+            std::getline(fields, rest);
+            moved += rest;
+        } else {
+            for (long corner = 0; fields >> corner;) {
+                moved += ' ';
+                moved += std::to_string(corner + vertices);
+            }
+        }
+        moved += '\n';
+    }
+    return moved;
+}
+
+// Every field of a report but its timings, the loop as given.
+auto comparedFields(const MapReport& report, const std::vector<std::int64_t>& loop) {
+    std::vector<std::string> steps;
+    for (const SolverStep& step : report.steps) steps.push_back(step.name);
+    return std::tuple(report.solver, report.vertices, report.faces, report.interiorVertices,
+                      report.boundaryVertices, report.unusedVertices, loop, report.boundaryLength,
+                      report.otherBoundaryLoops, report.flippedFaces, report.warnings, report.parts,
+                      report.seamEdges, report.seamLength, report.iterations, steps);
+}
+
+// mapFile takes the mesh's last look and destroys it before the solve, so
+// its output and report come from the uv and what it kept of the faces: on
+// files whose ids are their rows + 1 they must be what the arrays' road,
+// which keeps the mesh to the end, gives and writes, in every format and
+// for every choice.
+TEST(MapFile, WritesAndReportsWhatTheArraysRoadDoesInEveryFormatAndChoice) {
+    TempDir dir;
+    generate(dir / "holes.m", {"--vertices", "2000", "--holes", "2", "--seed", "3"});
+    generate(dir / "bumpy.m", {"--vertices", "1500", "--jitter", "0.3", "--irregular", "--seed", "4"});
+    generate(dir / "part.m", {"--vertices", "700", "--seed", "5"});
+    const MeshArrays part = readMeshFile((dir / "part.m").string());
+    const std::string partText = readFile(dir / "part.m");
+    writeFile(dir / "two-parts.m", partText + withIdsMoved(partText, static_cast<long>(part.ids.size()),
+                                                           static_cast<long>(part.triangles.size() / 3)));
+
+    MapOptions cg = withSolver(Solver::conjugateGradient), meanValue, uniformSquare, freeBorder, freeHoles,
+               each, eachByCg = cg, given;
+    meanValue.weights = Weights::meanValue;
+    uniformSquare.weights = Weights::uniform;
+    uniformSquare.boundary = Boundary::square;
+    freeBorder.boundary = Boundary::free;
+    freeHoles.holes = Holes::free;
+    each.parts = eachByCg.parts = Parts::each;
+    given.fixedUv = {0, 0, 1, 0, 0.2, 0.9};
+    struct Case {
+        const char* what;
+        const char* mesh;
+        MapOptions options;
+    };
+    const Case cases[] = {
+        {"sparse Cholesky, holes pinned", "holes.m", {}},
+        {"conjugate gradient", "holes.m", cg},
+        {"mean-value weights, sparse LU", "bumpy.m", meanValue},
+        {"uniform weights on the square", "holes.m", uniformSquare},
+        {"free border", "bumpy.m", freeBorder},
+        {"free holes", "holes.m", freeHoles},
+        {"each part on its disk", "two-parts.m", each},
+        {"each part by conjugate gradient", "two-parts.m", eachByCg},
+        {"three vertices given", "bumpy.m", given},
+    };
+    std::size_t flipped = 0;
+    for (const Case& c : cases) {
+        const std::filesystem::path input = dir / c.mesh;
+        const MeshArrays arrays = readMeshFile(input.string());
+        MapOptions byRows = c.options, byIds = c.options;
+        if (!c.options.fixedUv.empty()) {
+            // Three vertices of the longest loop, far apart on it.
+            const std::vector<std::int64_t> loop =
+                mapToDisk(arrays.positions, arrays.triangles).report.boundaryLoop;
+            byRows.fixedVertices = {loop[0], loop[loop.size() / 3], loop[2 * loop.size() / 3]};
+            for (const std::int64_t row : byRows.fixedVertices) byIds.fixedVertices.push_back(row + 1);
+        }
+        const MapResult kept = mapToDisk(arrays.positions, arrays.triangles, byRows);
+        for (const char* format : {"m", "obj", "m.gz", "obj.gz"}) {
+            SCOPED_TRACE(std::string(c.what) + ", ." + format);
+            const std::filesystem::path expected = dir / (std::string("arrays.") + format);
+            const std::filesystem::path written = dir / (std::string("file.") + format);
+            writeMeshFile(expected.string(), arrays.positions, arrays.triangles, kept.uv);
+            const MapReport report = mapFile(input.string(), written.string(), byIds);
+            EXPECT_EQ(readFile(written), readFile(expected));
+
+            std::vector<std::int64_t> loopIds;
+            for (const std::int64_t row : kept.report.boundaryLoop) loopIds.push_back(row + 1);
+            EXPECT_EQ(comparedFields(report, report.boundaryLoop), comparedFields(kept.report, loopIds));
+        }
+        flipped += kept.report.flippedFaces;
+    }
+    // The pinned holes fold the map over them: the count is put to the test.
+    EXPECT_GT(flipped, 0u);
 }
 
 }  // namespace

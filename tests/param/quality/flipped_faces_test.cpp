@@ -1,6 +1,7 @@
 // countFlippedFaces against the quality report's count, on every mesh the
 // tests have: the orientation decided by the longest loop either way round,
-// by the faces' total when the loop encloses nothing, and the harmonic map.
+// by the faces' total when the loop encloses nothing, and the harmonic map;
+// the count from a survey of the mesh and its uv alone the same.
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
@@ -30,7 +31,15 @@
 namespace diskmap {
 namespace {
 
-// The count of both overloads, the one given the longest loop of
+// The count from the mesh's survey and its vertices' uv, as a caller counts
+// once the mesh is gone.
+std::size_t countBySurvey(const Mesh& mesh) {
+    std::vector<Vector2> uv;
+    for (const Vertex* v : mesh.vertices) uv.push_back(v->uv);
+    return countFlippedFaces(surveyFlips(mesh), uv);
+}
+
+// The count of every overload, the one given the longest loop of
 // BoundaryLoops, and the report's.
 void expectCountsAgree(Mesh& mesh, const std::string& what) {
     SCOPED_TRACE(what);
@@ -42,6 +51,7 @@ void expectCountsAgree(Mesh& mesh, const std::string& what) {
     const std::size_t reported = measureQuality(mesh).flippedFaces;
     EXPECT_EQ(alone, reported);
     EXPECT_EQ(byLoop, reported);
+    EXPECT_EQ(countBySurvey(mesh), reported);
 }
 
 // The meshes of more vertices are not mapped: their conjugate gradient is
@@ -213,6 +223,7 @@ TEST(FlippedFaces, CountsTheFacesTurnedAgainstTheOrientation) {
         test::build(mesh, c.meshSpec);
         for (Vertex* v : mesh.vertices) v->uv = c.uv(v);
         EXPECT_EQ(countFlippedFaces(mesh), c.flipped);
+        EXPECT_EQ(countBySurvey(mesh), c.flipped);
         EXPECT_EQ(measureQuality(mesh).flippedFaces, c.flipped);
     }
 }

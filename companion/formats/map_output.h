@@ -1,0 +1,39 @@
+// The output file of a map, formatted from the mesh while it is there but for
+// its uv, and filled in once the uv are known: what diskmap-tools map and
+// the library's mapFile write, the mesh destroyed in between.
+#pragma once
+
+#include <span>
+#include <string>
+
+#include "mesh/mesh.h"
+#include "meshio/number_format.h"
+#include "meshio/pending_text.h"
+
+namespace diskmap::companion {
+
+// What the output is and how its numbers are written: a mesh file as
+// diskmap writes it, or an OBJ file as export writes it (corners in the mesh
+// writer's order); the uv with digits (as appendWithDigits takes them,
+// meshio/number_format.h), and so are coordinates read as doubles.
+// Coordinates read from a mesh file, at single precision, are written as
+// without digits: six digits in a mesh file, every digit of their double in
+// an OBJ.
+struct MapOutputForm {
+    bool obj = false;
+    int digits = kShortestDigits;
+    bool doubles = false;
+};
+
+// The output for the mesh as it is, but for its uv (meshio/pending_text.h):
+// prepareMeshText's or prepareObjText's text, one hole per vertex in a mesh
+// file, one for the block of "vt" lines in an OBJ. The mesh is not changed.
+PendingText prepareMapOutput(const Mesh& mesh, const MapOutputForm& form);
+
+// Appends the prepared output to out with uv, one per vertex in
+// Mesh::vertices order, written as form says: the bytes of the mesh writer
+// (or of objText) once those are the vertices' uv.
+void appendFilledMapOutput(std::string& out, const PendingText& pending, const MapOutputForm& form,
+                           std::span<const Vector2> uv);
+
+}  // namespace diskmap::companion
