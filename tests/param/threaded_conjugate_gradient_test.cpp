@@ -75,6 +75,7 @@ TEST(ThreadedConjugateGradient, GivesTheLibrarysSolveToTheBit) {
         {"a grid of one unknown", test::grid(3, 3), 0, 1.0},
         {"a grid of two unknowns", test::grid(4, 3), 0, 1.0},
         {"a grid of three unknowns", test::grid(5, 3), 0, 1.0},
+        {"a grid of four unknowns", test::grid(6, 3), 0, 1.0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
