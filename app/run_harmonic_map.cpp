@@ -34,6 +34,8 @@ ExitStatus runHarmonicMap(const char* inputPath, const char* outputPath) {
             std::cerr << read.message << '\n';
             return kExitFailure;
         }
+        // Nothing from here on looks a record up by its id.
+        mesh.releaseIdMaps();
         step = "mapping";
         StreamListener listener(std::cerr);
         const MapOutcome outcome = mapMesh(mesh, MapPlan::harmonicMap(), listener);

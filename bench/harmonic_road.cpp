@@ -73,6 +73,7 @@ HarmonicRoadFigures measureHarmonicRoad(const char* inputPath, const char* outpu
     loaded.mesh = std::make_unique<Mesh>();
     Mesh* mesh = loaded.mesh.get();
     if (const PathResult read = readMesh(*mesh, inputPath); !read) std::cerr << read.message << '\n';
+    mesh->releaseIdMaps();  // as diskmap does
     clock.lap("read");
     figures.vertexCount = static_cast<long long>(mesh->vertices.size());
     figures.faceCount = static_cast<long long>(mesh->faces.size());

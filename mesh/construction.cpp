@@ -202,4 +202,13 @@ void Mesh::finishConstruction() {
     arena_.giveBackSpare();
 }
 
+void Mesh::releaseIdMaps() {
+    abandonNodes(vertexById);
+    abandonNodes(faceById);
+    arena_.releaseNodes(RecordArena::vertexIdNodes);
+    arena_.releaseNodes(RecordArena::faceIdNodes);
+    waitingVertices_ = {};
+    waitingFaces_ = {};
+}
+
 }  // namespace diskmap

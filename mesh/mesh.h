@@ -124,6 +124,15 @@ public:
     // arena (RecordArena::giveBackSpare).
     void finishConstruction();
 
+    // Empties vertexById and faceById and gives the memory of their nodes
+    // back to the system, for a mesh whose records are no longer looked up by
+    // id: the harmonic map of a read file and its write go by the lists
+    // alone, and at a million vertices the two maps hold about 140 MB. Meant
+    // for a finished mesh (finishConstruction); records still waiting for
+    // their maps (deferIdMaps) are forgotten too. A record created later is
+    // filed as ever, into maps that know no record created before.
+    void releaseIdMaps();
+
     // --- Walks around a vertex (navigation.cpp); need a finished mesh ---
     //
     // Every walk ends on any input: it stops at the end of an open fan, when

@@ -92,8 +92,13 @@ void giveBackPages(char* p, std::size_t bytes) { ::madvise(p, bytes, MADV_DONTNE
 
 }  // namespace
 
-RecordArena::Blocks::~Blocks() {
+RecordArena::Blocks::~Blocks() { release(); }
+
+void RecordArena::Blocks::release() {
     for (const Block& b : blocks_) giveBack(b.begin, b.bytes);
+    blocks_.clear();
+    next_ = end_ = nullptr;
+    hot_ = Block{};
 }
 
 bool RecordArena::Blocks::holdsElsewhere(const void* p, Block& hint) const {

@@ -116,6 +116,15 @@ public:
         for (Blocks& pool : pools_) pool.giveBackSpare();
     }
 
+    // Gives every block of pool, one of the pools of nodes, back to the
+    // system and starts the pool over empty. Needs every container whose
+    // nodes it holds to have been abandoned (abandonNodes) or emptied:
+    // nothing may refer to its memory any more.
+    void releaseNodes(Pool pool) {
+        assert(pool >= vertexListNodes && pool < kPools);
+        pools_[pool].release();
+    }
+
     // Whether record lies in the pool of its type.
     template <class T>
     bool owns(const T* record) const {
@@ -191,6 +200,8 @@ private:
         std::pair<char*, std::size_t> piece(std::size_t k, std::size_t pieceBytes) const;
 
         void giveBackSpare();
+        // Gives back every block; the pool starts over as a new one.
+        void release();
 
     private:
         std::vector<Block> blocks_;  // in the order taken

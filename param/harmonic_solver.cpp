@@ -57,10 +57,12 @@ void CoordinateColumns::store(int component, const Eigen::VectorXd& x) {
 namespace {
 
 // The threads of the solve: as asked (0: the idle processors, at most
-// kSolveThreads); 1 for a system too small to share.
+// kSolveThreads), at most one per kRowsPerSolveThread rows; 1 for a system
+// too small to share.
 int solveThreads(Eigen::Index rows, int asked) {
     if (rows < 2 * kRowsPerSolveThread || asked == 1) return 1;
-    return asked > 1 ? asked : std::min(kSolveThreads, idleProcessors());
+    const int wanted = asked > 1 ? asked : std::min(kSolveThreads, idleProcessors());
+    return static_cast<int>(std::min<Eigen::Index>(wanted, rows / kRowsPerSolveThread));
 }
 
 }  // namespace
@@ -84,7 +86,7 @@ void solveHarmonicByConjugateGradient(const HarmonicMatrices& system, int interi
     std::optional<LowerTriangleProduct> product;
     const int shared = solveThreads(system.interior.rows(), threads);
     if (shared > 1) {
-        product.emplace(system.interior);
+        product.emplace(system.interior, shared);
         if (!product->usable()) product.reset();
     }
 
@@ -96,7 +98,7 @@ void solveHarmonicByConjugateGradient(const HarmonicMatrices& system, int interi
             x = Eigen::VectorXd::Ones(system.boundary.rows());
             const ConjugateGradientOutcome outcome = solveThreadedConjugateGradient(
                 *product, std::move(rhs), x, inverseDiagonal(solver.preconditioner()), solver.tolerance(),
-                solver.maxIterations(), shared);
+                solver.maxIterations());
             const bool converged = outcome.success && !zeroRhs;
             if (!converged) warnFailure();
             columns.store(c, x);

@@ -294,6 +294,31 @@ TEST(Construction, FinishingKeepsEveryRecordAndRecordsMadeAfterwards) {
     EXPECT_EQ(test::face(mesh, 30000), f);
 }
 
+// Releasing the id maps of a finished mesh (whose map nodes fill blocks of
+// their own) leaves every record and link as it was; records made afterwards
+// are filed in maps that know nothing of the earlier ones, even of their id.
+TEST(Construction, ReleasedIdMapsLeaveTheRecordsAndFileLaterOnes) {
+    const test::MeshSpec grid = test::grid(100, 100);
+    Mesh mesh;
+    build(mesh, grid);
+    ASSERT_EQ(mesh.vertexById.size(), grid.points.size());
+    mesh.releaseIdMaps();
+    EXPECT_TRUE(mesh.vertexById.empty());
+    EXPECT_TRUE(mesh.faceById.empty());
+    expectValidConnectivity(mesh);
+    EXPECT_EQ(mesh.vertices.size(), grid.points.size());
+    EXPECT_EQ(mesh.faces.size(), grid.faces.size());
+
+    std::vector<Vertex*> corners;
+    for (int id : {5, 20002, 20003}) corners.push_back(mesh.createVertex(id));
+    Face* f = mesh.createFace(corners, 1);
+    EXPECT_EQ((std::map<int, Vertex*>(mesh.vertexById.begin(), mesh.vertexById.end())),
+              (std::map<int, Vertex*>{{5, corners[0]}, {20002, corners[1]}, {20003, corners[2]}}));
+    ASSERT_EQ(mesh.faceById.size(), 1u);
+    EXPECT_EQ(mesh.faceById.begin()->second, f);
+    EXPECT_EQ(Mesh::edgeBetween(corners[0], corners[2]), triangleHalfedges(f)[0]->edge);
+}
+
 TEST(Construction, TeardownDestroysAFaceWithoutHalfedge) {
     Mesh mesh;
     auto* f = new Face;  // cannot come from createFace; the teardown must still cope

@@ -72,6 +72,10 @@ TEST(ThreadedConjugateGradient, GivesTheLibrarysSolveToTheBit) {
         {"stopped after a few iterations", disk, 3, 1.0},
         {"stopped before any iteration", disk, 0, 0.0},
         {"a grid", test::grid(9, 7), 0, 1.0},
+        {"a grid of one unknown", test::grid(3, 3), 0, 1.0},
+        {"a grid of two unknowns", test::grid(4, 3), 0, 1.0},
+        {"a grid of three unknowns", test::grid(5, 3), 0, 1.0},
+        {"a grid of four unknowns", test::grid(6, 3), 0, 1.0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -88,13 +92,14 @@ TEST(ThreadedConjugateGradient, GivesTheLibrarysSolveToTheBit) {
         const Eigen::VectorXd preconditionedOnes =
             solver.preconditioner().solve(Eigen::VectorXd::Ones(a.rows()));
         expectSameBits(invDiagonal, preconditionedOnes);
-        const LowerTriangleProduct product(a);
-        ASSERT_TRUE(product.usable());
         for (const int threads : {1, 2, 3, 4, 7}) {
             SCOPED_TRACE(testing::Message() << threads << " threads");
+            const LowerTriangleProduct product(a, threads);
+            ASSERT_TRUE(product.usable());
+            EXPECT_EQ(product.parts(), std::min<int>(threads, static_cast<int>(a.rows())));
             Eigen::VectorXd x = Eigen::VectorXd::Ones(a.rows());
             const ConjugateGradientOutcome outcome = solveThreadedConjugateGradient(
-                product, rhs, x, invDiagonal, solver.tolerance(), maxIterations, threads, 5);
+                product, rhs, x, invDiagonal, solver.tolerance(), maxIterations);
             expectSameBits(x, serial);
             EXPECT_EQ(outcome.iterations, solver.iterations());
             EXPECT_TRUE(sameBits(outcome.error, solver.error()));
@@ -104,27 +109,36 @@ TEST(ThreadedConjugateGradient, GivesTheLibrarysSolveToTheBit) {
 }
 
 // Both products of the solve, A p and b - A x, as the library's
-// expressions give them, on a few rows at a time.
+// expressions give them, with the rows cut into one part, a few, parts of a
+// handful of rows and parts of one row, each part computed on its own, last
+// part first; on vertices numbered in order and at random.
 TEST(ThreadedConjugateGradient, ProductsAreTheLibrarysExpressions) {
-    const System s = systemOf(shuffled(test::ringDisk({.rings = 9})));
-    const Eigen::SparseMatrix<double>& a = s.matrices.interior;
-    std::mt19937 random(3);
-    std::uniform_real_distribution<double> number(-1.0, 1.0);
-    Eigen::VectorXd x(a.rows());
-    for (double& value : x) value = number(random);
-    Eigen::VectorXd product(a.rows());
-    product.noalias() = a.selfadjointView<Eigen::Lower>() * x;
-    const Eigen::VectorXd residual = s.rhs - a.selfadjointView<Eigen::Lower>() * x;
-    const LowerTriangleProduct threaded(a);
-    Eigen::VectorXd threadedProduct(a.rows());
-    Eigen::VectorXd threadedResidual = s.rhs;
-    for (Eigen::Index first = 0; first < a.rows(); first += 7) {
-        const Eigen::Index last = std::min(a.rows(), first + 7);
-        threaded.multiply(x, threadedProduct, first, last);
-        threaded.subtractProduct(threadedResidual, x, first, last);
+    const test::MeshSpec disk = test::ringDisk({.rings = 9});
+    for (const test::MeshSpec& meshSpec : {disk, shuffled(disk)}) {
+        const System s = systemOf(meshSpec);
+        const Eigen::SparseMatrix<double>& a = s.matrices.interior;
+        std::mt19937 random(3);
+        std::uniform_real_distribution<double> number(-1.0, 1.0);
+        Eigen::VectorXd x(a.rows());
+        for (double& value : x) value = number(random);
+        Eigen::VectorXd product(a.rows());
+        product.noalias() = a.selfadjointView<Eigen::Lower>() * x;
+        const Eigen::VectorXd residual = s.rhs - a.selfadjointView<Eigen::Lower>() * x;
+        const auto rows = static_cast<int>(a.rows());
+        for (const int parts : {1, 3, rows / 7, rows}) {
+            SCOPED_TRACE(testing::Message() << parts << " parts");
+            const LowerTriangleProduct threaded(a, parts);
+            ASSERT_EQ(threaded.parts(), parts);
+            Eigen::VectorXd threadedProduct = Eigen::VectorXd::Constant(a.rows(), 5.0);
+            Eigen::VectorXd threadedResidual = s.rhs;
+            for (int part = parts; part-- > 0;) {
+                threaded.multiply(x, threadedProduct, part);
+                threaded.subtractProduct(threadedResidual, x, part);
+            }
+            expectSameBits(threadedProduct, product);
+            expectSameBits(threadedResidual, residual);
+        }
     }
-    expectSameBits(threadedProduct, product);
-    expectSameBits(threadedResidual, residual);
 }
 
 // Only a compressed lower triangle with its rows ascending can be shared
@@ -132,12 +146,12 @@ TEST(ThreadedConjugateGradient, ProductsAreTheLibrarysExpressions) {
 // solve.
 TEST(ThreadedConjugateGradient, TakesOnlyACompressedLowerTriangle) {
     const System s = systemOf(test::ringDisk({.rings = 4}));
-    EXPECT_TRUE(LowerTriangleProduct(s.matrices.interior).usable());
+    EXPECT_TRUE(LowerTriangleProduct(s.matrices.interior, 2).usable());
     const Eigen::SparseMatrix<double> whole = s.matrices.interior.selfadjointView<Eigen::Lower>();
-    EXPECT_FALSE(LowerTriangleProduct(whole).usable());
+    EXPECT_FALSE(LowerTriangleProduct(whole, 2).usable());
     Eigen::SparseMatrix<double> uncompressed = s.matrices.interior;
     uncompressed.reserve(Eigen::VectorXi::Constant(uncompressed.cols(), 2));
-    EXPECT_FALSE(LowerTriangleProduct(uncompressed).usable());
+    EXPECT_FALSE(LowerTriangleProduct(uncompressed, 2).usable());
 }
 
 }  // namespace
