@@ -22,7 +22,8 @@ constexpr std::size_t kContentSize = 1 << 20;
 
 // A read-only stream buffer over a file descriptor that inflates gzip
 // members as it goes. A failure is thrown from underflow, which the stream
-// turns into its badbit.
+// turns into its badbit. It seeks within the block it holds, and elsewhere
+// in a regular file by reading the file again from where the content starts.
 class InputFile::Buffer : public std::streambuf {
 public:
     ~Buffer() override {
@@ -39,6 +40,7 @@ public:
             errno = EISDIR;
             return fail("is a folder, not a file");
         }
+        if (S_ISREG(status.st_mode)) start_ = ::lseek(fd_, 0, SEEK_CUR);
         try {
             // Two bytes tell the magic; a pipe may give them one at a time.
             while (rawEnd_ < 2 && readRaw()) {
@@ -54,6 +56,7 @@ public:
     }
 
     bool compressed() const { return compressed_; }
+    bool seekable() const { return start_ >= 0; }
     std::string_view head() const { return head_; }
     const std::string& error() const { return error_; }
     const std::string& warning() const { return warning_; }
@@ -64,9 +67,52 @@ protected:
         if (!error_.empty()) throw std::runtime_error(error_);
         const std::size_t n = compressed_ ? inflateSome() : copySome();
         if (n == 0) return traits_type::eof();
-        if (head_.size() < kHeadSize) head_.append(content_.data(), std::min(n, kHeadSize - head_.size()));
+        // Content read again after a seek back is in the head already.
+        if (head_.size() == blockEnd_ && head_.size() < kHeadSize)
+            head_.append(content_.data(), std::min(n, kHeadSize - head_.size()));
+        blockEnd_ += n;
         setg(content_.data(), content_.data(), content_.data() + n);
         return traits_type::to_int_type(*gptr());
+    }
+
+    pos_type seekoff(off_type offset, std::ios_base::seekdir way, std::ios_base::openmode which) override {
+        const off_type here = static_cast<off_type>(blockEnd_) - (egptr() - gptr());
+        if (way == std::ios_base::cur) return seekpos(pos_type(here + offset), which);
+        if (way == std::ios_base::beg) return seekpos(pos_type(offset), which);
+        return pos_type(off_type(-1));
+    }
+
+    // A position in the block held is set at once, a later one by reading on
+    // to it, an earlier one, when the file can seek, by reading the content
+    // again from its start.
+    pos_type seekpos(pos_type position, std::ios_base::openmode which) override {
+        const off_type target = position;
+        if ((which & std::ios_base::in) == 0 || target < 0) return pos_type(off_type(-1));
+        const auto wanted = static_cast<std::size_t>(target);
+        try {
+            const std::size_t blockBegin = blockEnd_ - static_cast<std::size_t>(egptr() - eback());
+            if (wanted < blockBegin && !restart()) return pos_type(off_type(-1));
+            while (blockEnd_ < wanted) {
+                setg(egptr(), egptr(), egptr());
+                if (traits_type::eq_int_type(underflow(), traits_type::eof())) return pos_type(off_type(-1));
+            }
+            setg(eback(), egptr() - static_cast<std::ptrdiff_t>(blockEnd_ - wanted), egptr());
+        } catch (const std::runtime_error&) {
+            return pos_type(off_type(-1));
+        }
+        return position;
+    }
+
+    // A byte put back before the block held, as seekpos reaches it; only
+    // the byte the content holds there.
+    int_type pbackfail(int_type c) override {
+        const off_type here = static_cast<off_type>(blockEnd_) - (egptr() - gptr());
+        const pos_type failed(off_type(-1));
+        if (here == 0 || seekpos(pos_type(here - 1), std::ios_base::in) == failed) return traits_type::eof();
+        if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+        if (traits_type::eq(traits_type::to_char_type(c), *gptr())) return c;
+        seekpos(pos_type(here), std::ios_base::in);
+        return traits_type::eof();
     }
 
 private:
@@ -142,6 +188,23 @@ private:
         return static_cast<std::size_t>(n);
     }
 
+    // Starts the content again from its first byte; false when the file
+    // cannot seek, or has failed.
+    bool restart() {
+        if (start_ < 0 || !error_.empty()) return false;
+        if (::lseek(fd_, start_, SEEK_SET) < 0) return false;
+        rawBegin_ = rawEnd_ = 0;
+        atEnd_ = false;
+        blockEnd_ = 0;
+        setg(content_.data(), content_.data(), content_.data());
+        if (compressed_) {
+            if (inflateReset(&zstream_) != Z_OK) raise("cannot restart gzip decompression");
+            memberOpen_ = false;
+            memberEnded_ = false;
+        }
+        return true;
+    }
+
     void startInflate() {
         std::memset(&zstream_, 0, sizeof zstream_);
         if (inflateInit2(&zstream_, 15 + 16) != Z_OK) raise("cannot start gzip decompression");
@@ -182,11 +245,13 @@ private:
     }
 
     int fd_ = -1;
+    off_t start_ = -1;  // where the content starts in a regular file; -1 for others
     std::vector<char> raw_ = std::vector<char>(kRawSize);
     std::size_t rawBegin_ = 0;
     std::size_t rawEnd_ = 0;
     bool atEnd_ = false;
     std::vector<char> content_ = std::vector<char>(kContentSize);
+    std::size_t blockEnd_ = 0;  // the bytes of the content up to the end of the block held
     bool compressed_ = false;
     z_stream zstream_;
     bool inflating_ = false;
@@ -205,6 +270,8 @@ InputFile::~InputFile() = default;
 bool InputFile::open(const char* path) { return buffer_->open(path); }
 
 bool InputFile::compressed() const { return buffer_->compressed(); }
+
+bool InputFile::seekable() const { return buffer_->seekable(); }
 
 std::string_view InputFile::head() const { return buffer_->head(); }
 

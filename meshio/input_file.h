@@ -36,12 +36,22 @@ public:
     // True when the file is gzip-compressed.
     bool compressed() const;
 
+    // True when the stream can seek back before the block it holds: the
+    // file is a regular file (plain or gzip), which it then reads again from
+    // where the content starts. A pipe, a FIFO or a device cannot.
+    bool seekable() const;
+
     // The first bytes of the content (up to kHeadSize, fewer when the file
     // is shorter), available from a successful open on.
     std::string_view head() const;
 
     // The content from its start. A failed read or invalid compressed data
-    // sets the stream's badbit, and error() then says what went wrong.
+    // sets the stream's badbit, and error() then says what went wrong. It
+    // seeks (seekg, tellg) by content position: within the block of up to
+    // 1 MiB it holds, forward by reading on, and back before that block
+    // only when seekable(); another seek, or one past the end, fails
+    // (failbit). A byte put back (unget, putback) before the block held is
+    // reached as such a seek.
     std::istream& stream();
 
     // Appends the whole content to text. Returns false, with error() set,

@@ -203,13 +203,28 @@ void LineBatchReader::readMore() {
     }
 }
 
-void LineBatchReader::addLine(LineBatch& batch, std::string_view line) {
+bool LineBatchReader::addLine(LineBatch& batch, std::string_view line) {
     LineRecord& record = batch.records.emplace_back(parseLine(line, batch.cornerIds));
     if (record.problem != FieldProblem::none) {
         record.field.size = std::min(record.field.size, kShownFieldCharacters + 1);
         keepText(line, record.field, batch.texts);
     }
-    if (record.hasAttributes) keepText(line, record.attributes, batch.texts);
+    if (!record.hasAttributes) return false;
+    if (record.attributes.size > kBatchBytes) {
+        batch.longRecord = batch.records.size() - 1;
+        return true;
+    }
+    keepText(line, record.attributes, batch.texts);
+    return false;
+}
+
+void LineBatch::storeAttributes(const LineRecord& record, std::string& attributes) {
+    if (longRecord != kNoRecord && &record == &records[longRecord]) {
+        longLine.moveInto(record.attributes.begin, record.attributes.size, attributes);
+        longRecord = kNoRecord;
+        return;
+    }
+    attributes.assign(text(record.attributes));
 }
 
 // The line pending() begins with has no line feed yet and is long: what is
@@ -240,6 +255,8 @@ bool LineBatchReader::fill(LineBatch& batch) {
     batch.cornerIds.clear();
     if (batch.texts.capacity() > kBatchBytes) std::vector<char>().swap(batch.texts);
     batch.texts.clear();
+    batch.longLine = {};
+    batch.longRecord = LineBatch::kNoRecord;
     batch.failure = nullptr;
     while (batch.records.empty() ||
            (batch.records.size() < kBatchLines &&
@@ -254,14 +271,19 @@ bool LineBatchReader::fill(LineBatch& batch) {
                 continue;
             }
             // The last line needs no line feed; a failed read loses the line it cut.
+            bool kept = false;
             if ((!pending.empty() || state_ != LineState::fresh) && !in_.bad() && failure_ == nullptr) {
                 if (state_ == LineState::skipping) {
                     batch.records.emplace_back();
                 } else {
-                    addLine(batch, pending);
+                    kept = addLine(batch, pending);
                 }
             }
-            buffer_.take(pending.size());
+            if (kept) {
+                batch.longLine = buffer_.detach(pending.size());
+            } else {
+                buffer_.take(pending.size());
+            }
             searched_ = 0;
             state_ = LineState::fresh;
             batch.failure = failure_;
@@ -269,14 +291,21 @@ bool LineBatchReader::fill(LineBatch& batch) {
         }
         const std::size_t newline =
             static_cast<std::size_t>(static_cast<const char*>(found) - pending.data());
+        bool kept = false;
         if (state_ == LineState::skipping) {
             batch.records.emplace_back();
         } else {
-            addLine(batch, pending.substr(0, newline));
+            kept = addLine(batch, pending.substr(0, newline));
         }
-        buffer_.take(newline + 1);
         searched_ = 0;
         state_ = LineState::fresh;
+        if (kept) {
+            // The line ends the batch, so that the memory it lies in goes
+            // with it.
+            batch.longLine = buffer_.detach(newline + 1);
+            return true;
+        }
+        buffer_.take(newline + 1);
     }
     return true;
 }

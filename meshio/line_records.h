@@ -79,17 +79,32 @@ struct LineRecord {
 
 // Lines of the file and their records, one record per line in file order.
 struct LineBatch {
+    static constexpr std::size_t kNoRecord = static_cast<std::size_t>(-1);
+
     std::vector<LineRecord> records;
     std::vector<int> cornerIds;
     // The texts the records' spans name: attribute strings whole, fields
-    // that could not be read cut to kShownFieldCharacters + 1.
+    // that could not be read cut to kShownFieldCharacters + 1; but for the
+    // record longRecord.
     std::vector<char> texts;
+    // The last line of the batch, when its attribute string is longer than
+    // LineBatchReader::kBatchBytes: the line kept in the memory it was read
+    // into, which its record's attribute span names, not copied to texts;
+    // the record's index, or kNoRecord.
+    DetachedBytes longLine;
+    std::size_t longRecord = kNoRecord;
     // A read that threw after the batch's lines; the stream ends there.
     std::exception_ptr failure;
 
     std::string_view text(TextSpan span) const {
         return std::string_view(texts.data() + span.begin, span.size);
     }
+
+    // Stores the attribute string of record (one of records, with
+    // attributes) into attributes, in place of what it held: copied from
+    // texts, or, for the long line, moved out of it (DetachedBytes::moveInto),
+    // which then holds nothing. Throws std::bad_alloc when memory runs out.
+    void storeAttributes(const LineRecord& record, std::string& attributes);
 };
 
 // Takes line apart (the text of one line without its line feed) as reader.h
@@ -102,7 +117,10 @@ LineRecord parseLine(std::string_view line, std::vector<int>& cornerIds);
 // by the end of a block moves to the front for the next one. A line longer
 // than half a block whose first field already shows that it is ignored (a
 // comment) is passed over as it streams by, and so are the spaces, tabs and
-// carriage returns that begin a long line: neither is kept in memory.
+// carriage returns that begin a long line: neither is kept in memory. A
+// line whose attribute string is longer than kBatchBytes ends its batch and
+// is handed over in the memory it was read into (LineBatch::longLine), so
+// that it costs about its length once.
 class LineBatchReader {
 public:
     explicit LineBatchReader(std::istream& in);
@@ -138,7 +156,9 @@ private:
     std::exception_ptr failure_;
 
     void readMore();
-    void addLine(LineBatch& batch, std::string_view line);
+    // Adds the line's record; true when the line is to be kept where it lies
+    // (its attribute string is long), which the caller then detaches.
+    bool addLine(LineBatch& batch, std::string_view line);
     void passOverLongLine();
 };
 

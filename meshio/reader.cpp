@@ -157,11 +157,11 @@ Vertex* findVertex(ReadState& state, const LineRecord& record, int id) {
     return nullptr;
 }
 
-void storeAttributes(const LineBatch& batch, const LineRecord& record, std::string& attributes) {
-    if (record.hasAttributes) attributes.assign(batch.text(record.attributes));
+void storeAttributes(LineBatch& batch, const LineRecord& record, std::string& attributes) {
+    if (record.hasAttributes) batch.storeAttributes(record, attributes);
 }
 
-void applyVertexLine(ReadState& state, const LineBatch& batch, const LineRecord& record) {
+void applyVertexLine(ReadState& state, LineBatch& batch, const LineRecord& record) {
     if (skipFieldProblem(state, batch, record)) return;
     Vertex* vertex = state.mesh.createVertex(record.ids[0]);
     rememberVertex(state, vertex);
@@ -171,7 +171,7 @@ void applyVertexLine(ReadState& state, const LineBatch& batch, const LineRecord&
 
 // The vertex ids are resolved in line order up to the field that could not
 // be read, so a vertex not yet defined is reported before that field.
-void applyFaceLine(ReadState& state, const LineBatch& batch, const LineRecord& record) {
+void applyFaceLine(ReadState& state, LineBatch& batch, const LineRecord& record) {
     state.corners.clear();
     for (std::size_t k = 0; k < record.cornerCount; ++k) {
         Vertex* vertex = findVertex(state, record, batch.cornerIds[record.cornerBegin + k]);
@@ -187,7 +187,7 @@ void applyFaceLine(ReadState& state, const LineBatch& batch, const LineRecord& r
     storeAttributes(batch, record, face->attributes);
 }
 
-void applyEdgeLine(ReadState& state, const LineBatch& batch, const LineRecord& record) {
+void applyEdgeLine(ReadState& state, LineBatch& batch, const LineRecord& record) {
     if (skipFieldProblem(state, batch, record)) return;
     Vertex* a = findVertex(state, record, record.ids[0]);
     if (a == nullptr) return;
@@ -227,7 +227,7 @@ Halfedge* findCorner(ReadState& state, Face* face, Vertex* vertex) {
     return corner != table.end() ? corner->second : nullptr;
 }
 
-void applyCornerLine(ReadState& state, const LineBatch& batch, const LineRecord& record) {
+void applyCornerLine(ReadState& state, LineBatch& batch, const LineRecord& record) {
     if (skipFieldProblem(state, batch, record)) return;
     Vertex* vertex = findVertex(state, record, record.ids[0]);
     if (vertex == nullptr) return;
@@ -250,7 +250,7 @@ void applyCornerLine(ReadState& state, const LineBatch& batch, const LineRecord&
 
 // Applies the batch's lines in order, then raises the read failure that
 // ended it, if any.
-void applyBatch(ReadState& state, const LineBatch& batch) {
+void applyBatch(ReadState& state, LineBatch& batch) {
     for (const LineRecord& record : batch.records) {
         ++state.lineNumber;
         switch (record.kind) {
@@ -287,7 +287,7 @@ bool readMesh(Mesh& mesh, std::istream& in, const std::string& fileName, std::os
     LineBatchReader reader(in);
     try {
         runBatchPipeline<LineBatch>([&](LineBatch& batch) { return reader.fill(batch); },
-                                    [&](const LineBatch& batch) {
+                                    [&](LineBatch& batch) {
                                         checkInterruption();
                                         applyBatch(state, batch);
                                     });

@@ -108,6 +108,27 @@ std::string asciiStl(const MappedSpec& mesh) {
     return text + "endsolid disk\n";
 }
 
+// Binary STL of the mesh's triangles, with the 80 bytes of header given
+// (padded with spaces).
+std::string binaryStl(const MappedSpec& mesh, const std::string& header) {
+    std::string out = header + std::string(80 - header.size(), ' ');
+    appendWord(out, static_cast<std::uint32_t>(mesh.faces.size()), true);
+    for (const std::vector<int>& f : mesh.faces) {
+        out += std::string(12, '\0');
+        for (int v : f) {
+            const Vector3& p = mesh.points[static_cast<std::size_t>(v - 1)];
+            for (double x : {p.x, p.y, p.z}) {
+                const float single = static_cast<float>(x);
+                std::uint32_t bits;
+                std::memcpy(&bits, &single, sizeof bits);
+                appendWord(out, bits, true);
+            }
+        }
+        out += std::string(2, '\0');
+    }
+    return out;
+}
+
 std::size_t lineCount(const std::string& text) {
     return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
 }
@@ -141,6 +162,7 @@ TEST(Inputs, EveryKindEndsAsTheTableSaysInBothExecutables) {
     const std::string text = plainMeshText(disk);
     const std::string gz = gzipCompressed(text);
     const std::string obj = objText(disk, true);
+    const std::string plyGz = gzipCompressed(asciiPly(disk));
     const std::string hint =
         " file: map it with diskmap-tools map, or convert it with diskmap-tools import\n";
     const std::string summary = "map: " + std::to_string(disk.points.size()) + " vertices";
@@ -167,6 +189,17 @@ TEST(Inputs, EveryKindEndsAsTheTableSaysInBothExecutables) {
          "it looks like an OFF" + hint, 0, summary},
         {"ASCII PLY", "disk.ply", asciiPly(disk), 1, "it looks like a PLY" + hint, 0, summary},
         {"ASCII STL", "disk.stl", asciiStl(disk), 1, "it looks like an STL" + hint, 0, summary},
+        {"gzip PLY", "disk.ply.gz", plyGz, 1, "it looks like a PLY" + hint, 0, summary},
+        {"gzip PLY cut short", "cut.ply.gz", plyGz.substr(0, plyGz.size() / 2), 1,
+         "cut.ply.gz: the gzip data ends early; the file is cut short\n", 1,
+         "cut.ply.gz: the gzip data ends early; the file is cut short\n"},
+        {"gzip STL and other bytes", "trailing.stl.gz", gzipCompressed(asciiStl(disk)) + "junk", 1,
+         "it looks like an STL" + hint, 0, "trailing.stl.gz: trailing garbage after the gzip data ignored\n"},
+        // Read as ASCII first, then again from the start as binary.
+        {"binary STL whose header begins as an ASCII one", "solid.stl", binaryStl(disk, "solid disk"), 1, "",
+         0, summary},
+        {"gzip binary STL whose header begins as an ASCII one", "solid.stl.gz",
+         gzipCompressed(binaryStl(disk, "solid disk")), 1, "", 0, summary},
     };
     TempDir dir;
     writeFile(pathIn(dir, "plain.m"), text);
@@ -257,6 +290,9 @@ TEST(Inputs, BadIndicesAndHugeCountsAreOneLineWithinLittleMemory) {
         "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\nproperty float z\n"
         "element face 1\nproperty list uchar int vertex_indices\nend_header\n0 0 0\n1 0 0\n0 1 0\n";
     const std::string binaryPoints = bigEndianWords({0, 0, 0, 0x3f800000, 0, 0, 0, 0x3f800000, 0});
+    std::string longHeader = "format ascii 1.0\n";
+    while (longHeader.size() < (std::size_t{80} << 20))
+        longHeader += "obj_info a line the reader passes over\n";
     const std::vector<RefusedCase> cases = {
         {"minus-two.ply", plyHeader + "3 0 1 -2\n",
          "face 1 uses vertex index -2 but the file has 3 vertices"},
@@ -285,6 +321,12 @@ TEST(Inputs, BadIndicesAndHugeCountsAreOneLineWithinLittleMemory) {
          "element face 2000000000\nproperty list uchar int vertex_indices\nend_header\n0 0 0\n",
          "not a readable PLY file"},
         {"corners.ply", replaced(plyHeader, "uchar", "uint") + "4000000000 0 1 2\n",
+         "element face, item 1: list vertex_indices claims 4000000000 entries, more than the 7 bytes"},
+        // 80 MB of header lines the reader passes over, more than the heap
+        // holds: the count is found as the file streams by.
+        {"corners-after-header.ply.gz",
+         gzipCompressed(replaced(replaced(plyHeader, "uchar", "uint"), "format ascii 1.0\n", longHeader) +
+                        "4000000000 0 1 2\n"),
          "element face, item 1: list vertex_indices claims 4000000000 entries, more than the 7 bytes"},
         {"negative.ply", replaced(plyHeader, "uchar", "int") + "-1 0 1 2\n",
          "element face, item 1: list vertex_indices has the negative count -1"},

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 
@@ -121,11 +122,26 @@ void writeGzipBlocks(const std::string& path, const std::string& head, const std
     out << gzipCompressed(tail);
 }
 
-// Import reads OBJ and OFF lines as they come: 300 MB of comments, in one
-// line or in many, import within an address space of 512 MB.
-TEST(Import, ReadsLinesAsTheyComeWithinLittleMemory) {
+// Import reads every format as it comes: 300 MB of what the readers pass
+// over (comments, in one line or in many; a PLY element the mesh does not
+// use, binary or ASCII; words between the facets of an ASCII STL; bytes
+// after a binary STL's facets, in a file whose header begins as an ASCII one
+// does, which is read twice) import within an address space of 512 MB.
+TEST(Import, ReadsEveryFormatAsItComesWithinLittleMemory) {
     if (!diskmap::test::kMemoryBounded) GTEST_SKIP() << "no address-space limit under the sanitizer";
     const std::string triangle = "v 0 0 0\nv 1 0 0\nv 0 1 0\n";
+    // 64 bytes an item, so that 300 blocks of a megabyte hold 300 * 16384.
+    const std::string items = std::to_string(300 * 16384);
+    const std::string plyVertices =
+        "element vertex 3\nproperty float x\nproperty float y\nproperty float z\n";
+    const std::string plyFace = "element face 1\nproperty list uchar int vertex_indices\n";
+    const float points[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+    const std::string binaryPoints(reinterpret_cast<const char*>(points), sizeof points);
+    const std::int32_t corners[3] = {0, 1, 2};
+    const std::string binaryCorners(reinterpret_cast<const char*>(corners), sizeof corners);
+    std::string stlFacet(12, '\0');
+    stlFacet += binaryPoints + std::string(2, '\0');
+    const std::string number = "0." + std::string(61, '0') + "\n";
     const struct {
         const char* file;
         std::string head, line, tail;
@@ -133,6 +149,21 @@ TEST(Import, ReadsLinesAsTheyComeWithinLittleMemory) {
         {"one-comment.obj.gz", triangle + "#", "c", "\nf 1 2 3\n"},
         {"many-comments.obj.gz", triangle, "# a comment line\n", "f 1 2 3\n"},
         {"one-comment.off.gz", "OFF\n3 1 0\n0 0 0\n1 0 0\n0 1 0 #", "c", "\n3 0 1 2\n"},
+        {"element.ply.gz",
+         "ply\nformat binary_little_endian 1.0\n" + plyVertices + "element junk " + items +
+             "\nproperty double a\nproperty double b\nproperty double c\nproperty double d\n"
+             "property double e\nproperty double f\nproperty double g\nproperty double h\n" +
+             plyFace + "end_header\n" + binaryPoints,
+         std::string(64, '\0'), "\3" + binaryCorners},
+        {"element-ascii.ply.gz",
+         "ply\nformat ascii 1.0\n" + plyVertices + "element junk " + items + "\nproperty double a\n" +
+             plyFace + "end_header\n0 0 0\n1 0 0\n0 1 0\n",
+         number, "3 0 1 2\n"},
+        {"words.stl.gz", "solid t\n", std::string(63, 'w') + "\n",
+         "facet normal 0 0 1\nouter loop\nvertex 0 0 0\nvertex 1 0 0\nvertex 0 1 0\nendloop\nendfacet\n"
+         "endsolid t\n"},
+        {"solid-header.stl.gz", "solid t" + std::string(73, ' ') + std::string("\1\0\0\0", 4) + stlFacet,
+         std::string(63, 'w') + " ", ""},
     };
     diskmap::test::ProcessLimits limits;
     limits.addressSpaceBytes = 512ll << 20;

@@ -62,6 +62,30 @@ TEST(Limits, ReadErrorMidwayFailsEveryCommandThatReadsAMeshFile) {
     }
 }
 
+// import of a PLY (read through the check of its counts as it comes) or of
+// an ASCII STL that meets a read error: one line naming the file and the
+// error, not a count or a format that the bytes before it would suggest.
+TEST(Limits, ReadErrorMidwayOfAPlyOrStlIsOneLineNamingTheFile) {
+    const std::string ply =
+        "ply\nformat ascii 1.0\nelement vertex 100\nproperty float x\nproperty float y\nproperty float z\n"
+        "element face 1\nproperty list uchar int vertex_indices\nend_header\n0 0 0\n1 0 0\n";
+    const std::string stl = "solid part\nfacet normal 0 0 1\nouter loop\nvertex 0 0 0\n";
+    for (const std::string& bytes : {ply, stl}) {
+        SCOPED_TRACE(bytes.substr(0, 3));
+        TempDir dir;
+        const std::string output = pathIn(dir, "out.m");
+        const ProcessResult r = diskmap::test::runOnFailingInput(
+            DISKMAP_TOOLS_EXE, "diskmap-tools", {"import", "IN", output}, bytes, kTimeoutSeconds, {output});
+        if (r.exitStatus == -1) GTEST_SKIP() << "no pseudo-terminal here";
+        EXPECT_FALSE(r.timedOut);
+        EXPECT_EQ(r.exitStatus, 1) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_EQ(r.err.rfind("diskmap-tools: /proc/self/fd/", 0), 0u) << r.err;
+        EXPECT_NE(r.err.find(": read error: "), std::string::npos) << r.err;
+        EXPECT_FALSE(fileExists(output));
+    }
+}
+
 diskmap::test::ProcessLimits addressSpaceLimit(long megabytes, const std::vector<std::string>& environment) {
     diskmap::test::ProcessLimits limits;
     limits.addressSpaceBytes = megabytes << 20;

@@ -1,10 +1,13 @@
 // The input layer on its own: plain and gzip content, several members, a
-// cut-short or corrupt stream, the head kept aside, and the stream and
-// whole-content reads giving the same bytes.
+// cut-short or corrupt stream, the head kept aside, the stream and
+// whole-content reads giving the same bytes, and seeks.
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 #include <cerrno>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "meshio/format_guess.h"
@@ -83,6 +86,89 @@ TEST(InputFile, GivesTheContentOrSaysWhyNot) {
             }
         }
     }
+}
+
+// What is left of the stream from where it is.
+std::string restOf(std::istream& in) {
+    std::string rest;
+    char block[1 << 16];
+    while (in.read(block, sizeof block) || in.gcount() > 0)
+        rest.append(block, static_cast<std::size_t>(in.gcount()));
+    return rest;
+}
+
+// A regular file, plain or gzip, seeks anywhere by its content's positions,
+// back past the block it holds by reading the content again, and keeps its
+// head as it was; a pipe seeks back only within the block it holds.
+TEST(InputFile, SeeksBackInARegularFileAndWithinTheBlockOfAPipe) {
+    std::string big(3 * (1 << 20) + 17, '\0');
+    for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>('a' + i * 7 % 26);
+    for (const bool gzip : {false, true}) {
+        SCOPED_TRACE(gzip ? "gzip" : "plain");
+        TempDir dir;
+        const std::string path = (dir / "in").string();
+        writeFile(path, gzip ? gzipCompressed(big) : big);
+        InputFile file;
+        ASSERT_TRUE(file.open(path.c_str()));
+        EXPECT_TRUE(file.seekable());
+        std::istream& in = file.stream();
+        std::string part(2'500'000, '\0');
+        ASSERT_TRUE(in.read(part.data(), static_cast<std::streamsize>(part.size())));
+        EXPECT_EQ(in.tellg(), std::streampos(2'500'000));
+        for (const std::size_t to : {std::size_t{0}, std::size_t{1000}, std::size_t{2'400'000}, big.size()}) {
+            SCOPED_TRACE(to);
+            in.clear();
+            ASSERT_TRUE(in.seekg(static_cast<std::streamoff>(to)));
+            EXPECT_EQ(in.tellg(), std::streampos(static_cast<std::streamoff>(to)));
+            EXPECT_TRUE(restOf(in) == big.substr(to));
+        }
+        // Bytes put back across the start of a block.
+        in.clear();
+        ASSERT_TRUE(in.seekg(100));
+        const auto blockEnd = static_cast<std::size_t>(100 + in.rdbuf()->in_avail());
+        ASSERT_TRUE(in.seekg(static_cast<std::streamoff>(blockEnd)));
+        ASSERT_EQ(in.get(), big[blockEnd]);
+        EXPECT_TRUE(in.unget());
+        EXPECT_TRUE(in.unget());
+        EXPECT_TRUE(in.putback(big[blockEnd - 2]));
+        EXPECT_FALSE(in.putback('#'));
+        in.clear();
+        EXPECT_EQ(in.tellg(), std::streampos(static_cast<std::streamoff>(blockEnd - 2)));
+        EXPECT_EQ(in.get(), big[blockEnd - 2]);
+        EXPECT_EQ(file.head(), std::string_view(big).substr(0, InputFile::kHeadSize));
+        in.clear();
+        EXPECT_FALSE(in.seekg(static_cast<std::streamoff>(big.size() + 1)));
+        EXPECT_TRUE(file.error().empty()) << file.error();
+    }
+
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    std::thread writer([&] {
+        for (std::size_t at = 0; at < big.size();) {
+            const ssize_t n = ::write(ends[1], big.data() + at, big.size() - at);
+            if (n <= 0) break;
+            at += static_cast<std::size_t>(n);
+        }
+        ::close(ends[1]);
+    });
+    {
+        InputFile pipe;
+        ASSERT_TRUE(pipe.open(("/proc/self/fd/" + std::to_string(ends[0])).c_str()));
+        EXPECT_FALSE(pipe.seekable());
+        std::istream& in = pipe.stream();
+        char first[2];
+        ASSERT_TRUE(in.read(first, sizeof first));
+        EXPECT_TRUE(in.seekg(0));
+        std::string part(2'500'000, '\0');
+        ASSERT_TRUE(in.read(part.data(), static_cast<std::streamsize>(part.size())));
+        EXPECT_TRUE(part == big.substr(0, part.size()));
+        EXPECT_FALSE(in.seekg(0));
+        in.clear();
+        EXPECT_TRUE(in.seekg(3'000'000));
+        EXPECT_TRUE(restOf(in) == big.substr(3'000'000));
+    }
+    writer.join();
+    ::close(ends[0]);
 }
 
 TEST(InputFile, RefusesAFolderAndAMissingFile) {

@@ -323,6 +323,48 @@ TEST(ReadMesh, LongLinesReadAsTheirTextSays) {
     }
 }
 
+// A line whose attribute string is longer than a batch's texts ends its
+// batch, kept in the memory it was read into, and its attribute string is
+// moved out of that memory into the record, not copied to the batch's texts
+// on the way; the lines after it come as ever.
+TEST(LineBatchReader, HandsALongAttributeOverInTheMemoryItWasReadInto) {
+    const std::string huge(3 << 20, 'h');
+    std::istringstream in("Vertex 1 0 0 0 {" + huge + "}\nVertex 2 1 0 0 {short}\n");
+    LineBatchReader reader(in);
+    LineBatch batch;
+    ASSERT_TRUE(reader.fill(batch));
+    ASSERT_EQ(batch.records.size(), 1u);
+    EXPECT_EQ(batch.longRecord, 0u);
+    EXPECT_LT(batch.texts.size(), 100u);
+    EXPECT_EQ(batch.longLine.view().size(), huge.size() + 18) << "the line and its line feed";
+    std::string attributes = "held before";
+    batch.storeAttributes(batch.records[0], attributes);
+    EXPECT_TRUE(attributes == huge) << attributes.size();
+    EXPECT_TRUE(batch.longLine.view().empty());
+    EXPECT_FALSE(reader.fill(batch));
+    ASSERT_EQ(batch.records.size(), 1u);
+    EXPECT_EQ(batch.longRecord, LineBatch::kNoRecord);
+    batch.storeAttributes(batch.records[0], attributes);
+    EXPECT_EQ(attributes, "short");
+}
+
+// Long attribute strings, shorter and longer than a block, on every kind of
+// line, the last line without a line feed too, each land whole on their
+// record; a skipped line's goes with its batch.
+TEST(ReadMesh, LongAttributesOfEveryKindOfLineLandWhole) {
+    const std::string a(600 << 10, 'a'), b(3 << 20, 'b'), c(600 << 10, 'c'), d(2 << 20, 'd'),
+        e(600 << 10, 'e'), f(2 << 20, 'f');
+    const ReadResult result = readText(kTriangleVertices + "Vertex 4 1 1 1 {" + a + "}\nFace 1 1 2 3 {" + b +
+                                       "}\nFace 2 2 1 4\nEdge 2 1 {" + c + "}\nCorner 3 1 {" + d +
+                                       "}\nFace 3 1 2 9 {" + e + "}\nCorner 1 2 {" + f + "}");
+    const std::string expected = "V 1 0 0 0 {}\nV 2 1 0 0 {}\nV 3 0 1 0 {}\nV 4 1 1 1 {" + a +
+                                 "}\nF 1 3 1 2 {" + b + "}\nF 2 4 2 1 {}\nE 1 2 {" + c + "}\nC 3 1 {" + d +
+                                 "}\nC 1 2 {" + f + "}\n";
+    EXPECT_TRUE(result.mesh == expected) << result.mesh.size() << " bytes instead of " << expected.size();
+    EXPECT_EQ(result.messages,
+              "t.m:9: Face 3: vertex 9 is not defined by an earlier Vertex line; line skipped\n");
+}
+
 // Writes the triangle with a comment line of about megabytes MB between its
 // vertices and its face, plain or as gzip members of a megabyte each.
 void writeLongComment(const std::string& path, int megabytes, bool compressed) {
