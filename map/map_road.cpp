@@ -120,8 +120,8 @@ std::string failureText(Factorisation factorisation, const DirectFailure& failur
 }
 
 // Solves the detached system (a DetachedSystem or a FreeBorderSystem) by the
-// factorisation, beside (when given)
-// running on another thread while the analysis runs: "analysis" once both
+// factorisation, beside (when given) running on another thread while the
+// analysis runs, or before it with nested dissection: "analysis" once both
 // have ended, "factorisation", "solve". On success sets the uv of every
 // vertex that is not fixed and releases the factor and the matrices, in
 // that order, before "solve"; otherwise gives why, the uv and the matrices
@@ -129,16 +129,23 @@ std::string failureText(Factorisation factorisation, const DirectFailure& failur
 template <class System>
 bool solveByFactorisation(System& detached, Factorisation factorisation, const MapPlan& plan,
                           const std::function<void()>& beside, const StepDone& stepDone, std::string& why) {
-    std::unique_ptr<DirectSolver> solver = makeDirectSolver(factorisation, {plan.ordering, plan.threads});
+    const Eigen::SparseMatrix<double>& a = detached.system.interior;
+    const CholeskyOrdering ordering = plan.choleskyOrdering(static_cast<std::size_t>(a.rows()));
+    std::unique_ptr<DirectSolver> solver = makeDirectSolver(factorisation, {ordering, plan.threads});
     if (!solver) {
         if (beside) beside();
         why = "this program has no direct solver; map with the conjugate gradient";
         return false;
     }
-    const Eigen::SparseMatrix<double>& a = detached.system.interior;
     Eigen::MatrixXd rhs = detached.rightHandSides();
+    // Nested dissection's analysis holds copies of the graph of a few hundred
+    // bytes per row: it waits for the mesh's release, so that they never add
+    // to the mesh's memory.
+    const bool overlap =
+        beside && (factorisation == Factorisation::lu || ordering != CholeskyOrdering::nestedDissection);
+    if (beside && !overlap) beside();
     bool analysed = false;
-    runTasks(beside ? 2 : 1, [&](int task) {
+    runTasks(overlap ? 2 : 1, [&](int task) {
         if (task == 0)
             analysed = solver->analyse(a);
         else
