@@ -14,9 +14,11 @@ constexpr std::array<NamedChoice<MapParts>, 2> kParts{
     {{MapParts::longest, "longest"}, {MapParts::each, "each"}}};
 constexpr std::array<NamedChoice<MapSolver>, 3> kSolvers{
     {{MapSolver::cholesky, "cholesky"}, {MapSolver::cg, "cg"}, {MapSolver::cholesky, "cholmod"}}};
-constexpr std::array<NamedChoice<CholeskyOrdering>, 3> kOrderings{{{CholeskyOrdering::automatic, "auto"},
-                                                                   {CholeskyOrdering::amd, "amd"},
-                                                                   {CholeskyOrdering::metis, "metis"}}};
+constexpr std::array<NamedChoice<CholeskyOrdering>, 4> kOrderings{
+    {{CholeskyOrdering::automatic, "auto"},
+     {CholeskyOrdering::amd, "amd"},
+     {CholeskyOrdering::metis, "metis"},
+     {CholeskyOrdering::nestedDissection, "nested-dissection"}}};
 
 }  // namespace
 
@@ -55,6 +57,12 @@ std::optional<Factorisation> MapPlan::factorisation() const {
     if (solver == MapSolver::cg) return std::nullopt;
     // Mean-value weights do not make A symmetric.
     return weights == MapWeights::meanValue ? Factorisation::lu : Factorisation::cholesky;
+}
+
+CholeskyOrdering MapPlan::choleskyOrdering(std::size_t unknowns) const {
+    if (ordering == CholeskyOrdering::automatic && unknowns >= kNestedDissectionFromUnknowns)
+        return CholeskyOrdering::nestedDissection;
+    return ordering;
 }
 
 bool MapPlan::fallsBack() const {

@@ -3,6 +3,7 @@
 // the road learns which factorisation a plan needs.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <span>
 #include <string>
@@ -69,6 +70,9 @@ struct GivenUv {
     double v;
 };
 
+// See MapPlan::choleskyOrdering.
+constexpr std::size_t kNestedDissectionFromUnknowns = 7'000'000;
+
 struct MapPlan {
     MapWeights weights = MapWeights::cotan;
     MapBoundary boundary = MapBoundary::circle;
@@ -100,6 +104,14 @@ struct MapPlan {
     PlanConflict conflict() const;
     // The factorisation the plan solves by; nothing for the conjugate gradient.
     std::optional<Factorisation> factorisation() const;
+    // The ordering of the Cholesky factorisation of a system of unknowns
+    // rows: the plan's, except that automatic is nested dissection from
+    // kNestedDissectionFromUnknowns rows on, where AMD's factorisation,
+    // whose work grows faster than nested dissection's, costs more than
+    // nested dissection's slower analysis (measured on the generated disks
+    // with OpenBLAS on one thread); below, automatic is left to the solver
+    // (AMD on OpenBLAS, METIS on another BLAS).
+    CholeskyOrdering choleskyOrdering(std::size_t unknowns) const;
     // Cotan weights on the circle, no given uv: diskmap's own map, whatever
     // the solver.
     bool isDiskmapsMap() const;
@@ -116,7 +128,7 @@ std::string conflictMessage(PlanConflict conflict, const MapPlan& plan, OptionWo
 // "uniform"; boundary "circle", "square", "free"; holes "pin", "free"; parts
 // "longest", "each"; solver
 // "cholesky", "cg" (and "cholmod", an older name of cholesky, read only);
-// ordering "auto", "amd", "metis".
+// ordering "auto", "amd", "metis", "nested-dissection".
 template <class Choice>
 struct NamedChoice {
     Choice choice;

@@ -119,21 +119,29 @@ std::string failureText(Factorisation factorisation, const DirectFailure& failur
     return why;
 }
 
-// A solver of the factorisation that has run its analysis of a, beside
-// (when given) running on another thread meanwhile: "analysis" once both
-// have ended and the analysis succeeded (analysed true). nullptr, and why,
-// when the program has no direct solver; beside has run then too.
+// A solver of the factorisation that has run its analysis of a, in the
+// ordering the plan picks for a's size, beside (when given) running on
+// another thread meanwhile, or before it with nested dissection: "analysis"
+// once both have ended and the analysis succeeded (analysed true). nullptr,
+// and why, when the program has no direct solver; beside has run then too.
 std::unique_ptr<DirectSolver> analyseBeside(Factorisation factorisation, const MapPlan& plan,
                                             const Eigen::SparseMatrix<double>& a,
                                             const std::function<void()>& beside, const StepDone& stepDone,
                                             bool& analysed, std::string& why) {
-    std::unique_ptr<DirectSolver> solver = makeDirectSolver(factorisation, {plan.ordering, plan.threads});
+    const CholeskyOrdering ordering = plan.choleskyOrdering(static_cast<std::size_t>(a.rows()));
+    std::unique_ptr<DirectSolver> solver = makeDirectSolver(factorisation, {ordering, plan.threads});
     if (!solver) {
         if (beside) beside();
         why = "this program has no direct solver; map with the conjugate gradient";
         return nullptr;
     }
-    runTasks(beside ? 2 : 1, [&](int task) {
+    // Nested dissection's analysis holds copies of the graph of a few hundred
+    // bytes per row: it waits for the mesh's release, so that they never add
+    // to the mesh's memory.
+    const bool overlap =
+        beside && (factorisation == Factorisation::lu || ordering != CholeskyOrdering::nestedDissection);
+    if (beside && !overlap) beside();
+    runTasks(overlap ? 2 : 1, [&](int task) {
         if (task == 0)
             analysed = solver->analyse(a);
         else
@@ -144,8 +152,8 @@ std::unique_ptr<DirectSolver> analyseBeside(Factorisation factorisation, const M
 }
 
 // Solves the detached system (a DetachedSystem or a FreeBorderSystem) by the
-// factorisation, beside (when given)
-// running on another thread while the analysis runs: "analysis" once both
+// factorisation, beside (when given) running on another thread while the
+// analysis runs, or before it with nested dissection: "analysis" once both
 // have ended, "factorisation", "solve". On success sets the uv of every
 // vertex that is not fixed and releases the factor and the matrices, in
 // that order, before "solve"; otherwise gives why, the uv and the matrices

@@ -37,7 +37,8 @@ public:
     // the road goes on with the conjugate gradient.
     virtual void fallingBack(const std::string& why) { static_cast<void>(why); }
     // mapMeshReleasing has destroyed the mesh after its last look, on the
-    // thread that did so: beside the analysis, that is not the caller's.
+    // thread that did so: beside the analysis, that is not the caller's;
+    // before a nested dissection's analysis, it is.
     virtual void meshReleased() {}
 };
 
@@ -117,10 +118,13 @@ MapOutcome mapMesh(Mesh& mesh, const MapPlan& plan, MapListener& listener);
 // - With a factorisation: while the analysis runs, another thread calls
 //   lastLook on the mesh, everything but its uv final (to prepare the output
 //   text), then destroys the mesh, so that the factor never shares memory
-//   with it. With the conjugate gradient: lastLook sees the mesh after the
+//   with it; with nested dissection (MapPlan::choleskyOrdering), whose
+//   analysis needs more memory, the calling thread does so before the
+//   analysis. With the conjugate gradient: lastLook sees the mesh after the
 //   solve, its uv final, and the mesh is destroyed after it.
 // - lastLook is called once for a mapped outcome, at most once otherwise; an
-//   exception it throws is thrown again once the analysis is done.
+//   exception it throws is thrown again once the analysis is done (at once
+//   before a nested dissection's).
 // - The uv are in the outcome, one per vertex in Mesh::vertices order.
 MapOutcome mapMeshReleasing(std::unique_ptr<Mesh> mesh, const MapPlan& plan,
                             const std::function<void(const Mesh&)>& lastLook, MapListener& listener);

@@ -182,7 +182,10 @@ int main(int argc, char** argv) {
     addChoiceOption(mapCommand, "--solver", plan.solver,
                     "cholesky: factorise once (cholmod: the same); cg: diskmap's conjugate gradient");
     addChoiceOption(mapCommand, "--ordering", plan.ordering,
-                    "Fill-reducing ordering; auto: AMD on OpenBLAS, METIS on another BLAS");
+                    "Fill-reducing ordering; auto: AMD on OpenBLAS, METIS on another BLAS, and "
+                    "nested-dissection from " +
+                        std::to_string(diskmap::kNestedDissectionFromUnknowns) +
+                        " vertices off the border on, where it is faster");
     mapCommand
         ->add_option("--threads", plan.threads,
                      "Threads of the factorisation (OpenBLAS only; at most the processors it may run on); "

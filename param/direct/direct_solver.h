@@ -23,8 +23,12 @@ enum class Factorisation { cholesky, lu };
 // exactly this one. automatic is AMD when the BLAS is OpenBLAS and METIS
 // otherwise: AMD orders fast but leaves about three times the floating-point
 // work of METIS on a large disk mesh, which only an optimised BLAS makes up
-// for. The LU factorisation chooses its own.
-enum class CholeskyOrdering { automatic, amd, metis };
+// for. nestedDissection is CHOLMOD's own: METIS's vertex separators split
+// the graph into parts of at most 100,000 columns, each ordered by
+// constrained minimum degree; it orders a disk of millions of vertices in
+// about three times AMD's time for half its factorisation's time. The LU
+// factorisation chooses its own.
+enum class CholeskyOrdering { automatic, amd, metis, nestedDissection };
 
 // Why a step failed.
 struct DirectFailure {

@@ -18,10 +18,25 @@ public:
     const cholmod_factor* factor() const { return m_cholmodFactor; }
 };
 
+// The largest part that nested dissection orders by constrained minimum
+// degree instead of splitting it further. CHOLMOD's default, 200, takes
+// about twice as long to order a disk of 2 to 10 million vertices for a
+// factorisation at most a sixth faster, which does not make up for it.
+constexpr int kNestedDissectionLeaf = 100000;
+
 int orderingConstant(CholeskyOrdering ordering) {
     if (ordering == CholeskyOrdering::automatic)
         ordering = blasIsOpenBlas() ? CholeskyOrdering::amd : CholeskyOrdering::metis;
-    return ordering == CholeskyOrdering::amd ? CHOLMOD_AMD : CHOLMOD_METIS;
+    switch (ordering) {
+        case CholeskyOrdering::amd:
+            return CHOLMOD_AMD;
+        case CholeskyOrdering::nestedDissection:
+            return CHOLMOD_NESDIS;
+        case CholeskyOrdering::automatic:
+        case CholeskyOrdering::metis:
+            break;
+    }
+    return CHOLMOD_METIS;
 }
 
 // What the numeric factorisation and the solve of columns right-hand sides
@@ -47,6 +62,7 @@ SparseCholesky::SparseCholesky(CholeskyOrdering ordering) {
     common.print = 0;  // failures are reported by the caller
     common.nmethods = 1;
     common.method[0].ordering = orderingConstant(ordering);
+    common.method[0].nd_small = kNestedDissectionLeaf;
     common.postorder = 1;
 }
 

@@ -179,7 +179,7 @@ TEST(Map, WritesWhatDiskmapWritesButForTheLastDigitOfUvNumbers) {
         ASSERT_EQ(runTool(dir, "export " + quoted(dir, "diskmap.m") + " " + quoted(dir, "export.obj")).status,
                   0);
         const std::string expectedObj = readFile(pathIn(dir, "export.obj"));
-        for (const char* ordering : {"amd", "metis"}) {
+        for (const char* ordering : {"amd", "metis", "nested-dissection"}) {
             SCOPED_TRACE(ordering);
             const std::string options = std::string(" --ordering ") + ordering;
             RunResult r = runTool(dir, "map '" + in + "' " + quoted(dir, "map.m") + options);

@@ -134,6 +134,31 @@ TEST(MapPlan, TheFactorisationAndTheFallbackAreDecidedByThePlan) {
     EXPECT_EQ(MapPlan{}.threads, kDefaultBlasThreads);
 }
 
+// auto turns to nested dissection from the threshold on, and is left to the
+// solver below it; an ordering asked for is kept at every size.
+TEST(MapPlan, OrderingOfTheFactorisationBySizeOfTheSystem) {
+    const std::size_t from = kNestedDissectionFromUnknowns;
+    const struct {
+        CholeskyOrdering asked;
+        std::size_t unknowns;
+        CholeskyOrdering used;
+    } cases[] = {
+        {CholeskyOrdering::automatic, 0, CholeskyOrdering::automatic},
+        {CholeskyOrdering::automatic, 1'000'000, CholeskyOrdering::automatic},
+        {CholeskyOrdering::automatic, from - 1, CholeskyOrdering::automatic},
+        {CholeskyOrdering::automatic, from, CholeskyOrdering::nestedDissection},
+        {CholeskyOrdering::automatic, 10 * from, CholeskyOrdering::nestedDissection},
+        {CholeskyOrdering::amd, 10 * from, CholeskyOrdering::amd},
+        {CholeskyOrdering::metis, from, CholeskyOrdering::metis},
+        {CholeskyOrdering::nestedDissection, 3, CholeskyOrdering::nestedDissection},
+    };
+    for (const auto& c : cases) {
+        MapPlan plan;
+        plan.ordering = c.asked;
+        EXPECT_EQ(plan.choleskyOrdering(c.unknowns), c.used) << nameOf(c.asked) << ", " << c.unknowns;
+    }
+}
+
 // Every name reads back to its choice; the older name of cholesky is read,
 // never written; other texts are no choice.
 TEST(MapPlan, NamesReadBackToTheirChoices) {
@@ -142,7 +167,8 @@ TEST(MapPlan, NamesReadBackToTheirChoices) {
     EXPECT_EQ(choiceNames<MapHoles>(), (std::vector<std::string>{"pin", "free"}));
     EXPECT_EQ(choiceNames<MapParts>(), (std::vector<std::string>{"longest", "each"}));
     EXPECT_EQ(choiceNames<MapSolver>(), (std::vector<std::string>{"cholesky", "cg", "cholmod"}));
-    EXPECT_EQ(choiceNames<CholeskyOrdering>(), (std::vector<std::string>{"auto", "amd", "metis"}));
+    EXPECT_EQ(choiceNames<CholeskyOrdering>(),
+              (std::vector<std::string>{"auto", "amd", "metis", "nested-dissection"}));
     for (const std::string& name : choiceNames<MapWeights>())
         EXPECT_EQ(nameOf(*choiceNamed<MapWeights>(name)), name);
     EXPECT_EQ(choiceNamed<MapSolver>("cholmod"), MapSolver::cholesky);

@@ -227,6 +227,36 @@ TEST(MapRoad, EveryPlanGivesTheSameUvKeptOrReleased) {
     }
 }
 
+// Every ordering's map, kept or released, is AMD's to 1e-9, by the same
+// steps; the released road looks at the mesh and releases it once, before
+// the analysis or beside it.
+TEST(MapRoad, EveryOrderingGivesAmdsMapToWithin1e9) {
+    for (const Shape& shape : shapes()) {
+        MapPlan amd;
+        amd.ordering = CholeskyOrdering::amd;
+        const RoadRun want = runKept(shape.meshSpec, amd);
+        ASSERT_TRUE(want.outcome.mapped()) << shape.name;
+        for (CholeskyOrdering ordering :
+             {CholeskyOrdering::automatic, CholeskyOrdering::metis, CholeskyOrdering::nestedDissection}) {
+            MapPlan plan;
+            plan.ordering = ordering;
+            const std::string what = std::string(shape.name) + ", " + nameOf(ordering);
+            const RoadRun released = runReleased(shape.meshSpec, plan);
+            EXPECT_EQ(released.looks, 1) << what;
+            EXPECT_EQ(released.releases, 1) << what;
+            for (const RoadRun& run : {runKept(shape.meshSpec, plan), released}) {
+                ASSERT_TRUE(run.outcome.mapped()) << what;
+                EXPECT_EQ(run.steps, want.steps) << what;
+                ASSERT_EQ(run.uv.size(), want.uv.size()) << what;
+                for (std::size_t k = 0; k < run.uv.size(); ++k) {
+                    EXPECT_NEAR(run.uv[k].u, want.uv[k].u, 1e-9) << what << ", vertex " << k;
+                    EXPECT_NEAR(run.uv[k].v, want.uv[k].v, 1e-9) << what << ", vertex " << k;
+                }
+            }
+        }
+    }
+}
+
 // A failed Cholesky factorisation of diskmap's map: with the fallback the
 // conjugate gradient's uv and lines, the failure told once; without it a
 // failure that leaves the interior uv as they were.

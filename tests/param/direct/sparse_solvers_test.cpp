@@ -31,8 +31,8 @@ Eigen::MatrixXd rhs() {
 }
 
 TEST(SparseCholesky, SolvesAllColumnsReadingOnlyTheLowerTriangle) {
-    for (CholeskyOrdering ordering :
-         {CholeskyOrdering::automatic, CholeskyOrdering::amd, CholeskyOrdering::metis}) {
+    for (CholeskyOrdering ordering : {CholeskyOrdering::automatic, CholeskyOrdering::amd,
+                                      CholeskyOrdering::metis, CholeskyOrdering::nestedDissection}) {
         for (const bool lowerOnly : {false, true}) {
             const Eigen::MatrixXd a =
                 lowerOnly ? Eigen::MatrixXd(spd().triangularView<Eigen::Lower>()) : spd();
