@@ -73,7 +73,12 @@ public:
             return true;
         }
         if (walk_->finished()) return false;
-        steps_.push_back({walk_->halfedge(), walk_->neighbour()});
+        Vertex* neighbour = walk_->neighbour();
+        // Whoever takes the steps reads the neighbour's record: asked for
+        // now, it comes with the steps' own waits.
+        __builtin_prefetch(neighbour);
+        __builtin_prefetch(&neighbour->index);
+        steps_.push_back({walk_->halfedge(), neighbour});
         walk_->advance();
         return true;
     }
