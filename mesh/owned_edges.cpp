@@ -1,10 +1,18 @@
 #include "mesh/owned_edges.h"
 
+#include <new>
+
 #include "mesh/huge_pages.h"
 
 namespace diskmap {
 
-void OwnedEdgeTable::FreeBlock::operator()(Entry* block) const { ::operator delete(block, alignment); }
+void OwnedEdgeTable::FreeBlock::operator()(Entry* block) const {
+    if (mapped) {
+        giveBackHugePages(block, (std::size_t{1} << kBlockShift) * sizeof(Entry));
+    } else {
+        ::operator delete (block, std::align_val_t{alignof(Entry)});
+    }
+}
 
 void OwnedEdgeTable::addVertex(std::size_t vertex) {
     for (; size_ <= vertex; ++size_) {
@@ -12,13 +20,12 @@ void OwnedEdgeTable::addVertex(std::size_t vertex) {
         if (blocks > blocks_.size()) {
             const std::size_t entries = blocks_.empty() ? kFirstEntries : std::size_t{1} << kBlockShift;
             const std::size_t bytes = entries * sizeof(Entry);
-            // The first block on the heap's pages: a small mesh takes no
-            // huge page.
-            const std::align_val_t alignment{blocks_.empty() ? alignof(Entry) : kHugePageBytes};
+            // The first block on the heap: a small mesh takes no huge page.
+            const bool mapped = !blocks_.empty();
             blocks_.reserve(blocks_.size() + 1);  // so that the block is kept once taken
-            auto* block = static_cast<Entry*>(::operator new(bytes, alignment));
-            if (!blocks_.empty()) adviseHugePages(block, bytes);
-            blocks_.emplace_back(block, FreeBlock{alignment});
+            void* block =
+                mapped ? takeHugePages(bytes) : ::operator new (bytes, std::align_val_t{alignof(Entry)});
+            blocks_.emplace_back(static_cast<Entry*>(block), FreeBlock{mapped});
         }
         entry(size_) = Entry{};
     }

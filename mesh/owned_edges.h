@@ -14,7 +14,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <new>
 #include <vector>
 
 namespace diskmap {
@@ -73,13 +72,13 @@ private:
     };
     static constexpr std::uint32_t kUnlisted = UINT32_MAX;
 
-    // The entries, in blocks that never move: a small first one, then
-    // blocks of a huge page each (mesh/huge_pages.h), taken as the places
-    // reach them.
-    static constexpr std::size_t kFirstEntries = 4096;
-    static constexpr std::size_t kBlockShift = 16;  // 2 MiB of entries
+    // The entries, in blocks that never move, taken as the places reach
+    // them: a small first one from the heap, then blocks of two huge pages
+    // each, mapped on their own (takeHugePages, mesh/huge_pages.h).
+    static constexpr std::size_t kFirstEntries = 2048;
+    static constexpr std::size_t kBlockShift = 17;  // 4 MiB of entries
     struct FreeBlock {
-        std::align_val_t alignment;
+        bool mapped;
         void operator()(Entry* block) const;
     };
     std::vector<std::unique_ptr<Entry[], FreeBlock>> blocks_;

@@ -67,13 +67,7 @@ void* mapPages(std::size_t bytes) {
 void* takeBlock(std::size_t bytes) {
     if (bytes <= kFirstBlockBytes) return ::operator new(bytes);
     if (!onHugePages(bytes)) return mapPages(bytes);
-    // A huge page more than asked, then the ends cut off to the alignment.
-    char* raw = static_cast<char*>(mapPages(bytes + kHugePageBytes));
-    char* p = raw + padding(raw, kHugePageBytes);
-    if (p != raw) ::munmap(raw, static_cast<std::size_t>(p - raw));
-    ::munmap(p + bytes, static_cast<std::size_t>(raw + kHugePageBytes - p));
-    adviseHugePages(p, bytes);
-    return p;
+    return takeHugePages(bytes);  // bytes is whole huge pages
 }
 
 void giveBack(void* p, std::size_t bytes) {
