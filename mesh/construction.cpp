@@ -61,6 +61,7 @@ void Mesh::settleFaceIds() { settle(faceById, waitingFaces_); }
 
 Vertex* Mesh::createVertex(int id) {
     auto* v = arena_.create<Vertex>(arena_.resource(RecordArena::vertexEdgeNodes));
+    if (ownedEdgesCurrent_) ownedEdges_.addVertex(arena_.placeOf(v));
     v->id = id;
     vertices.push_back(v);
     fileId(vertexById, waitingVertices_, idMapsDeferred_, id, v);
@@ -139,6 +140,11 @@ Edge* Mesh::findOrCreateEdge(Vertex* a, Vertex* b) {
     auto* e = arena_.create<Edge>();
     edges.push_back(e);
     owner->edges.push_back(e);
+    if (ownedEdgesCurrent_) {
+        if (const std::size_t place = arena_.placeOf(owner); place < ownedEdges_.size())
+            ownedEdges_.add(place, owner->edges.size() - 1, arena_.placeOf(owner == a ? b : a),
+                            arena_.placeOf(e));
+    }
     if (owner->edges.size() > kWalkedEdges) {
         if (owner->edges.size() == kWalkedEdges + 1) {
             // The owner has just grown past the walk: its earlier edges first.
@@ -153,6 +159,14 @@ Edge* Mesh::findOrCreateEdge(Vertex* a, Vertex* b) {
 
 Edge* Mesh::findEdge(Vertex* a, Vertex* b) {
     Vertex* owner = a->id < b->id ? a : b;
+    if (ownedEdgesCurrent_) {
+        if (const std::size_t place = arena_.placeOf(owner); place < ownedEdges_.size()) {
+            const OwnedEdgeTable::Lookup found =
+                ownedEdges_.find(place, owner->edges.size(), arena_.placeOf(owner == a ? b : a));
+            if (found.answer == OwnedEdgeTable::Answer::found) return arena_.recordAt<Edge>(found.edge);
+            if (found.answer == OwnedEdgeTable::Answer::none) return nullptr;
+        }
+    }
     if (owner->edges.size() <= kWalkedEdges) return edgeBetween(a, b);
     if (!edgeIndexCurrent_) rebuildEdgeIndex();
     return edgeIndex_.find(owner, owner == a ? b : a);
@@ -168,9 +182,18 @@ void Mesh::rebuildEdgeIndex() {
     edgeIndexCurrent_ = true;
 }
 
+void Mesh::prefetchCorner(const Vertex* v) const {
+    // The id and anchor at the front, the edge list's size near the end.
+    __builtin_prefetch(v, 1);
+    __builtin_prefetch(&v->edges, 1);
+    if (ownedEdgesCurrent_) ownedEdges_.prefetch(arena_.placeOf(v));
+}
+
 void Mesh::finishConstruction() {
     settleIdMaps();
     idMapsDeferred_ = false;
+    ownedEdges_.clear();
+    ownedEdgesCurrent_ = false;
     edgeIndex_.clear();
     edgeIndexCurrent_ = false;
 

@@ -16,4 +16,12 @@ constexpr std::size_t kHugePageBytes = std::size_t{2} << 20;
 // one; the block's contents are unchanged.
 void adviseHugePages(void* block, std::size_t bytes);
 
+// Whole huge pages, at least bytes of them, aligned to a huge page and
+// advised (adviseHugePages), mapped straight from the system: giving them
+// back (giveBackHugePages with the same bytes) is one unmapping and leaves
+// nothing to the heap, whose thresholds a large block given back to it
+// would raise for the rest of the process. Throws std::bad_alloc.
+void* takeHugePages(std::size_t bytes);
+void giveBackHugePages(void* block, std::size_t bytes);
+
 }  // namespace diskmap

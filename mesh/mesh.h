@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "mesh/edge_index.h"
+#include "mesh/owned_edges.h"
 #include "mesh/record_arena.h"
 #include "mesh/records.h"
 
@@ -109,17 +110,26 @@ public:
     // Constant expected time (findEdge).
     Edge* findOrCreateEdge(Vertex* a, Vertex* b);
 
-    // The edge edgeBetween(a, b) gives, in constant expected time: a short
-    // edge list is walked, the edges of an owner with many are looked up in
-    // the mesh's edge index.
+    // The edge edgeBetween(a, b) gives, in constant expected time: until
+    // finishConstruction the first edges of every vertex the mesh created
+    // are read from one entry of the owned-edge table, without walking the
+    // list; after it, or for an owner of more, a short edge list is walked,
+    // the edges of an owner with many are looked up in the mesh's edge index.
     Edge* findEdge(Vertex* a, Vertex* b);
+
+    // Asks the processor to bring into its cache what createFace reads and
+    // writes of corner v, a vertex of this mesh: its record and its entry of
+    // the owned-edge table. For a reader that knows the corners of faces a
+    // few lines ahead, so that their memory is fetched side by side instead
+    // of one after the other. Reads and changes nothing.
+    void prefetchCorner(const Vertex* v) const;
 
     // Orders the slots of interior edges (slot 0 runs from the lower id to
     // the higher), flags the end points of boundary edges, removes and
     // destroys vertices that no face uses, and anchors every boundary vertex
     // on its last incoming halfedge. Call once, after the last face. Settles
     // the id maps first and ends their deferral. The
-    // edge index is given back here; a later lookup through it builds it
+    // owned-edge table and the edge index are given back here; a later lookup through it builds it
     // again from the vertices' edge lists. So is the spare memory of the
     // arena (RecordArena::giveBackSpare).
     void finishConstruction();
@@ -161,6 +171,10 @@ private:
     // under (owner, other end); current while edgeIndexCurrent_ is set.
     EdgeIndex edgeIndex_;
     bool edgeIndexCurrent_ = true;
+    // The first edges of every vertex of the pool by its place, while the
+    // mesh is under construction (ownedEdgesCurrent_).
+    OwnedEdgeTable ownedEdges_;
+    bool ownedEdgesCurrent_ = true;
 
     bool idMapsDeferred_ = false;
     std::vector<WaitingIdOf<Vertex>> waitingVertices_;

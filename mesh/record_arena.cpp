@@ -67,13 +67,7 @@ void* mapPages(std::size_t bytes) {
 void* takeBlock(std::size_t bytes) {
     if (bytes <= kFirstBlockBytes) return ::operator new(bytes);
     if (!onHugePages(bytes)) return mapPages(bytes);
-    // A huge page more than asked, then the ends cut off to the alignment.
-    char* raw = static_cast<char*>(mapPages(bytes + kHugePageBytes));
-    char* p = raw + padding(raw, kHugePageBytes);
-    if (p != raw) ::munmap(raw, static_cast<std::size_t>(p - raw));
-    ::munmap(p + bytes, static_cast<std::size_t>(raw + kHugePageBytes - p));
-    adviseHugePages(p, bytes);
-    return p;
+    return takeHugePages(bytes);  // bytes is whole huge pages
 }
 
 void giveBack(void* p, std::size_t bytes) {
@@ -141,6 +135,17 @@ std::pair<char*, std::size_t> RecordArena::Blocks::piece(std::size_t k, std::siz
     return {nullptr, 0};
 }
 
+std::size_t RecordArena::Blocks::offsetOf(const void* p) const {
+    if (!holds(p)) return kNoPlace;
+    return hot_.before + static_cast<std::size_t>(static_cast<const char*>(p) - hot_.begin);
+}
+
+char* RecordArena::Blocks::at(std::size_t offset) const {
+    std::size_t b = blocks_.size() - 1;
+    while (blocks_[b].before > offset) --b;
+    return blocks_[b].begin + (offset - blocks_[b].before);
+}
+
 void RecordArena::Blocks::grow(std::size_t bytes, std::size_t alignment) {
     std::size_t size = kFirstBlockBytes;
     if (!blocks_.empty()) {
@@ -150,8 +155,12 @@ void RecordArena::Blocks::grow(std::size_t bytes, std::size_t alignment) {
     size = std::max(size, roundUp(bytes + alignment, kPage));  // room to align the allocation
     if (onHugePages(size)) size = roundUp(size, kHugePageBytes);
     blocks_.reserve(blocks_.size() + 1);  // so that the block is recorded once taken
-    const Block block{static_cast<char*>(takeBlock(size)), size};
-    if (!blocks_.empty()) blocks_.back().used = static_cast<std::size_t>(next_ - blocks_.back().begin);
+    Block block{static_cast<char*>(takeBlock(size)), size};
+    if (!blocks_.empty()) {
+        Block& last = blocks_.back();
+        last.used = static_cast<std::size_t>(next_ - last.begin);
+        block.before = last.before + last.used;
+    }
     blocks_.push_back(block);
     next_ = block.begin;
     end_ = block.begin + block.bytes;

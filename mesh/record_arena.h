@@ -157,6 +157,21 @@ public:
         return {reinterpret_cast<T*>(first), bytes / sizeof(T)};
     }
 
+    // The place of record in creation order among every record of its pool
+    // (0 for the first made), or kNoPlace when it lies outside the pool. A
+    // search of the pool's blocks, newest first, without touching record.
+    static constexpr std::size_t kNoPlace = static_cast<std::size_t>(-1);
+    template <class T>
+    std::size_t placeOf(const T* record) const {
+        const std::size_t offset = pools_[poolOf<T>()].offsetOf(record);
+        return offset == kNoPlace ? kNoPlace : offset / sizeof(T);
+    }
+    // The record of T's pool at place k (below recordCount<T>()).
+    template <class T>
+    T* recordAt(std::size_t k) const {
+        return reinterpret_cast<T*>(pools_[poolOf<T>()].at(k * sizeof(T)));
+    }
+
 private:
     template <class T>
     static constexpr Pool poolOf() {
@@ -170,7 +185,8 @@ private:
     struct Block {
         char* begin = nullptr;
         std::size_t bytes = 0;
-        std::size_t used = 0;  // kept up to date once the pool has moved on to a newer block
+        std::size_t used = 0;    // kept up to date once the pool has moved on to a newer block
+        std::size_t before = 0;  // the bytes handed out from the blocks taken earlier
 
         bool holds(const void* p) const {
             return reinterpret_cast<std::uintptr_t>(p) - reinterpret_cast<std::uintptr_t>(begin) < bytes;
@@ -198,6 +214,12 @@ private:
         std::size_t handedOut() const;
         std::size_t pieceCount(std::size_t pieceBytes) const;
         std::pair<char*, std::size_t> piece(std::size_t k, std::size_t pieceBytes) const;
+
+        // The number of bytes handed out before p, the start of something
+        // handed out, or kNoPlace when p lies outside the blocks; and the
+        // memory offset bytes into what was handed out (below handedOut()).
+        std::size_t offsetOf(const void* p) const;
+        char* at(std::size_t offset) const;
 
         void giveBackSpare();
         // Gives back every block; the pool starts over as a new one.

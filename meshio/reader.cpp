@@ -248,10 +248,41 @@ void applyCornerLine(ReadState& state, LineBatch& batch, const LineRecord& recor
     storeAttributes(batch, record, corner->attributes);
 }
 
+// The Face lines ahead of the one applied whose memory is asked for: the
+// table's places of their corner ids kAheadLines lines ahead, the corners'
+// records (Mesh::prefetchCorner) half as far. In a file whose faces come in
+// no order of their place, each of these is a read from anywhere in memory,
+// and asked for together they take about the time of one.
+constexpr std::size_t kAheadLines = 16;
+
+void prefetchTablePlaces(const ReadState& state, const LineBatch& batch, const LineRecord& record) {
+    if (record.kind != LineKind::face) return;
+    const auto& table = state.vertexByDenseId;
+    for (std::size_t k = 0; k < record.cornerCount; ++k) {
+        const int id = batch.cornerIds[record.cornerBegin + k];
+        if (id >= 0 && static_cast<std::size_t>(id) < table.size())
+            __builtin_prefetch(&table[static_cast<std::size_t>(id)]);
+    }
+}
+
+void prefetchCorners(const ReadState& state, const LineBatch& batch, const LineRecord& record) {
+    if (record.kind != LineKind::face) return;
+    const auto& table = state.vertexByDenseId;
+    for (std::size_t k = 0; k < record.cornerCount; ++k) {
+        const int id = batch.cornerIds[record.cornerBegin + k];
+        if (id < 0 || static_cast<std::size_t>(id) >= table.size()) continue;
+        if (const Vertex* v = table[static_cast<std::size_t>(id)]) state.mesh.prefetchCorner(v);
+    }
+}
+
 // Applies the batch's lines in order, then raises the read failure that
 // ended it, if any.
 void applyBatch(ReadState& state, LineBatch& batch) {
-    for (const LineRecord& record : batch.records) {
+    const std::size_t lines = batch.records.size();
+    for (std::size_t i = 0; i < lines; ++i) {
+        const LineRecord& record = batch.records[i];
+        if (i + kAheadLines < lines) prefetchTablePlaces(state, batch, batch.records[i + kAheadLines]);
+        if (i + kAheadLines / 2 < lines) prefetchCorners(state, batch, batch.records[i + kAheadLines / 2]);
         ++state.lineNumber;
         switch (record.kind) {
             case LineKind::ignored:

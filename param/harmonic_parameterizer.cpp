@@ -11,6 +11,7 @@
 #include "mesh/face_ring.h"
 #include "mesh/navigation.h"
 #include "mesh/parallel_chunks.h"
+#include "mesh/side_by_side.h"
 #include "mesh/vector_ops.h"
 #include "param/cotangent_weights.h"
 #include "param/harmonic_solver.h"
@@ -144,31 +145,78 @@ FaceSurvey::FaceSurvey(Mesh& mesh, int interiorCount, int boundaryCount, const C
     }
 }
 
-// True when the k halfedges leaving v, an interior vertex of a mesh that
+// Whether the k halfedges leaving v, an interior vertex of a mesh that
 // passes checks 1 to 3, form one cycle of counter-clockwise steps from its
 // last outgoing halfedge; the neighbour walk then meets exactly these k. On
 // such a mesh every step leaves v again and no two halfedges step to the
-// same one, so the steps from there can only come back to it. False also
-// when it cannot tell.
-bool closesOneFan(Vertex* v, std::size_t k) {
-    Halfedge* last = twin(v->halfedge);
-    Halfedge* h = last;
-    for (std::size_t steps = 1; steps <= k && h != nullptr; ++steps) {
-        h = nextOutCcw(h);
-        if (h == last) return steps == k;
+// same one, so the steps from there can only come back to it. Closes false
+// also when it cannot tell. The steps of one vertex, for walkSideBySide.
+class FanClosing {
+public:
+    void start(Vertex* v, std::size_t k) {
+        last_ = twin(v->halfedge);
+        at_ = last_;
+        k_ = k;
+        steps_ = 1;
+        done_ = false;
+        closes_ = false;
     }
-    return false;
-}
+    bool step() {
+        if (done_) return false;
+        if (steps_ > k_ || at_ == nullptr) {
+            done_ = true;
+            return false;
+        }
+        at_ = nextOutCcw(at_);
+        if (at_ == last_) {
+            done_ = true;
+            closes_ = steps_ == k_;
+            return false;
+        }
+        ++steps_;
+        return true;
+    }
+    bool closes() const { return closes_; }
+
+private:
+    Halfedge* last_ = nullptr;
+    Halfedge* at_ = nullptr;
+    std::size_t k_ = 0;
+    std::size_t steps_ = 0;
+    bool done_ = true;
+    bool closes_ = false;
+};
 
 // The neighbour walk must meet every halfedge leaving a vertex: one fan per
 // vertex. k outgoing halfedges give k neighbours inside, k + 1 on the
 // boundary. Needs a mesh that passes checks 1 to 3; an interior vertex is
-// walked only when closesOneFan cannot vouch for it, and a boundary vertex
+// walked only when FanClosing cannot vouch for it, and a boundary vertex
 // always, since the walk may re-anchor it (Mesh::lastInHalfedge).
-std::string findVertexWithSeveralFans(const Mesh& mesh, const FaceSurvey& survey) {
+// FanClosing only reads, so it runs first for every interior vertex, side
+// by side in chunks of the vertex list on a few threads (split); the walks
+// follow on the calling thread in list order and stop at the first vertex
+// refused, as before.
+std::string findVertexWithSeveralFans(const Mesh& mesh, const FaceSurvey& survey, int interiorCount,
+                                      const ChunkThreads& split) {
+    std::vector<char> vouched(static_cast<std::size_t>(interiorCount), 0);
+    forEachChunk(
+        mesh.vertices,
+        [&](auto first, auto last) {
+            walkSideBySide<FanClosing>(
+                first, last,
+                [&](Vertex* v, FanClosing& closing) {
+                    if (v->boundary) return false;
+                    closing.start(v, survey.cornersAt(v));
+                    return true;
+                },
+                [&](const Vertex* v, const FanClosing& closing) {
+                    vouched[static_cast<std::size_t>(v->index)] = closing.closes() ? 1 : 0;
+                });
+        },
+        split);
     for (Vertex* v : mesh.vertices) {
         const std::size_t k = survey.cornersAt(v);
-        if (!v->boundary && closesOneFan(v, k)) continue;
+        if (!v->boundary && vouched[static_cast<std::size_t>(v->index)] != 0) continue;
         std::size_t neighbours = 0;
         for (VertexNeighbourIterator it(v); !it.finished(); it.advance()) ++neighbours;
         if (neighbours != k + (v->boundary ? 1 : 0)) {
@@ -273,7 +321,7 @@ std::string findRefusal(Mesh& mesh, const BoundaryLoops& loops, int interiorCoun
     if (loops.brokenAt != nullptr) {
         return "the boundary is not manifold at vertex " + std::to_string(loops.brokenAt->id);
     }
-    refusal = findVertexWithSeveralFans(mesh, survey);
+    refusal = findVertexWithSeveralFans(mesh, survey, interiorCount, split);
     if (!refusal.empty()) return refusal;
     if (loops.loops.empty()) return "the mesh has no boundary loop (it is closed or empty)";
     if (survey.zeroArea() || !finiteWeights) return findDegenerateFace(mesh);

@@ -6,6 +6,7 @@
 
 #include "mesh/navigation.h"
 #include "mesh/parallel_chunks.h"
+#include "mesh/side_by_side.h"
 
 namespace diskmap {
 
@@ -28,16 +29,23 @@ decltype(auto) withFixed(const FixedVertex& fixed, Body body) {
 }
 
 // The rows of the walk over the vertices [first, last) of the list:
-// neighbour(v, it) at each neighbour of each vertex v that is not fixed, then
-// rowEnd(v).
+// neighbour(v, step) at each step of the neighbour walk of each vertex v
+// that is not fixed, then rowEnd(v), as a walk of one vertex after the other
+// gives them. The walks run side by side (mesh/side_by_side.h); they read
+// only the records, which neighbour and rowEnd do not change.
 template <class Iterator, class Fixed, class Neighbour, class RowEnd>
 void walkRows(Iterator first, Iterator last, const Fixed& fixed, Neighbour neighbour, RowEnd rowEnd) {
-    for (; first != last; ++first) {
-        Vertex* v = *first;
-        if (fixed(v)) continue;
-        for (VertexNeighbourIterator it(v); !it.finished(); it.advance()) neighbour(v, it);
-        rowEnd(v);
-    }
+    walkSideBySide<NeighbourWalk>(
+        first, last,
+        [&](Vertex* v, NeighbourWalk& walk) {
+            if (fixed(v)) return false;
+            walk.start(v);
+            return true;
+        },
+        [&](Vertex* v, const NeighbourWalk& walk) {
+            for (const NeighbourStep& step : walk.steps()) neighbour(v, step);
+            rowEnd(v);
+        });
 }
 
 // The walk of visitSystemEntries over the vertices [first, last):
@@ -47,11 +55,11 @@ void walkEntries(Iterator first, Iterator last, WeightOf weightOf, const Fixed& 
     double sum = 0.0;
     walkRows(
         first, last, fixed,
-        [&](Vertex* v, const VertexNeighbourIterator& it) {
-            Vertex* w = it.neighbour();
+        [&](Vertex* v, const NeighbourStep& step) {
+            Vertex* w = step.neighbour;
             // The walk's halfedge leaves v for w, so its edge is the one
             // edge joining them (construction never makes a second).
-            const Halfedge* h = it.halfedge();
+            const Halfedge* h = step.halfedge;
             const Edge* e = source(h) == v && target(h) == w ? h->edge : Mesh::edgeBetween(v, w);
             const double wt = weightOf(v, e);
             if (fixed(w)) {
@@ -177,8 +185,8 @@ void fillInChunks(Mesh& mesh, StoredPart part, WeightOf weightOf, const Fixed& f
             bCount.assign(static_cast<std::size_t>(fixedCount), 0);
             walkRows(
                 first, last, fixed,
-                [&](Vertex* v, const VertexNeighbourIterator& it) {
-                    const Vertex* w = it.neighbour();
+                [&](Vertex* v, const NeighbourStep& step) {
+                    const Vertex* w = step.neighbour;
                     if (fixed(w)) {
                         ++bCount[static_cast<std::size_t>(w->index)];
                     } else if (whole || w->index <= v->index) {
@@ -222,8 +230,8 @@ HarmonicMatrices buildWith(Mesh& mesh, int unknownCount, int fixedCount, StoredP
     [[maybe_unused]] int lastRow = -1;
     walkRows(
         mesh.vertices.begin(), mesh.vertices.end(), fixed,
-        [&](Vertex* v, const VertexNeighbourIterator& it) {
-            const Vertex* w = it.neighbour();
+        [&](Vertex* v, const NeighbourStep& step) {
+            const Vertex* w = step.neighbour;
             if (fixed(w)) {
                 assert(w->index >= 0 && w->index < fixedCount);
                 b.count(w->index);

@@ -1,6 +1,8 @@
 #include "param/other_boundaries.h"
 
+#include <array>
 #include <numeric>
+#include <utility>
 #include <vector>
 
 #include "mesh/navigation.h"
@@ -41,8 +43,26 @@ OtherBoundaries findOtherBoundaries(const HarmonicParameterizer& parameterizer) 
         other.loopVertices += loops[i]->halfedges.size();
     }
     Parts parts(parameterizer.interiorCount, parameterizer.boundaryCount);
-    for (const Edge* e : parameterizer.mesh->edges)
-        parts.join(source(e->halfedges[0]), target(e->halfedges[0]));
+    // The parts do not depend on the order of the joins: the end points of
+    // a batch of edges are read first, each edge on its own, so that their
+    // reads of memory overlap, then joined.
+    constexpr std::size_t kBatch = 64;
+    std::array<std::pair<const Vertex*, const Vertex*>, kBatch> ends;
+    const auto& edges = parameterizer.mesh->edges;
+    for (auto e = edges.begin(); e != edges.end();) {
+        std::size_t n = 0;
+        for (; e != edges.end() && n < kBatch; ++e) {
+            const Halfedge* h = (*e)->halfedges[0];
+            ends[n++] = {source(h), target(h)};
+        }
+        for (std::size_t k = 0; k < n; ++k) {
+            __builtin_prefetch(ends[k].first);
+            __builtin_prefetch(&ends[k].first->index);
+            __builtin_prefetch(ends[k].second);
+            __builtin_prefetch(&ends[k].second->index);
+        }
+        for (std::size_t k = 0; k < n; ++k) parts.join(ends[k].first, ends[k].second);
+    }
     const std::size_t longest = parts.find(target(loops.front()->halfedges.front()));
     for (const Vertex* v : parameterizer.mesh->vertices)
         if (parts.find(v) != longest) ++other.unconnectedVertices;

@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <map>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -266,6 +268,71 @@ TEST(Construction, IndexedEdgeLookupGivesWhatTheListWalkGives) {
     EXPECT_NE(mesh.findEdge(twinOfHub, hub), mesh.findEdge(hub, twinOfHub));
     mesh.finishConstruction();  // gives the index back; the next lookup rebuilds it
     expectSameAnswers();
+}
+
+// Until the mesh is finished, the first edges of a vertex are looked up by
+// its place among the mesh's vertices. A grid built in random face order
+// places its vertices over several blocks of the arena and of the table;
+// owners of few and of many edges, a vertex made outside the mesh as a
+// corner, and pairs that no face joins all get what the list walk gives,
+// before and after every face.
+TEST(Construction, LookupsByVertexPlaceGiveWhatTheListWalkGives) {
+    const test::MeshSpec grid = test::grid(90, 90);
+    Mesh mesh;
+    std::vector<Vertex*> v;
+    for (std::size_t i = 0; i < grid.points.size(); ++i)
+        v.push_back(mesh.createVertex(static_cast<int>(i) + 1));
+    std::vector<std::size_t> order(grid.faces.size());
+    for (std::size_t k = 0; k < order.size(); ++k) order[k] = k;
+    std::shuffle(order.begin(), order.end(), std::mt19937(3));
+    auto* outside = new Vertex;  // the mesh's teardown deletes it with its list
+    outside->id = 5;
+    mesh.vertices.push_back(outside);
+    std::ostringstream illegal;
+    mesh.createFace({v[4], outside, v[6]}, 1000000, illegal);
+    mesh.createFace({v[8], v[9], outside}, 1000001, illegal);
+    // An open fan of ten spokes around a centre of the lowest id, which owns
+    // them all: more than a table entry holds.
+    Vertex* centre = mesh.createVertex(0);
+    std::vector<int> rim;
+    for (int k = 0; k < 11; ++k) {
+        v.push_back(mesh.createVertex(100000 + k));
+        rim.push_back(static_cast<int>(v.size()));
+    }
+    for (std::size_t k = 0; k + 1 < rim.size(); ++k) {
+        mesh.createFace(
+            {centre, v[static_cast<std::size_t>(rim[k] - 1)], v[static_cast<std::size_t>(rim[k + 1] - 1)]},
+            2000000 + static_cast<int>(k), illegal);
+    }
+    for (const int id : rim) {
+        Vertex* r = v[static_cast<std::size_t>(id - 1)];
+        EXPECT_EQ(mesh.findEdge(centre, r), Mesh::edgeBetween(centre, r));
+        EXPECT_NE(mesh.findEdge(r, centre), nullptr);
+    }
+    EXPECT_EQ(mesh.findEdge(centre, v[0]), nullptr);
+    EXPECT_EQ(centre->edges.size(), rim.size());
+    const auto expectSameAnswers = [&](const std::vector<int>& ids) {
+        for (std::size_t k = 0; k < ids.size(); ++k) {
+            Vertex* a = v[static_cast<std::size_t>(ids[k] - 1)];
+            for (Vertex* b :
+                 {v[static_cast<std::size_t>(ids[(k + 1) % ids.size()] - 1)], v[0], v.back(), outside}) {
+                ASSERT_EQ(mesh.findEdge(a, b), Mesh::edgeBetween(a, b)) << a->id << " " << b->id;
+                ASSERT_EQ(mesh.findEdge(b, a), Mesh::edgeBetween(b, a)) << b->id << " " << a->id;
+            }
+        }
+    };
+    int faceId = 1;
+    for (const std::size_t k : order) {
+        const std::vector<int>& ids = grid.faces[k];
+        expectSameAnswers(ids);
+        std::vector<Vertex*> corners;
+        for (int id : ids) corners.push_back(v[static_cast<std::size_t>(id - 1)]);
+        mesh.createFace(corners, faceId++, illegal);
+        expectSameAnswers(ids);
+    }
+    EXPECT_EQ(illegal.str(), "");
+    mesh.finishConstruction();
+    for (const std::vector<int>& ids : grid.faces) expectSameAnswers(ids);
 }
 
 // Finishing gives the memory each pool of the arena holds past its last

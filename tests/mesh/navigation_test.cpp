@@ -1,9 +1,15 @@
+#include <array>
+#include <sstream>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "mesh/mesh.h"
 #include "mesh/navigation.h"
+#include "mesh/side_by_side.h"
+#include "tests/param/generated_meshes.h"
 #include "tests/support/fixtures.h"
 
 namespace diskmap {
@@ -169,6 +175,83 @@ TEST(Navigation, WalksEndAtANonManifoldVertex) {
         EXPECT_GE(ids.size(), 2u);
         if (!triangleFirst) {
             EXPECT_EQ(ids, (std::vector<int>{8, 9}));
+        }
+    }
+}
+
+// What a walk meets, named by ids so that two meshes built alike compare:
+// the halfedge's face, source and target, and the neighbour.
+using NamedStep = std::array<int, 4>;
+
+NamedStep nameOf(const Halfedge* h, const Vertex* neighbour) {
+    return {h->face->id, source(h)->id, target(h)->id, neighbour->id};
+}
+
+// Side by side (mesh/side_by_side.h), every neighbour walk takes the steps
+// it takes on its own, the walks come back in list order, and boundary
+// vertices end on the anchors the walks alone leave them on: on meshes
+// created out of order, with holes, closed, with a flap, with a vertex of
+// two fans and with a third face on an edge, each vertex or every other
+// one walked.
+TEST(Navigation, WalksSideBySideTakeTheStepsOfWalksAlone) {
+    test::MeshSpec twoFans = test::hexagonFan();
+    twoFans.points.push_back({3, 3, 0});
+    twoFans.points.push_back({3, 4, 0});
+    twoFans.faces.insert(twoFans.faces.begin(), {1, 8, 9});
+    test::MeshSpec thirdFace = test::grid(4, 4);
+    thirdFace.faces.push_back({10, 11, 7});
+    std::vector<int> order;
+    for (int id = 1; id <= 20; ++id) order.push_back((id * 7) % 20 + 1);
+    const struct {
+        const char* name;
+        test::MeshSpec meshSpec;
+    } cases[] = {
+        {"grid created out of order", test::reordered(test::grid(5, 4), order)},
+        {"ring disk with a hole", test::ringDisk({.rings = 8, .hole = 3})},
+        {"annulus", test::annulus()},
+        {"tetrahedron", test::tetrahedron()},
+        {"flapped grid", test::flappedGrid()},
+        {"vertex of two fans", twoFans},
+        {"third face on an edge", thirdFace},
+    };
+    for (const auto& c : cases) {
+        for (const bool everyOther : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (everyOther ? ", every other vertex" : ", every vertex"));
+            Mesh alone, together;
+            std::ostringstream illegal;
+            build(alone, c.meshSpec, illegal);
+            build(together, c.meshSpec, illegal);
+            std::vector<std::pair<int, std::vector<NamedStep>>> expected, walked;
+            bool skip = false;
+            for (Vertex* v : alone.vertices) {
+                skip = everyOther && !skip;
+                if (skip) continue;
+                std::vector<NamedStep> steps;
+                for (VertexNeighbourIterator it(v); !it.finished(); it.advance())
+                    steps.push_back(nameOf(it.halfedge(), it.neighbour()));
+                expected.emplace_back(v->id, steps);
+            }
+            skip = false;
+            walkSideBySide<NeighbourWalk>(
+                together.vertices.begin(), together.vertices.end(),
+                [&](Vertex* v, NeighbourWalk& walk) {
+                    skip = everyOther && !skip;
+                    if (skip) return false;
+                    walk.start(v);
+                    return true;
+                },
+                [&](Vertex* v, const NeighbourWalk& walk) {
+                    std::vector<NamedStep> steps;
+                    for (const NeighbourStep& step : walk.steps())
+                        steps.push_back(nameOf(step.halfedge, step.neighbour));
+                    walked.emplace_back(v->id, steps);
+                });
+            EXPECT_EQ(walked, expected);
+            auto w = together.vertices.begin();
+            for (const Vertex* v : alone.vertices) {
+                EXPECT_EQ(nameOf((*w)->halfedge, *w), nameOf(v->halfedge, v)) << "vertex " << v->id;
+                ++w;
+            }
         }
     }
 }

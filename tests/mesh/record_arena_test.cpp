@@ -35,6 +35,25 @@ TEST(RecordArena, RunsListEveryRecordOnceInCreationOrder) {
     }
 }
 
+// A record's place is its rank in creation order, in whichever block it
+// lies, and recordAt gives the record back; a record made with new or lying
+// in another kind's pool has no place.
+TEST(RecordArena, PlacesCountRecordsInCreationOrder) {
+    RecordArena arena;
+    std::vector<Vertex*> made;
+    for (int i = 0; i < 70000; ++i) made.push_back(arena.create<Vertex>());
+    for (std::size_t k = 0; k < made.size(); k += 7) {
+        ASSERT_EQ(arena.placeOf(made[k]), k);
+        ASSERT_EQ(arena.recordAt<Vertex>(k), made[k]);
+    }
+    EXPECT_EQ(arena.placeOf(made.back()), made.size() - 1);
+    const Vertex outside;
+    EXPECT_EQ(arena.placeOf(&outside), RecordArena::kNoPlace);
+    const auto* elsewhere = reinterpret_cast<const Vertex*>(arena.create<Edge>());
+    EXPECT_EQ(arena.placeOf(elsewhere), RecordArena::kNoPlace);
+    for (Vertex* v : made) arena.destroy(v);
+}
+
 // A destroyed record keeps its place in the runs, as a default record that
 // owns nothing, and the records around it keep their values.
 TEST(RecordArena, ADestroyedRecordLeavesADefaultRecordInItsPlace) {
