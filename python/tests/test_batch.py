@@ -298,7 +298,10 @@ def test_batch_waits_for_the_scheduler_and_a_worker_until_its_timeout(generate, 
         assert os.listdir(tmp_path / "out") == []
 
         def waiting_batch():
-            batch = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+            # A shell that started these tests in the background ignores
+            # SIGINT, and so would the batch: it gets the default back.
+            batch = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                                     preexec_fn=lambda: signal.signal(signal.SIGINT, signal.SIG_DFL))
             line = batch.stderr.readline()
             while line and not line.startswith("diskmap.batch: waiting for a worker"):
                 line = batch.stderr.readline()

@@ -176,6 +176,9 @@ INTERRUPTED = """
 import os, signal, sys, threading, time
 import diskmap
 from diskmap import _diskmap
+# Python leaves SIGINT ignored when it started so (under a shell that ran the
+# tests in the background): the test needs its handler.
+signal.signal(signal.SIGINT, signal.default_int_handler)
 mesh, solver, output = sys.argv[1], sys.argv[2], sys.argv[3]
 if output != "read":
     V, F, _ = diskmap.read_mesh(mesh)
