@@ -86,6 +86,7 @@ MapResult mapToDisk(std::span<const double> positions, std::span<const std::int6
     if (options.cut) return mapCutArrays(positions, triangles, options, start);
     Mesh mesh;
     const std::vector<std::string> constructionLines = api::buildMesh(mesh, 0, positions, triangles);
+    api::releaseIdMapsForTheMap(mesh, options);
     MapResult result;
     result.report = api::mapMesh(mesh, options);
     MapReport& report = result.report;
@@ -145,6 +146,7 @@ MapReport mapFile(const std::string& input, const std::string& output, const Map
     auto mesh = std::make_unique<Mesh>();
     std::vector<std::string> warnings;
     api::interruptible(options.interrupted, [&] { api::readMeshInput(*mesh, input, warnings); });
+    api::releaseIdMapsForTheMap(*mesh, options);
     // The output as writeMeshFile writes it, formatted while the mesh is
     // there but for its uv, which fill it in once the mesh is gone.
     const bool obj = api::isObjOutput(output);

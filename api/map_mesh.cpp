@@ -85,6 +85,10 @@ void checkGiven(const MapOptions& options, std::int64_t end) {
     }
 }
 
+void releaseIdMapsForTheMap(Mesh& mesh, const MapOptions& options) {
+    if (options.fixedVertices.empty()) mesh.releaseIdMaps();
+}
+
 void checkOptions(const MapOptions& options) {
     const MapPlan plan = planOf(options);
     if (const PlanConflict conflict = plan.conflict(); conflict != PlanConflict::none)

@@ -37,6 +37,12 @@ MapReport mapMeshReleasing(std::unique_ptr<Mesh> mesh, const MapOptions& options
 MapReport mapCutSoup(std::span<const Vector3> points, std::span<const SoupTriangle> triangles,
                      const MapOptions& options, CutSoupMap& map, std::vector<std::string>& construction);
 
+// Gives the mesh's id maps back (Mesh::releaseIdMaps) when the map of
+// options looks no vertex up by its id there, that is when it fixes none
+// (MapOptions::fixedVertices): for a mesh read or built for the map, whose
+// records are found through the lists from then on.
+void releaseIdMapsForTheMap(Mesh& mesh, const MapOptions& options);
+
 // Throws std::invalid_argument for options that cannot be honoured.
 void checkOptions(const MapOptions& options);
 

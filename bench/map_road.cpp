@@ -55,8 +55,9 @@ MapRoadFigures measureMapRoad(const char* inputPath, const char* outputPath, int
     PhaseClock clock(figures.phases);
     auto mesh = std::make_unique<Mesh>();
     if (const PathResult read = readMesh(*mesh, inputPath); !read) std::cerr << read.message << '\n';
-    clock.lap("read");
     figures.vertexCount = static_cast<long long>(mesh->vertices.size());
+    mesh->releaseIdMaps();  // as map does
+    clock.lap("read");
 
     MapPlan plan;
     plan.threads = threads;

@@ -135,6 +135,8 @@ std::size_t cutPolygonsForTheMap(std::unique_ptr<Mesh>& mesh, const std::functio
     auto triangles = std::make_unique<Mesh>();
     IllegalFaces illegal;
     triangulateMesh(*mesh, *triangles, illegal.stream());
+    // As the mesh read: nothing looks its records up by id.
+    triangles->releaseIdMaps();
     mesh = std::move(triangles);
     warnOfIllegalFaces(illegal, input, progress);
     return polygons;
@@ -476,6 +478,10 @@ std::string runMap(const MapOptions& options) {
     IllegalFaces illegal;
     const InputMesh input = readInputMesh(*mesh, options.input, illegal);
     const bool doubles = input.doubles;
+    // Nothing from here on looks a record up by its id: the cut, the
+    // polygons' triangles, the map and the output go by the lists and the
+    // records' own ids.
+    mesh->releaseIdMaps();
     // The cut splits the edges of more than two faces that the mesh could not join.
     if (options.cut) return runCutMap(options, *mesh, obj, doubles, progress);
     warnOfIllegalFaces(illegal, options.input, progress);

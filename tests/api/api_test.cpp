@@ -705,6 +705,25 @@ TEST(MapOptions, InterruptedEndsTheCallAtAStepOrAnIterationAndSetOptionTakesTheC
     mapFile((dir / "bumpy.m").string(), (dir / "given.m").string(), options);
     const MeshArrays written = readMeshFile((dir / "given.m").string());
     for (std::size_t i = 0; i < given.uv.size(); ++i) EXPECT_NEAR(written.uv[i], given.uv[i], 1e-5) << i / 2;
+    // The file road keeps the ids it looks the given vertices up by, and
+    // refuses those it does not find or finds twice.
+    const std::int64_t first = options.fixedVertices[0];
+    const std::pair<std::int64_t, std::string> unmatched[] = {
+        {first + 1000000, "vertex " + std::to_string(first + 1000000) +
+                              " of the given uv is not a vertex of the mesh's faces"},
+        {options.fixedVertices[1], "vertex " + std::to_string(options.fixedVertices[1]) + " is given twice"},
+    };
+    for (const auto& [id, why] : unmatched) {
+        MapOptions wrong = options;
+        wrong.fixedVertices[0] = id;
+        try {
+            mapFile((dir / "bumpy.m").string(), (dir / "wrong.m").string(), wrong);
+            ADD_FAILURE() << id;
+        } catch (const MapError& error) {
+            EXPECT_EQ(error.what(), (dir / "bumpy.m").string() + ": " + why);
+        }
+        EXPECT_FALSE(std::filesystem::exists(dir / "wrong.m"));
+    }
     options.fixedUv.pop_back();
     EXPECT_THROW(mapToDisk(arrays.positions, arrays.triangles, options), std::invalid_argument);
 }
