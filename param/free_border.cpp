@@ -220,27 +220,15 @@ ConformalBorderSystem detachConformalBorderSystem(HarmonicParameterizer& paramet
     detached.turning.reserve(loopAngles.size());
     for (double angles : loopAngles) detached.turning.push_back(std::numbers::pi - angles);
 
-    // A (lower triangle) and B of the cotangent weights.
-    std::vector<Eigen::Triplet<double>> interior, boundary;
-    for (const Edge* e : mesh.edges) {
-        const Halfedge* h = e->halfedges[0];
-        const Vertex* a = source(h);
-        const Vertex* b = target(h);
-        const double w = e->weight;
-        for (const auto& [v, other] : {std::pair{a, b}, std::pair{b, a}}) {
-            if (v->index < 0) continue;
-            interior.emplace_back(v->index, v->index, w);
-            if (other->index >= 0 && v->index > other->index)
-                interior.emplace_back(v->index, other->index, -w);
-            if (other->index <= -2) boundary.emplace_back(v->index, -2 - other->index, w);
-        }
-    }
-    detached.system.interior.resize(n, n);
-    detached.system.interior.setFromTriplets(interior.begin(), interior.end());
-    detached.system.interior.makeCompressed();
-    detached.system.boundary.resize(n, m);
-    detached.system.boundary.setFromTriplets(boundary.begin(), boundary.end());
-    detached.system.boundary.makeCompressed();
+    // A (lower triangle) and B of the cotangent weights, the loop's vertices
+    // fixed as columns 0 .. m - 1 in loop order. A vertex not joined to the
+    // loop (index -1) is no row and neighbours none.
+    for (Vertex* v : mesh.vertices)
+        if (v->index <= -2) v->index = -2 - v->index;
+    const SystemWalk walk{nullptr, [](const Vertex* v) { return v->boundary || v->index < 0; }};
+    detached.system = buildHarmonicMatrices(mesh, n, m, StoredPart::lowerTriangle, walk);
+    for (Vertex* v : mesh.vertices)
+        if (v->boundary && v->index >= 0) v->index = -2 - v->index;
     return detached;
 }
 
