@@ -2,9 +2,10 @@
 
 #include <algorithm>
 #include <chrono>
-#include <vector>
+#include <memory>
 
 #include "bench/phase_figures.h"
+#include "mesh/threads.h"
 
 namespace diskmap::bench {
 
@@ -17,17 +18,26 @@ namespace {
 
 }  // namespace
 
-TriadFigures measureTriad(double workingSetBytes, double minSeconds) {
+TriadFigures measureTriad(double workingSetBytes, int threads, double minSeconds) {
     TriadFigures figures;
     figures.elements = std::max(4096LL, static_cast<long long>(workingSetBytes / 24.0));
+    figures.threads = std::max(1, threads);
     const auto n = static_cast<std::size_t>(figures.elements);
-    std::vector<double> a(n, 0.0), b(n, 1.0), c(n, 2.0);
+    const auto part = [&](int k) { return static_cast<long long>(n) * k / figures.threads; };
+    const std::unique_ptr<double[]> a(new double[n]), b(new double[n]), c(new double[n]);
+    runTasks(figures.threads, [&](int k) {
+        std::fill(a.get() + part(k), a.get() + part(k + 1), 0.0);
+        std::fill(b.get() + part(k), b.get() + part(k + 1), 1.0);
+        std::fill(c.get() + part(k), c.get() + part(k + 1), 2.0);
+    });
     double best = 0.0;
     double spent = 0.0;
     double scalar = 0.5;
     while (figures.passes < 5 || spent < minSeconds) {
         const auto start = std::chrono::steady_clock::now();
-        triad(a.data(), b.data(), c.data(), scalar, figures.elements);
+        runTasks(figures.threads, [&](int k) {
+            triad(a.get() + part(k), b.get() + part(k), c.get() + part(k), scalar, part(k + 1) - part(k));
+        });
         const double seconds = secondsSince(start);
         spent += seconds;
         ++figures.passes;

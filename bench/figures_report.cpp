@@ -205,9 +205,9 @@ void printMeshTable(std::ostream& out, const MeshRun& run) {
             road.cgBytesPerIteration() / 1e6, road.lowerEntries, road.storedEntries,
             road.cgBytesPerSecond() / 1e9);
     if (run.triad) {
-        out << format("; triad over %.1f MB: %.2f GB/s; %.0f%% of the triad",
-                      24.0 * static_cast<double>(run.triad->elements) / 1e6, run.triad->bytesPerSecond / 1e9,
-                      100.0 * bandwidthShare(run));
+        out << format("; triad over %.1f MB on %d thread(s): %.2f GB/s; %.0f%% of the triad",
+                      24.0 * static_cast<double>(run.triad->elements) / 1e6, run.triad->threads,
+                      run.triad->bytesPerSecond / 1e9, 100.0 * bandwidthShare(run));
     }
     if (road.solved) out << "\n";
     if (road.solved && run.roadOneThread && run.roadOneThread->solved) {
@@ -437,8 +437,10 @@ void writeJson(std::ostream& out, const std::vector<MeshRun>& runs) {
                           run.mapProcess->peakBytes);
         }
         if (run.triad) {
-            out << format(", \"triad\": {\"elements\": %lld, \"bytes_per_second\": %.0f, \"cg_share\": %.4f}",
-                          run.triad->elements, run.triad->bytesPerSecond, bandwidthShare(run));
+            out << format(
+                ", \"triad\": {\"elements\": %lld, \"threads\": %d, \"bytes_per_second\": %.0f, "
+                "\"cg_share\": %.4f}",
+                run.triad->elements, run.triad->threads, run.triad->bytesPerSecond, bandwidthShare(run));
         }
         const bool mapped = run.map && run.map->mapped;
         if (run.map) {

@@ -206,8 +206,12 @@ MeshRun measureMesh(const Options& options, const std::string& input, MeshFamily
         f = measureHarmonicRoad(input.c_str(), output.c_str(), options.solve, solveThreads);
     });
     if (run.road && options.solve) {
+        // On the threads the solves ran on, so that both move memory through
+        // as many cores.
         const double workingSet = run.road->cgWorkingSetBytes();
-        run.triad = runIsolated<TriadFigures>([&](TriadFigures& f) { f = measureTriad(workingSet); });
+        const int threads = run.road->solveThreads;
+        run.triad =
+            runIsolated<TriadFigures>([&](TriadFigures& f) { f = measureTriad(workingSet, threads); });
     }
     if (run.road && options.solve && family == MeshFamily::disk) {
         run.roadOneThread = runIsolated<HarmonicRoadFigures>(
