@@ -1,5 +1,6 @@
 #include "companion/cli/commands.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -9,6 +10,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -36,6 +38,7 @@
 #include "map/map_road.h"
 #include "map/polygon_triangulation.h"
 #include "mesh/face_ring.h"
+#include "mesh/threads.h"
 #include "meshio/attributes.h"
 #include "meshio/path_names.h"
 #include "meshio/pending_text.h"
@@ -112,15 +115,6 @@ std::optional<MapRecord> readMappedInput(Mesh& mesh, CornerUvs& corners, const s
     std::optional<MapRecord> record = readMappedMesh(mesh, corners, path, illegal.stream());
     warnOfIllegalFaces(illegal, path, progress);
     return record;
-}
-
-// The output of map: the record line, then the prepared text with the uv,
-// one per vertex in Mesh::vertices order.
-std::string finishMapOutput(const MapRecord& recipe, const PendingText& pending, const MapOutputForm& form,
-                            const std::vector<Vector2>& uv) {
-    std::string out = mapRecordLine(recipe);
-    appendFilledMapOutput(out, pending, form, uv);
-    return out;
 }
 
 // A mesh with faces of more than three corners, as map solves on it: its
@@ -509,10 +503,12 @@ std::string runMap(const MapOptions& options) {
     acceptMapped(outcome, plan, options.input, progress);
 
     progress.step("writing " + options.output);
-    std::string text = finishMapOutput(recipe, pending, form, outcome.uv);
-    pending = {};  // its text is in the output now
-    outcome.uv = {};
-    writeOutputFile(options.output, std::move(text), options.input);
+    // The record line, then the prepared text with the uv, one per vertex in
+    // Mesh::vertices order, written as it is filled.
+    writeOutputFileInParts(options.output, [&](const std::function<void(std::string_view)>& write) {
+        write(mapRecordLine(recipe));
+        writeFilledMapOutput(pending, form, outcome.uv, std::min(kMapOutputThreads, idleProcessors()), write);
+    });
     progress.done();
     std::string summary =
         written("map", outcome.vertices, faces, options.output) + " (" + solvedBy(outcome, plan) + ")";
