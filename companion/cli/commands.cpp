@@ -1,6 +1,5 @@
 #include "companion/cli/commands.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -38,7 +37,6 @@
 #include "map/map_road.h"
 #include "map/polygon_triangulation.h"
 #include "mesh/face_ring.h"
-#include "mesh/threads.h"
 #include "meshio/attributes.h"
 #include "meshio/path_names.h"
 #include "meshio/pending_text.h"
@@ -503,11 +501,10 @@ std::string runMap(const MapOptions& options) {
     acceptMapped(outcome, plan, options.input, progress);
 
     progress.step("writing " + options.output);
-    // The record line, then the prepared text with the uv, one per vertex in
-    // Mesh::vertices order, written as it is filled.
+    // The prepared text with the uv, one per vertex in Mesh::vertices order,
+    // written as it is filled.
     writeOutputFileInParts(options.output, [&](const std::function<void(std::string_view)>& write) {
-        write(mapRecordLine(recipe));
-        writeFilledMapOutput(pending, form, outcome.uv, std::min(kMapOutputThreads, idleProcessors()), write);
+        writeMapOutput(recipe, pending, form, outcome.uv, write);
     });
     progress.done();
     std::string summary =

@@ -64,4 +64,10 @@ void writeFilledMapOutput(const PendingText& pending, const MapOutputForm& form,
     write(textAfterHoles(pending));
 }
 
+void writeMapOutput(const MapRecord& record, const PendingText& pending, const MapOutputForm& form,
+                    std::span<const Vector2> uv, const std::function<void(std::string_view)>& write) {
+    write(mapRecordLine(record));
+    writeFilledMapOutput(pending, form, uv, std::min(kMapOutputThreads, idleProcessors()), write);
+}
+
 }  // namespace diskmap::companion

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "companion/formats/map_record.h"
 #include "mesh/mesh.h"
 #include "meshio/number_format.h"
 #include "meshio/pending_text.h"
@@ -52,5 +53,11 @@ inline constexpr int kMapOutputThreads = 4;
 // an exception it throws ends the writing and passes through.
 void writeFilledMapOutput(const PendingText& pending, const MapOutputForm& form, std::span<const Vector2> uv,
                           int threads, const std::function<void(std::string_view)>& write);
+
+// The output file of map, given to write in parts: the record line of
+// record (map_record.h), then writeFilledMapOutput's parts on up to
+// kMapOutputThreads of the processors other work leaves idle.
+void writeMapOutput(const MapRecord& record, const PendingText& pending, const MapOutputForm& form,
+                    std::span<const Vector2> uv, const std::function<void(std::string_view)>& write);
 
 }  // namespace diskmap::companion
