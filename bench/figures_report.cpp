@@ -241,6 +241,8 @@ void printMeshTable(std::ostream& out, const MeshRun& run) {
                       map.phases.restSeconds(), map.phases.solveSeconds(),
                       ratio(map.phases.restSeconds(), map.phases.solveSeconds()),
                       100.0 * ratio(phaseSeconds(map.phases, "teardown"), phaseSeconds(map.phases, "read")));
+        out << format("  map road's processor time: %.2f s in the program, %.2f s in the kernel\n",
+                      map.programSeconds, map.kernelSeconds);
     }
     if (run.mapIdleProcessors) {
         const MapRoadFigures& one = *run.mapIdleProcessors;
@@ -464,9 +466,10 @@ void writeJson(std::ostream& out, const std::vector<MeshRun>& runs) {
                 << ", \"blas_threads\": " << m.blasThreads << ", \"phases\": ";
             jsonPhases(out, m.phases, m.vertexCount);
             out << format(
-                ", \"rest_seconds\": %.6f, \"solve_seconds\": %.6f, \"seconds\": %.6f, \"peak_bytes\": %lld",
+                ", \"rest_seconds\": %.6f, \"solve_seconds\": %.6f, \"seconds\": %.6f, \"peak_bytes\": %lld, "
+                "\"program_seconds\": %.6f, \"kernel_seconds\": %.6f",
                 m.phases.restSeconds(), m.phases.solveSeconds(), m.phases.totalSeconds(),
-                m.phases.peakBytes());
+                m.phases.peakBytes(), m.programSeconds, m.kernelSeconds);
             if (run.road && mapped) {
                 out << format(", \"road_time_ratio\": %.4f, \"road_memory_ratio\": %.4f",
                               ratio(run.road->phases.totalSeconds(), m.phases.totalSeconds()),

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bench/process_memory.h"
 #include "companion/formats/map_output.h"
 #include "map/map_road.h"
 #include "meshio/output_file.h"
@@ -88,6 +89,9 @@ MapRoadFigures measureMapRoad(const char* inputPath, const char* outputPath, int
 
     (void)writeMapOutput(outputPath, pending, plan, outcome.uv);
     clock.lap("write");
+    const ProcessorTime used = processorTime();
+    figures.programSeconds = used.program;
+    figures.kernelSeconds = used.kernel;
     const auto seconds = [](Clock::time_point from, Clock::time_point to) {
         return std::chrono::duration<double>(to - from).count();
     };

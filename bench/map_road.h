@@ -13,6 +13,10 @@ struct MapRoadFigures {
     bool mapped = false;  // the factorisation and solve succeeded
     bool openBlas = false;
     int blasThreads = 0;  // the thread count the factorisation ran on
+    // Processor time of the process the road ran in, to the end of its
+    // write: in the program and in the kernel for it.
+    double programSeconds = 0.0;
+    double kernelSeconds = 0.0;
 };
 
 // Reads inputPath, maps it by the road of diskmap-tools map with its default

@@ -7,6 +7,8 @@
 #include <unistd.h>
 #include <chrono>
 
+#include "bench/process_memory.h"
+
 extern char** environ;
 
 namespace diskmap::bench {
@@ -39,11 +41,8 @@ ProcessFigures runProcess(const std::vector<std::string>& args, const std::strin
     // The C library declares ru_maxrss inside a union.
     figures.peakBytes =
         static_cast<long long>(usage.ru_maxrss) * 1024;  // NOLINT(cppcoreguidelines-pro-type-union-access)
-    const auto seconds = [](const timeval& t) {
-        return static_cast<double>(t.tv_sec) + 1e-6 * static_cast<double>(t.tv_usec);
-    };
-    figures.userSeconds = seconds(usage.ru_utime);
-    figures.systemSeconds = seconds(usage.ru_stime);
+    figures.userSeconds = secondsOf(usage.ru_utime);
+    figures.systemSeconds = secondsOf(usage.ru_stime);
     return figures;
 }
 
