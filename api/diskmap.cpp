@@ -13,6 +13,7 @@
 #include "api/mesh_files.h"
 #include "companion/formats/import_formats.h"
 #include "companion/formats/map_output.h"
+#include "mesh/threads.h"
 #include "meshio/number_format.h"
 #include "meshio/text.h"
 
@@ -163,11 +164,10 @@ MapReport mapFile(const std::string& input, const std::string& output, const Map
     }
     report.warnings.insert(report.warnings.begin(), warnings.begin(), warnings.end());
     api::checkInterruption(options);
-    std::string text;
-    companion::appendFilledMapOutput(text, pending, form, uv);
-    pending = {};  // its text is in the output now
-    uv = {};
-    api::writeOutputText(output, std::move(text));
+    api::writeOutputParts(output, [&](const std::function<void(std::string_view)>& write) {
+        companion::writeFilledMapOutput(pending, form, uv,
+                                        std::min(companion::kMapOutputThreads, idleProcessors()), write);
+    });
     report.seconds = std::chrono::duration<double>(Clock::now() - start).count();
     return report;
 }

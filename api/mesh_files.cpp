@@ -44,6 +44,17 @@ FileError contentError(const std::string& message, const std::string& path) {
     return FileError(message, path, 0, message.starts_with(named) ? message.substr(named.size()) : message);
 }
 
+void openOutput(OutputFile& file, const std::string& path) {
+    if (file.open(path.c_str())) return;
+    const std::string reason = std::strerror(file.errorNumber());
+    throw FileError("Error is opening file " + printableName(path) + ": " + reason, path, file.errorNumber(),
+                    reason);
+}
+
+FileError writeFailure(const OutputFile& file, const std::string& path) {
+    return FileError(file.error(), path, file.errorNumber(), std::strerror(file.errorNumber()));
+}
+
 }  // namespace
 
 void readMeshInput(Mesh& mesh, const std::string& path, std::vector<std::string>& warnings) {
@@ -101,13 +112,14 @@ bool isObjOutput(const std::string& path) { return companion::lowerExtension(pat
 void writeOutputText(const std::string& path, std::string text) {
     if (hasGzipSuffix(path)) text = gzipCompressed(text);
     OutputFile file;
-    if (!file.open(path.c_str())) {
-        const std::string reason = std::strerror(file.errorNumber());
-        throw FileError("Error is opening file " + printableName(path) + ": " + reason, path,
-                        file.errorNumber(), reason);
-    }
-    if (!file.write(text) || !file.commit())
-        throw FileError(file.error(), path, file.errorNumber(), std::strerror(file.errorNumber()));
+    openOutput(file, path);
+    if (!file.write(text) || !file.commit()) throw writeFailure(file, path);
+}
+
+void writeOutputParts(const std::string& path, const OutputParts& produce) {
+    OutputFile file;
+    openOutput(file, path);
+    if (!writeAndCommit(file, produce, hasGzipSuffix(path))) throw writeFailure(file, path);
 }
 
 }  // namespace diskmap::api

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "mesh/mesh.h"
+#include "meshio/output_file.h"
 
 namespace diskmap::api {
 
@@ -40,5 +41,11 @@ bool isObjOutput(const std::string& path);
 // Writes text to path, gzip-compressed when the name ends in .gz, as
 // writeMeshOutput writes its text, and throws as it does.
 void writeOutputText(const std::string& path, std::string text);
+
+// writeOutputText for a text made in parts, each written as it comes
+// (writeAndCommit, meshio/output_file.h; a name ending in .gz gathers them
+// to compress them), so the text is never held whole. An
+// exception of produce leaves path as it was and passes through.
+void writeOutputParts(const std::string& path, const OutputParts& produce);
 
 }  // namespace diskmap::api

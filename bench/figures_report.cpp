@@ -144,8 +144,17 @@ namespace {
 void printMapProcess(std::ostream& out, const MeshRun& run) {
     if (!run.mapProcess) return;
     const ProcessFigures& p = *run.mapProcess;
-    out << format("  diskmap-tools map --threads 1 as a whole process: %.4f s, peak %.1f MiB%s\n", p.seconds,
-                  mib(p.peakBytes), p.ran ? "" : " (it failed)");
+    out << format(
+        "  diskmap-tools map --threads 1 as a whole process: %.4f s (processor time %.2f s in the program, "
+        "%.2f s in "
+        "the kernel), peak %.1f MiB%s\n",
+        p.seconds, p.userSeconds, p.systemSeconds, mib(p.peakBytes), p.ran ? "" : " (it failed)");
+    if (run.mapProcessSmall && run.mapProcessSmall->ran)
+        out << format("  the same on a mesh of two triangles (starting and ending the process): %.4f s\n",
+                      run.mapProcessSmall->seconds);
+    if (run.mapProcessSameOutput)
+        out << (*run.mapProcessSameOutput ? "  its output: identical to the map road's\n"
+                                          : "  its output: DIFFERS from the map road's\n");
     if (run.map && run.map->mapped && p.ran) {
         out << format("  whole process / the map road in the benchmark's process: %.2f (time)\n",
                       ratio(p.seconds, run.map->phases.totalSeconds()));
@@ -232,6 +241,8 @@ void printMeshTable(std::ostream& out, const MeshRun& run) {
                       map.phases.restSeconds(), map.phases.solveSeconds(),
                       ratio(map.phases.restSeconds(), map.phases.solveSeconds()),
                       100.0 * ratio(phaseSeconds(map.phases, "teardown"), phaseSeconds(map.phases, "read")));
+        out << format("  map road's processor time: %.2f s in the program, %.2f s in the kernel\n",
+                      map.programSeconds, map.kernelSeconds);
     }
     if (run.mapIdleProcessors) {
         const MapRoadFigures& one = *run.mapIdleProcessors;
@@ -432,9 +443,16 @@ void writeJson(std::ostream& out, const std::vector<MeshRun>& runs) {
         }
         if (run.road) out << ", \"solve_threads\": " << run.road->solveThreads;
         if (run.mapProcess) {
-            out << format(", \"map_process\": {\"ran\": %s, \"seconds\": %.6f, \"peak_bytes\": %lld}",
-                          run.mapProcess->ran ? "true" : "false", run.mapProcess->seconds,
-                          run.mapProcess->peakBytes);
+            out << format(
+                ", \"map_process\": {\"ran\": %s, \"seconds\": %.6f, \"user_seconds\": %.6f, "
+                "\"system_seconds\": %.6f, \"peak_bytes\": %lld, \"small_seconds\": %.6f, \"same_output\": "
+                "%s}",
+                run.mapProcess->ran ? "true" : "false", run.mapProcess->seconds, run.mapProcess->userSeconds,
+                run.mapProcess->systemSeconds, run.mapProcess->peakBytes,
+                run.mapProcessSmall ? run.mapProcessSmall->seconds : 0.0,
+                !run.mapProcessSameOutput   ? "null"
+                : *run.mapProcessSameOutput ? "true"
+                                            : "false");
         }
         if (run.triad) {
             out << format(
@@ -450,9 +468,10 @@ void writeJson(std::ostream& out, const std::vector<MeshRun>& runs) {
                 << ", \"blas_threads\": " << m.blasThreads << ", \"phases\": ";
             jsonPhases(out, m.phases, m.vertexCount);
             out << format(
-                ", \"rest_seconds\": %.6f, \"solve_seconds\": %.6f, \"seconds\": %.6f, \"peak_bytes\": %lld",
+                ", \"rest_seconds\": %.6f, \"solve_seconds\": %.6f, \"seconds\": %.6f, \"peak_bytes\": %lld, "
+                "\"program_seconds\": %.6f, \"kernel_seconds\": %.6f",
                 m.phases.restSeconds(), m.phases.solveSeconds(), m.phases.totalSeconds(),
-                m.phases.peakBytes());
+                m.phases.peakBytes(), m.programSeconds, m.kernelSeconds);
             if (run.road && mapped) {
                 out << format(", \"road_time_ratio\": %.4f, \"road_memory_ratio\": %.4f",
                               ratio(run.road->phases.totalSeconds(), m.phases.totalSeconds()),

@@ -32,6 +32,8 @@ struct MeshRun {
     std::optional<MapRoadFigures> map;                // map's default thread count
     std::optional<MapRoadFigures> mapIdleProcessors;  // the same road with --threads 0
     std::optional<ProcessFigures> mapProcess;         // diskmap-tools map --threads 1 as a process of its own
+    std::optional<ProcessFigures> mapProcessSmall;    // the same on a mesh of two triangles: start and end
+    std::optional<bool> mapProcessSameOutput;         // whether the process wrote the map road's bytes
     std::optional<IglFigures> igl;
     std::optional<PeerFigures> peer;
     const char* peerName = nullptr;

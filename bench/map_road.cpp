@@ -6,12 +6,14 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "bench/process_memory.h"
+#include "companion/formats/map_output.h"
 #include "map/map_road.h"
 #include "meshio/output_file.h"
 #include "meshio/pending_text.h"
 #include "meshio/reader.h"
-#include "meshio/writer.h"
 #include "param/direct/blas_threads.h"
 
 namespace diskmap::bench {
@@ -19,9 +21,15 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-bool writeText(const char* path, const std::string& text) {
+// Writes the output file of map's defaults for a mesh file read: pending
+// with uv, as map fills and writes it.
+bool writeMapOutput(const char* path, const PendingText& pending, const MapPlan& plan,
+                    const std::vector<Vector2>& uv) {
     OutputFile file;
-    if (file.open(path) && file.write(text) && file.commit()) return true;
+    const OutputParts parts = [&](const std::function<void(std::string_view)>& write) {
+        companion::writeMapOutput({plan.weights, plan.boundary}, pending, {}, uv, write);
+    };
+    if (file.open(path) && writeAndCommit(file, parts)) return true;
     std::cerr << path << ": " << file.error() << '\n';
     return false;
 }
@@ -68,7 +76,7 @@ MapRoadFigures measureMapRoad(const char* inputPath, const char* outputPath, int
         std::move(mesh), plan,
         [&](const Mesh& last) {
             listener.lookStarted = Clock::now();
-            pending = prepareMeshText(last);
+            pending = companion::prepareMapOutput(last, {});
             listener.lookEnded = Clock::now();
         },
         listener);
@@ -79,12 +87,11 @@ MapRoadFigures measureMapRoad(const char* inputPath, const char* outputPath, int
     figures.mapped = true;
     figures.blasThreads = figures.openBlas ? blasThreadsInUse() : 1;
 
-    std::string text;
-    appendFilledMeshText(text, pending, outcome.uv);
-    pending = {};  // its text is in the output now
-    outcome.uv = {};
-    (void)writeText(outputPath, text);
+    (void)writeMapOutput(outputPath, pending, plan, outcome.uv);
     clock.lap("write");
+    const ProcessorTime used = processorTime();
+    figures.programSeconds = used.program;
+    figures.kernelSeconds = used.kernel;
     const auto seconds = [](Clock::time_point from, Clock::time_point to) {
         return std::chrono::duration<double>(to - from).count();
     };

@@ -161,19 +161,46 @@ std::string fileStem(MeshFamily family) {
     return stem + "-";
 }
 
+// Whether the files at a and b both exist and hold the same bytes.
+bool sameContent(const std::string& a, const std::string& b) {
+    std::ifstream first(a, std::ios::binary), second(b, std::ios::binary);
+    if (!first || !second) return false;
+    std::vector<char> x(1 << 20), y(1 << 20);
+    while (first && second) {
+        first.read(x.data(), static_cast<std::streamsize>(x.size()));
+        second.read(y.data(), static_cast<std::streamsize>(y.size()));
+        if (first.gcount() != second.gcount() ||
+            !std::equal(x.begin(), x.begin() + first.gcount(), y.begin()))
+            return false;
+    }
+    return first.eof() && second.eof();
+}
+
 #ifdef DISKMAP_BENCH_TOOLS
 // diskmap-tools map with its defaults on one thread, as a process of its
-// own; its messages go to messagesPath.
-std::optional<ProcessFigures> runMapProcess(const std::string& input, const std::string& output,
-                                            const std::string& messagesPath, std::vector<std::string>& made) {
+// own, on input and, for what starting and ending the process costs, on a
+// mesh of two triangles, written beside output; their messages go to
+// messagesPath. The process writes its own file, compared with output, the
+// map road's.
+void runMapProcess(MeshRun& run, const std::string& input, const std::string& output,
+                   const std::string& messagesPath, std::vector<std::string>& made) {
     made.push_back(messagesPath);
-    return runProcess({DISKMAP_BENCH_TOOLS, "map", "--threads", "1", input, output}, messagesPath);
+    const std::string small = output + "-small.m", smallOutput = output + "-small-map.m";
+    made.push_back(small);
+    made.push_back(smallOutput);
+    std::ofstream(small) << "Vertex 1 0 0 0\nVertex 2 1 0 0\nVertex 3 0 1 0\nVertex 4 1 1 0\n"
+                            "Face 1 1 2 3\nFace 2 2 4 3\n";
+    run.mapProcessSmall =
+        runProcess({DISKMAP_BENCH_TOOLS, "map", "--threads", "1", small, smallOutput}, messagesPath);
+    const std::string own = output + "-process.m";
+    made.push_back(own);
+    run.mapProcess = runProcess({DISKMAP_BENCH_TOOLS, "map", "--threads", "1", input, own}, messagesPath);
+    if (run.map && run.map->mapped && run.mapProcess->ran)
+        run.mapProcessSameOutput = sameContent(own, output);
 }
 #else
-std::optional<ProcessFigures> runMapProcess(const std::string&, const std::string&, const std::string&,
-                                            std::vector<std::string>&) {
-    return std::nullopt;
-}
+void runMapProcess(MeshRun&, const std::string&, const std::string&, const std::string&,
+                   std::vector<std::string>&) {}
 #endif
 
 std::string makeWorkDir(const Options& options) {
@@ -223,9 +250,12 @@ MeshRun measureMesh(const Options& options, const std::string& input, MeshFamily
         made.push_back(mapOutput);
         run.map = runIsolated<MapRoadFigures>(
             [&](MapRoadFigures& f) { f = measureMapRoad(input.c_str(), mapOutput.c_str()); });
+        // Its own file: another thread count gives other last digits.
+        const std::string idleOutput = stem + "-map-idle.m";
+        made.push_back(idleOutput);
         run.mapIdleProcessors = runIsolated<MapRoadFigures>(
-            [&](MapRoadFigures& f) { f = measureMapRoad(input.c_str(), mapOutput.c_str(), 0); });
-        run.mapProcess = runMapProcess(input, mapOutput, stem + "-map.txt", made);
+            [&](MapRoadFigures& f) { f = measureMapRoad(input.c_str(), idleOutput.c_str(), 0); });
+        runMapProcess(run, input, mapOutput, stem + "-map.txt", made);
     }
 #endif
     const std::string off = stem + ".off";
@@ -316,7 +346,7 @@ int main(int argc, char** argv) {
             made.push_back(output);
             run.map = runIsolated<MapRoadFigures>(
                 [&](MapRoadFigures& f) { f = measureMapRoad(input.c_str(), output.c_str()); });
-            run.mapProcess = runMapProcess(input, output, work + "/large-map.txt", made);
+            runMapProcess(run, input, output, work + "/large-map.txt", made);
 #endif
         } else {
             std::cerr << "diskmap-bench: generating " << options.largeSize << " vertices failed\n";

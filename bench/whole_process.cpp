@@ -7,6 +7,8 @@
 #include <unistd.h>
 #include <chrono>
 
+#include "bench/process_memory.h"
+
 extern char** environ;
 
 namespace diskmap::bench {
@@ -39,6 +41,8 @@ ProcessFigures runProcess(const std::vector<std::string>& args, const std::strin
     // The C library declares ru_maxrss inside a union.
     figures.peakBytes =
         static_cast<long long>(usage.ru_maxrss) * 1024;  // NOLINT(cppcoreguidelines-pro-type-union-access)
+    figures.userSeconds = secondsOf(usage.ru_utime);
+    figures.systemSeconds = secondsOf(usage.ru_stime);
     return figures;
 }
 

@@ -8,9 +8,11 @@
 namespace diskmap::bench {
 
 struct ProcessFigures {
-    bool ran = false;         // it started and ended with status 0
-    double seconds = 0.0;     // from the start to the end, wall clock
-    long long peakBytes = 0;  // its maximum resident set
+    bool ran = false;            // it started and ended with status 0
+    double seconds = 0.0;        // from the start to the end, wall clock
+    double userSeconds = 0.0;    // processor time of its threads in the program
+    double systemSeconds = 0.0;  // and in the kernel for it (such as zeroing its fresh pages)
+    long long peakBytes = 0;     // its maximum resident set
 };
 
 // Runs args[0] with args, its standard output and error going to

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <vector>
 
+#include "meshio/gzip_compress.h"
 #include "meshio/output_target.h"
 #include "meshio/temporary_registry.h"
 #include "meshio/text.h"
@@ -402,6 +403,18 @@ void OutputFile::discard() {
     pending_.clear();
     pending_.shrink_to_fit();
     mode_ = Mode::closed;
+}
+
+bool writeAndCommit(OutputFile& file, const OutputParts& produce, bool compressed) {
+    bool written = true;
+    if (compressed) {
+        std::string joined;
+        produce([&joined](std::string_view part) { joined.append(part); });
+        written = file.write(gzipCompressed(joined));
+    } else {
+        produce([&](std::string_view part) { written = written && file.write(part); });
+    }
+    return written && file.commit();
 }
 
 }  // namespace diskmap

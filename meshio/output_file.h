@@ -48,6 +48,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -126,6 +127,18 @@ private:
 };
 
 [[nodiscard]] OutputFile* commitAll(std::span<OutputFile* const> files);
+
+// The content of one output made in parts: it calls write with each part,
+// in order.
+using OutputParts = std::function<void(const std::function<void(std::string_view)>& write)>;
+
+// Writes each part that produce gives into the open file as it comes, so
+// that the content is never held whole, then commits it; compressed, the
+// parts are joined first and written gzip-compressed (gzip_compress.h).
+// False when a write or the commit fails, with error() set; the parts after
+// a failed write are not written, nor is the file committed. An exception
+// of produce passes through, the file left uncommitted.
+[[nodiscard]] bool writeAndCommit(OutputFile& file, const OutputParts& produce, bool compressed = false);
 
 // The system calls through which every OutputFile writes, reserves space
 // and renames: the C library's. A test replaces them to answer as a file

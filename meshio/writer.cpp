@@ -167,9 +167,12 @@ PendingText prepareMeshText(const Mesh& mesh, const MeshTextDigits& digits) {
 void appendFilledMeshText(std::string& out, const PendingText& pending, std::span<const Vector2> uv,
                           const MeshTextDigits& digits) {
     assert(uv.size() == pending.holes.size());
-    appendFilled(out, pending, [uv, &digits](std::string& text, std::size_t k) {
-        appendUvNumbers(text, uv[k], digits.uv);
-    });
+    appendFilled(out, pending, meshTextUvFill(uv, digits));
+}
+
+HoleFill meshTextUvFill(std::span<const Vector2> uv, const MeshTextDigits& digits) {
+    return
+        [uv, digits = digits.uv](std::string& text, std::size_t k) { appendUvNumbers(text, uv[k], digits); };
 }
 
 }  // namespace diskmap

@@ -67,4 +67,8 @@ PendingText prepareMeshText(const Mesh& mesh, const MeshTextDigits& digits = {})
 void appendFilledMeshText(std::string& out, const PendingText& pending, std::span<const Vector2> uv,
                           const MeshTextDigits& digits = {});
 
+// What appendFilledMeshText appends at hole k: the numbers of uv[k] with
+// digits.uv, for appendFilledPart (pending_text.h). uv must outlive it.
+HoleFill meshTextUvFill(std::span<const Vector2> uv, const MeshTextDigits& digits = {});
+
 }  // namespace diskmap

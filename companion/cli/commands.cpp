@@ -9,6 +9,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -112,15 +113,6 @@ std::optional<MapRecord> readMappedInput(Mesh& mesh, CornerUvs& corners, const s
     std::optional<MapRecord> record = readMappedMesh(mesh, corners, path, illegal.stream());
     warnOfIllegalFaces(illegal, path, progress);
     return record;
-}
-
-// The output of map: the record line, then the prepared text with the uv,
-// one per vertex in Mesh::vertices order.
-std::string finishMapOutput(const MapRecord& recipe, const PendingText& pending, const MapOutputForm& form,
-                            const std::vector<Vector2>& uv) {
-    std::string out = mapRecordLine(recipe);
-    appendFilledMapOutput(out, pending, form, uv);
-    return out;
 }
 
 // A mesh with faces of more than three corners, as map solves on it: its
@@ -509,10 +501,11 @@ std::string runMap(const MapOptions& options) {
     acceptMapped(outcome, plan, options.input, progress);
 
     progress.step("writing " + options.output);
-    std::string text = finishMapOutput(recipe, pending, form, outcome.uv);
-    pending = {};  // its text is in the output now
-    outcome.uv = {};
-    writeOutputFile(options.output, std::move(text), options.input);
+    // The prepared text with the uv, one per vertex in Mesh::vertices order,
+    // written as it is filled.
+    writeOutputFileInParts(options.output, [&](const std::function<void(std::string_view)>& write) {
+        writeMapOutput(recipe, pending, form, outcome.uv, write);
+    });
     progress.done();
     std::string summary =
         written("map", outcome.vertices, faces, options.output) + " (" + solvedBy(outcome, plan) + ")";

@@ -126,8 +126,11 @@ TextureFiles textureFilesBeside(const std::string& objPath) {
 
 void appendFilledObjText(std::string& out, const PendingText& pending, std::span<const Vector2> uv,
                          int uvDigits) {
-    appendFilled(out, pending,
-                 [uv, uvDigits](std::string& text, std::size_t) { appendTextureLines(text, uv, uvDigits); });
+    appendFilled(out, pending, objTextUvFill(uv, uvDigits));
+}
+
+HoleFill objTextUvFill(std::span<const Vector2> uv, int uvDigits) {
+    return [uv, uvDigits](std::string& text, std::size_t) { appendTextureLines(text, uv, uvDigits); };
 }
 
 }  // namespace diskmap::companion

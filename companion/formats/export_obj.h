@@ -54,6 +54,10 @@ void appendTextureLines(std::string& out, std::span<const Vector2> uvs, int uvDi
 void appendFilledObjText(std::string& out, const PendingText& pending, std::span<const Vector2> uv,
                          int uvDigits = kShortestDigits);
 
+// What appendFilledObjText appends at the hole: the vt lines of uv, for
+// appendFilledPart (meshio/pending_text.h). uv must outlive it.
+HoleFill objTextUvFill(std::span<const Vector2> uv, int uvDigits = kShortestDigits);
+
 // A material file defining "checker", textured with textureFile.
 std::string checkerMaterialText(const std::string& textureFile);
 

@@ -3,9 +3,12 @@
 // the library's mapFile write, the mesh destroyed in between.
 #pragma once
 
+#include <functional>
 #include <span>
 #include <string>
+#include <string_view>
 
+#include "companion/formats/map_record.h"
 #include "mesh/mesh.h"
 #include "meshio/number_format.h"
 #include "meshio/pending_text.h"
@@ -35,5 +38,26 @@ PendingText prepareMapOutput(const Mesh& mesh, const MapOutputForm& form);
 // (or of objText) once those are the vertices' uv.
 void appendFilledMapOutput(std::string& out, const PendingText& pending, const MapOutputForm& form,
                            std::span<const Vector2> uv);
+
+// The threads writeFilledMapOutput is given at most.
+inline constexpr int kMapOutputThreads = 4;
+
+// Gives appendFilledMapOutput's bytes to write, in parts and in order,
+// without ever holding them whole: the text up to the last hole by blocks
+// of holes (a mesh file's vertex lines, a few megabytes each; an OBJ's,
+// with its vt lines, in one), filled on up to threads threads at a time
+// (at least one; a block whose thread cannot start is filled on the
+// calling thread), then the text after the last hole as prepared. The
+// blocks' memory is reserved before the first part is given, so that a
+// fill never fails once writing began. write runs on the calling thread;
+// an exception it throws ends the writing and passes through.
+void writeFilledMapOutput(const PendingText& pending, const MapOutputForm& form, std::span<const Vector2> uv,
+                          int threads, const std::function<void(std::string_view)>& write);
+
+// The output file of map, given to write in parts: the record line of
+// record (map_record.h), then writeFilledMapOutput's parts on up to
+// kMapOutputThreads of the processors other work leaves idle.
+void writeMapOutput(const MapRecord& record, const PendingText& pending, const MapOutputForm& form,
+                    std::span<const Vector2> uv, const std::function<void(std::string_view)>& write);
 
 }  // namespace diskmap::companion

@@ -9,13 +9,20 @@
 #include "meshio/output_file.h"
 
 namespace diskmap::companion {
+namespace {
+
+void openOutput(OutputFile& file, const std::string& path) {
+    if (!file.open(path.c_str()))
+        throw ToolError(path + ": cannot create: " + std::strerror(file.errorNumber()));
+}
+
+}  // namespace
 
 void writeOutputFiles(const std::vector<OutputContent>& files, const std::string& inputPath) {
     std::vector<std::unique_ptr<OutputFile>> outputs;
     for (const OutputContent& file : files) {
         outputs.push_back(std::make_unique<OutputFile>());
-        if (!outputs.back()->open(file.path.c_str()))
-            throw ToolError(file.path + ": cannot create: " + std::strerror(outputs.back()->errorNumber()));
+        openOutput(*outputs.back(), file.path);
     }
     for (std::size_t i = 0; i < outputs.size(); ++i) {
         for (std::size_t j = 0; j < i; ++j) {
@@ -42,6 +49,12 @@ void writeOutputFile(std::string path, std::string bytes, const std::string& inp
     std::vector<OutputContent> files;
     files.push_back({std::move(path), std::move(bytes)});
     writeOutputFiles(files, inputPath);
+}
+
+void writeOutputFileInParts(const std::string& path, const OutputParts& produce) {
+    OutputFile file;
+    openOutput(file, path);
+    if (!writeAndCommit(file, produce, hasGzipSuffix(path))) throw ToolError(file.error());
 }
 
 }  // namespace diskmap::companion

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "meshio/output_file.h"
+
 namespace diskmap::companion {
 
 struct OutputContent {
@@ -25,5 +27,14 @@ void writeOutputFiles(const std::vector<OutputContent>& files, const std::string
 // writeOutputFiles for a run of one output file, bytes taken over rather
 // than copied.
 void writeOutputFile(std::string path, std::string bytes, const std::string& inputPath = {});
+
+// writeOutputFile for a content made in parts: the file is opened first,
+// then each part is written as produce gives it (writeAndCommit,
+// meshio/output_file.h), so that the content is never held whole (a name
+// ending in ".gz" gathers it to compress it). A failure to open or write,
+// or an exception of produce, leaves the target as it was, but for what
+// was written into a device, pipe or descriptor (meshio/output_file.h).
+// Throws ToolError naming the path and the reason.
+void writeOutputFileInParts(const std::string& path, const OutputParts& produce);
 
 }  // namespace diskmap::companion
