@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <limits>
 #include <memory>
 #include <numeric>
@@ -132,6 +133,33 @@ TEST(MultigridSolver, AgreesWithCholeskyWhateverTheOrderOfTheRows) {
 }
 
 #ifdef DISKMAP_HAVE_HYPRE
+// MPI's start changes no signal's handling (Open MPI's own would print its
+// stack trace on SIGSEGV, and a handler of SIGINT or SIGCHLD would take
+// them from the program) and prints nothing; a second start does nothing.
+TEST(MultigridSolver, StartingMpiLeavesEverySignalAndPrintsNothing) {
+    const auto handlers = [] {
+        std::vector<void (*)(int)> all;
+        for (int signal = 1; signal < 32; ++signal) {
+            struct sigaction action {};
+            sigaction(signal, nullptr, &action);
+            all.push_back(action.sa_handler);
+        }
+        return all;
+    };
+    const std::vector<void (*)(int)> before = handlers();
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    const bool first = startMultigrid();
+    const bool again = startMultigrid();
+    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(first);
+    EXPECT_TRUE(again);
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(err, "");
+    EXPECT_EQ(handlers(), before);
+}
+
 // A solve that does not reach the tolerance within the limit fails, saying
 // so; the limit holds for the solvers that start after it.
 TEST(MultigridSolver, FailsWhenTheIterationsRunOut) {
