@@ -238,6 +238,7 @@ public:
     PartListener(MapListener& outer, const std::string& part) : outer_(outer), part_(part) {}
     std::ostream& progress() override { return outer_.progress(); }
     void stepDone(const MapStep& step) override { outer_.stepDone(step); }
+    void solvingBy(Factorisation factorisation) override { outer_.solvingBy(factorisation); }
     void fallingBack(const std::string& why, const std::string& instead) override {
         outer_.fallingBack(part_ + why, instead);
     }
@@ -412,6 +413,7 @@ MapOutcome runRoad(Mesh& mesh, std::unique_ptr<Mesh>* owned, const MapPlan& plan
     const Factorisation chosen =
         plan.factorisationFor(static_cast<std::size_t>(detached->system.interior.rows()));
     outcome.solved = solvedBy(chosen);
+    listener.solvingBy(chosen);
     bool solved = solveByFactorisation(*detached, chosen, plan, beside, stepDone, outcome.why);
     if (!solved && chosen == Factorisation::multigrid) {
         // The mesh is gone by now, the system as it was: the factorisation

@@ -33,6 +33,10 @@ public:
     // u", "solve v", or the direct solve's "analysis" (once the job beside it
     // has ended too), "factorisation" and "solve".
     virtual void stepDone(const MapStep& step) { static_cast<void>(step); }
+    // The road solves diskmap's system (or one of the other weights on a
+    // fixed border) by this factorisation, chosen by the system's size
+    // (MapPlan::factorisationFor), as its analysis starts.
+    virtual void solvingBy(Factorisation factorisation) { static_cast<void>(factorisation); }
     // A solve failed, why being the outcome's failure text, and the road goes
     // on with another, instead naming it: "conjugate gradient" after a
     // failed factorisation, "sparse Cholesky factorisation" after a

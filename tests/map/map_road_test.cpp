@@ -93,12 +93,14 @@ class HeardListener : public MapListener {
 public:
     std::ostream& progress() override { return lines; }
     void stepDone(const MapStep& step) override { steps.emplace_back(step.name); }
+    void solvingBy(Factorisation factorisation) override { solving.push_back(factorisation); }
     void fallingBack(const std::string& why, const std::string&) override { fellBackFrom.push_back(why); }
     void meshReleased() override { ++releases; }
 
     std::ostringstream lines;
     std::vector<std::string> steps;
     std::vector<std::string> fellBackFrom;
+    std::vector<Factorisation> solving;
     int releases = 0;
 };
 
@@ -108,6 +110,7 @@ struct RoadRun {
     std::string lines;
     std::vector<std::string> steps;
     std::vector<std::string> fellBackFrom;
+    std::vector<Factorisation> solving;
     int looks = 0;
     int releases = 0;
 };
@@ -122,6 +125,7 @@ RoadRun runKept(const MeshSpec& meshSpec, const MapPlan& plan) {
     run.lines = listener.lines.str();
     run.steps = listener.steps;
     run.fellBackFrom = listener.fellBackFrom;
+    run.solving = listener.solving;
     run.releases = listener.releases;
     return run;
 }
@@ -137,6 +141,7 @@ RoadRun runReleased(const MeshSpec& meshSpec, const MapPlan& plan) {
     run.lines = listener.lines.str();
     run.steps = listener.steps;
     run.fellBackFrom = listener.fellBackFrom;
+    run.solving = listener.solving;
     run.releases = listener.releases;
     return run;
 }
@@ -326,6 +331,7 @@ TEST(MapRoad, AMultigridSolveThatFailsIsFollowedByTheFactorisation) {
             const RoadRun run = keep ? runKept(meshSpec, plan) : runReleased(meshSpec, plan);
             ASSERT_TRUE(run.outcome.mapped()) << run.outcome.why;
             EXPECT_EQ(run.outcome.solved, MapOutcome::Solved::choleskyAfterMultigridFailure);
+            EXPECT_EQ(run.solving, std::vector<Factorisation>{Factorisation::multigrid});
             ASSERT_EQ(run.fellBackFrom.size(), 1u);
             EXPECT_EQ(run.fellBackFrom[0].rfind(failure, 0), 0u) << run.fellBackFrom[0];
             EXPECT_EQ(run.outcome.why, run.fellBackFrom[0]);
@@ -340,6 +346,8 @@ TEST(MapRoad, AMultigridSolveThatFailsIsFollowedByTheFactorisation) {
     const RoadRun converged = runReleased(meshSpec, plan);
     ASSERT_TRUE(converged.outcome.mapped());
     EXPECT_EQ(converged.outcome.solved, MapOutcome::Solved::multigrid);
+    EXPECT_EQ(converged.solving, std::vector<Factorisation>{Factorisation::multigrid});
+    EXPECT_EQ(runReleased(meshSpec, cholesky).solving, std::vector<Factorisation>{Factorisation::cholesky});
     EXPECT_TRUE(converged.fellBackFrom.empty());
     for (std::size_t k = 0; k < want.uv.size(); ++k) {
         EXPECT_NEAR(converged.uv[k].u, want.uv[k].u, 1e-9) << "vertex " << k;
