@@ -23,7 +23,10 @@ double secondsSince(Clock::time_point start) {
 
 MapPlan planOf(const MapOptions& options) {
     MapPlan plan;
-    plan.solver = options.solver == Solver::conjugateGradient ? MapSolver::cg : MapSolver::cholesky;
+    plan.solver = options.solver == Solver::conjugateGradient ? MapSolver::cg
+                  : options.solver == Solver::multigrid       ? MapSolver::amg
+                  : options.solver == Solver::automatic       ? MapSolver::automatic
+                                                              : MapSolver::cholesky;
     plan.holes = options.holes == Holes::free ? MapHoles::free : MapHoles::pin;
     plan.weights = options.weights == Weights::meanValue ? MapWeights::meanValue
                    : options.weights == Weights::uniform ? MapWeights::uniform
@@ -55,6 +58,11 @@ public:
             report_.steps.push_back({step.name, secondsSince(stepStart_)});
         diskmap::checkInterruption();
         stepStart_ = Clock::now();
+    }
+    // A multigrid solve that did not converge, followed by the factorisation,
+    // is a warning of the report.
+    void fallingBack(const std::string& why, const std::string& instead) override {
+        report_.warnings.push_back(why + "; solved by " + instead + " instead");
     }
     std::string lines() const { return progress_.str(); }
 
@@ -115,7 +123,10 @@ void setOption(MapOptions& options, const std::string& name, const std::string& 
     MapPlan plan = planOf(options);
     if (name == "solver") {
         setChoice(plan.solver, name, value);
-        options.solver = plan.solver == MapSolver::cg ? Solver::conjugateGradient : Solver::cholesky;
+        options.solver = plan.solver == MapSolver::cg          ? Solver::conjugateGradient
+                         : plan.solver == MapSolver::amg       ? Solver::multigrid
+                         : plan.solver == MapSolver::automatic ? Solver::automatic
+                                                               : Solver::cholesky;
     } else if (name == "weights") {
         setChoice(plan.weights, name, value);
         options.weights = plan.weights == MapWeights::meanValue ? Weights::meanValue
@@ -190,7 +201,9 @@ MapReport runAndReport(const MapOptions& options, Run&& run, Flipped&& flipped) 
         }
         report.iterations = outcome.iterations;
     } else {
-        report.solver = outcome.solved == MapOutcome::Solved::lu ? "sparse LU" : "sparse Cholesky";
+        report.solver = outcome.solved == MapOutcome::Solved::lu          ? "sparse LU"
+                        : outcome.solved == MapOutcome::Solved::multigrid ? "multigrid"
+                                                                          : "sparse Cholesky";
     }
     if (options.holes == Holes::pin && plan.given.empty()) {
         std::ostringstream warning;

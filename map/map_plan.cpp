@@ -12,8 +12,11 @@ constexpr std::array<NamedChoice<MapBoundary>, 3> kBoundaries{
 constexpr std::array<NamedChoice<MapHoles>, 2> kHoles{{{MapHoles::pin, "pin"}, {MapHoles::free, "free"}}};
 constexpr std::array<NamedChoice<MapParts>, 2> kParts{
     {{MapParts::longest, "longest"}, {MapParts::each, "each"}}};
-constexpr std::array<NamedChoice<MapSolver>, 3> kSolvers{
-    {{MapSolver::cholesky, "cholesky"}, {MapSolver::cg, "cg"}, {MapSolver::cholesky, "cholmod"}}};
+constexpr std::array<NamedChoice<MapSolver>, 5> kSolvers{{{MapSolver::automatic, "auto"},
+                                                          {MapSolver::cholesky, "cholesky"},
+                                                          {MapSolver::cg, "cg"},
+                                                          {MapSolver::amg, "amg"},
+                                                          {MapSolver::cholesky, "cholmod"}}};
 constexpr std::array<NamedChoice<CholeskyOrdering>, 4> kOrderings{
     {{CholeskyOrdering::automatic, "auto"},
      {CholeskyOrdering::amd, "amd"},
@@ -49,14 +52,26 @@ PlanConflict MapPlan::conflict() const {
     if (holes == MapHoles::free && !isDiskmapsMap()) return PlanConflict::freeHolesNeedDiskmapsMap;
     if (boundary == MapBoundary::free && weights != MapWeights::cotan)
         return PlanConflict::freeBorderTakesNoWeights;
+    if (solver == MapSolver::amg && weights == MapWeights::meanValue)
+        return PlanConflict::amgNeedsSymmetricWeights;
+    if (solver == MapSolver::amg && boundary == MapBoundary::free) return PlanConflict::amgNeedsAFixedBorder;
     if (threads < 0) return PlanConflict::negativeThreads;
     return PlanConflict::none;
 }
 
 std::optional<Factorisation> MapPlan::factorisation() const {
     if (solver == MapSolver::cg) return std::nullopt;
+    if (solver == MapSolver::amg) return Factorisation::multigrid;
     // Mean-value weights do not make A symmetric.
     return weights == MapWeights::meanValue ? Factorisation::lu : Factorisation::cholesky;
+}
+
+Factorisation MapPlan::factorisationFor(std::size_t unknowns) const {
+    const Factorisation planned = factorisation().value_or(Factorisation::cholesky);
+    if (solver == MapSolver::automatic && planned == Factorisation::cholesky &&
+        boundary != MapBoundary::free && unknowns >= kMultigridFromUnknowns)
+        return Factorisation::multigrid;
+    return planned;
 }
 
 CholeskyOrdering MapPlan::choleskyOrdering(std::size_t unknowns) const {
@@ -66,7 +81,7 @@ CholeskyOrdering MapPlan::choleskyOrdering(std::size_t unknowns) const {
 }
 
 bool MapPlan::fallsBack() const {
-    return fallback && solver == MapSolver::cholesky && isDiskmapsMap() && holes == MapHoles::pin;
+    return fallback && solver != MapSolver::cg && isDiskmapsMap() && holes == MapHoles::pin;
 }
 
 std::string conflictMessage(PlanConflict conflict, const MapPlan& plan, OptionWords words) {
@@ -101,6 +116,12 @@ std::string conflictMessage(PlanConflict conflict, const MapPlan& plan, OptionWo
         case PlanConflict::givenUvReplaceTheBorder:
             return "given uv replace the border and the holes' rule; leave out " +
                    (cli ? std::string("--boundary and --holes") : std::string("boundary and holes"));
+        case PlanConflict::amgNeedsSymmetricWeights:
+            return option("solver", "amg") + " needs symmetric weights; leave it out for " +
+                   option("weights", nameOf(plan.weights));
+        case PlanConflict::amgNeedsAFixedBorder:
+            return option("solver", "amg") + " maps onto a fixed border only; leave it out for " +
+                   option("boundary", "free");
         case PlanConflict::negativeThreads:
             return (cli ? "--threads" : "threads") +
                    std::string(" must be 0 (the idle processors) or a positive number, not ") +

@@ -42,8 +42,13 @@ enum class MapHoles { pin, free };
 enum class MapParts { longest, each };
 
 // How the system is solved. cholesky: one direct factorisation for u and v
-// (sparse LU for mean-value weights); cg: diskmap's conjugate gradient.
-enum class MapSolver { cholesky, cg };
+// (sparse LU for mean-value weights); cg: diskmap's conjugate gradient;
+// amg: hypre's BoomerAMG-preconditioned conjugate gradient
+// (param/direct/multigrid_solver.h), for symmetric weights on a fixed
+// border, whose map agrees with the Cholesky map to about 1e-11 rather than
+// to the bit; automatic: cholesky, or amg by the system's size (see
+// MapPlan::factorisationFor).
+enum class MapSolver { cholesky, cg, amg, automatic };
 
 // A combination of choices the road cannot honour, in the order plan checks
 // them.
@@ -54,6 +59,8 @@ enum class PlanConflict {
     cgNeedsCotanWeights,       // the conjugate gradient with other weights
     freeHolesNeedDiskmapsMap,  // holes free with other weights or the square
     freeBorderTakesNoWeights,  // the free border with weights other than cotan
+    amgNeedsSymmetricWeights,  // the multigrid solver with mean-value weights
+    amgNeedsAFixedBorder,      // the multigrid solver on the free border
     negativeThreads,
     givenUvNeedCholesky,      // given uv with the conjugate gradient
     givenUvReplaceTheBorder,  // given uv with the square or free holes
@@ -72,13 +79,15 @@ struct GivenUv {
 
 // See MapPlan::choleskyOrdering.
 constexpr std::size_t kNestedDissectionFromUnknowns = 7'000'000;
+// See MapPlan::factorisationFor.
+constexpr std::size_t kMultigridFromUnknowns = 2'500'000;
 
 struct MapPlan {
     MapWeights weights = MapWeights::cotan;
     MapBoundary boundary = MapBoundary::circle;
     MapHoles holes = MapHoles::pin;
     MapParts parts = MapParts::longest;
-    MapSolver solver = MapSolver::cholesky;
+    MapSolver solver = MapSolver::automatic;
     CholeskyOrdering ordering = CholeskyOrdering::automatic;
     // After a failed Cholesky factorisation of diskmap's map with pinned
     // holes, solve by the conjugate gradient instead (see fallsBack).
@@ -102,8 +111,17 @@ struct MapPlan {
 
     // The first rule the plan breaks, or none.
     PlanConflict conflict() const;
-    // The factorisation the plan solves by; nothing for the conjugate gradient.
+    // The factorisation the plan solves by; nothing for the conjugate
+    // gradient. automatic is cholesky's (multigrid's stored part too).
     std::optional<Factorisation> factorisation() const;
+    // The factorisation of a system of unknowns rows, for a plan that has
+    // one: factorisation(), except that automatic is multigrid from
+    // kMultigridFromUnknowns rows on when it would be Cholesky and the
+    // border is fixed, where the multigrid solver is faster on every family
+    // of generated disks measured (in order, shuffled, irregular; whole
+    // runs of map on one thread) and its memory stays below the
+    // factorisation's.
+    Factorisation factorisationFor(std::size_t unknowns) const;
     // The ordering of the Cholesky factorisation of a system of unknowns
     // rows: the plan's, except that automatic is nested dissection from
     // kNestedDissectionFromUnknowns rows on, where AMD's factorisation,
@@ -116,7 +134,9 @@ struct MapPlan {
     // the solver.
     bool isDiskmapsMap() const;
     // A failed factorisation is followed by the conjugate gradient: the
-    // fallback asked for, on diskmap's map with pinned holes by Cholesky.
+    // fallback asked for, on diskmap's map with pinned holes by Cholesky (or
+    // by the multigrid solver, which a failed Cholesky factorisation then
+    // follows).
     bool fallsBack() const;
 };
 
@@ -127,7 +147,7 @@ std::string conflictMessage(PlanConflict conflict, const MapPlan& plan, OptionWo
 // Python package and the batch spell them: weights "cotan", "mean-value",
 // "uniform"; boundary "circle", "square", "free"; holes "pin", "free"; parts
 // "longest", "each"; solver
-// "cholesky", "cg" (and "cholmod", an older name of cholesky, read only);
+// "cholesky", "cg", "amg" (and "cholmod", an older name of cholesky, read only);
 // ordering "auto", "amd", "metis", "nested-dissection".
 template <class Choice>
 struct NamedChoice {

@@ -108,10 +108,19 @@ std::optional<DetachedSystem> detachPlanned(HarmonicParameterizer& parameterizer
     return detached;
 }
 
+// How a plan of this factorisation solves.
+MapOutcome::Solved solvedBy(Factorisation factorisation) {
+    return factorisation == Factorisation::lu          ? MapOutcome::Solved::lu
+           : factorisation == Factorisation::multigrid ? MapOutcome::Solved::multigrid
+                                                       : MapOutcome::Solved::cholesky;
+}
+
 template <class System>
 std::string failureText(Factorisation factorisation, const DirectFailure& failure, const System& detached) {
     std::string why = factorisation == Factorisation::lu ? "the sparse LU factorisation failed: "
-                                                         : "the sparse Cholesky factorisation failed: ";
+                      : factorisation == Factorisation::multigrid
+                          ? "the multigrid solver failed: "
+                          : "the sparse Cholesky factorisation failed: ";
     why += failure.why;
     const int column = failure.column;
     if (column >= 0 && column < static_cast<int>(detached.rowIds.size()))
@@ -136,10 +145,12 @@ std::unique_ptr<DirectSolver> analyseBeside(Factorisation factorisation, const M
         return nullptr;
     }
     // Nested dissection's analysis holds copies of the graph of a few hundred
-    // bytes per row: it waits for the mesh's release, so that they never add
-    // to the mesh's memory.
+    // bytes per row, the multigrid solver's its copy of A and the hierarchy:
+    // they wait for the mesh's release, so that they never add to the mesh's
+    // memory.
     const bool overlap =
-        beside && (factorisation == Factorisation::lu || ordering != CholeskyOrdering::nestedDissection);
+        beside && (factorisation == Factorisation::lu || (factorisation == Factorisation::cholesky &&
+                                                          ordering != CholeskyOrdering::nestedDissection));
     if (beside && !overlap) beside();
     runTasks(overlap ? 2 : 1, [&](int task) {
         if (task == 0)
@@ -227,7 +238,10 @@ public:
     PartListener(MapListener& outer, const std::string& part) : outer_(outer), part_(part) {}
     std::ostream& progress() override { return outer_.progress(); }
     void stepDone(const MapStep& step) override { outer_.stepDone(step); }
-    void fallingBack(const std::string& why) override { outer_.fallingBack(part_ + why); }
+    void solvingBy(Factorisation factorisation) override { outer_.solvingBy(factorisation); }
+    void fallingBack(const std::string& why, const std::string& instead) override {
+        outer_.fallingBack(part_ + why, instead);
+    }
 
 private:
     MapListener& outer_;
@@ -287,7 +301,9 @@ MapOutcome mapEachPart(Mesh& mesh, std::unique_ptr<Mesh>* owned, const MapPlan& 
             outcome.boundaryLength = part.boundaryLength;
         }
         if (k == 0) outcome.solved = part.solved;
-        if (part.solved == MapOutcome::Solved::conjugateGradientAfterFailure && outcome.why.empty()) {
+        const bool fellBack = part.solved == MapOutcome::Solved::conjugateGradientAfterFailure ||
+                              part.solved == MapOutcome::Solved::choleskyAfterMultigridFailure;
+        if (fellBack && outcome.why.empty()) {
             outcome.solved = part.solved;
             outcome.why = names[k] + part.why;
         }
@@ -394,14 +410,26 @@ MapOutcome runRoad(Mesh& mesh, std::unique_ptr<Mesh>* owned, const MapPlan& plan
         outcome.status = Status::borderRefused;
         return outcome;
     }
-    outcome.solved =
-        *factorisation == Factorisation::lu ? MapOutcome::Solved::lu : MapOutcome::Solved::cholesky;
-    if (!solveByFactorisation(*detached, *factorisation, plan, beside, stepDone, outcome.why)) {
+    const Factorisation chosen =
+        plan.factorisationFor(static_cast<std::size_t>(detached->system.interior.rows()));
+    outcome.solved = solvedBy(chosen);
+    listener.solvingBy(chosen);
+    bool solved = solveByFactorisation(*detached, chosen, plan, beside, stepDone, outcome.why);
+    if (!solved && chosen == Factorisation::multigrid) {
+        // The mesh is gone by now, the system as it was: the factorisation
+        // solves it, as the plan would have without the multigrid choice.
+        listener.fallingBack(outcome.why, "sparse Cholesky factorisation");
+        outcome.solved = MapOutcome::Solved::choleskyAfterMultigridFailure;
+        std::string why;
+        solved = solveByFactorisation(*detached, Factorisation::cholesky, plan, {}, stepDone, why);
+        if (!solved) outcome.why = why;
+    }
+    if (!solved) {
         if (!plan.fallsBack()) {
             outcome.status = Status::failed;
             return outcome;
         }
-        listener.fallingBack(outcome.why);
+        listener.fallingBack(outcome.why, "conjugate gradient");
         assert(detached->part == StoredPart::lowerTriangle);
         long iterations[2] = {0, 0};
         solveHarmonicByConjugateGradient(detached->system, static_cast<int>(detached->rowIds.size()),

@@ -33,9 +33,18 @@ public:
     // u", "solve v", or the direct solve's "analysis" (once the job beside it
     // has ended too), "factorisation" and "solve".
     virtual void stepDone(const MapStep& step) { static_cast<void>(step); }
-    // The factorisation failed, why being the outcome's failure text, and
-    // the road goes on with the conjugate gradient.
-    virtual void fallingBack(const std::string& why) { static_cast<void>(why); }
+    // The road solves diskmap's system (or one of the other weights on a
+    // fixed border) by this factorisation, chosen by the system's size
+    // (MapPlan::factorisationFor), as its analysis starts.
+    virtual void solvingBy(Factorisation factorisation) { static_cast<void>(factorisation); }
+    // A solve failed, why being the outcome's failure text, and the road goes
+    // on with another, instead naming it: "conjugate gradient" after a
+    // failed factorisation, "sparse Cholesky factorisation" after a
+    // multigrid solve that did not converge.
+    virtual void fallingBack(const std::string& why, const std::string& instead) {
+        static_cast<void>(why);
+        static_cast<void>(instead);
+    }
     // mapMeshReleasing has destroyed the mesh after its last look, on the
     // thread that did so: beside the analysis, that is not the caller's;
     // before a nested dissection's analysis, it is.
@@ -62,11 +71,21 @@ struct MapOutcome {
         failed,         // the factorisation failed (and no fallback followed): why says so
     };
     // How the uv were solved.
-    enum class Solved { conjugateGradient, cholesky, lu, conjugateGradientAfterFailure };
+    // choleskyAfterMultigridFailure: the multigrid solver did not converge
+    // (why says so) and the sparse Cholesky factorisation solved the system.
+    enum class Solved {
+        conjugateGradient,
+        cholesky,
+        lu,
+        multigrid,
+        conjugateGradientAfterFailure,
+        choleskyAfterMultigridFailure,
+    };
 
     Status status = Status::refused;
     // One line without end of line: the refusal, or "the sparse Cholesky
-    // factorisation failed: <reason>" (also "sparse LU"), naming the vertex
+    // factorisation failed: <reason>" (also "sparse LU", or "the multigrid
+    // solver failed: <reason>"), naming the vertex
     // at which A was found not positive definite when known. For a mapped
     // outcome that fell back, the failure it fell back from.
     std::string why;

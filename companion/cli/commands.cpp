@@ -141,28 +141,40 @@ std::string solvedBy(const MapOutcome& outcome, const MapPlan& plan) {
             return "conjugate gradient";
         case MapOutcome::Solved::conjugateGradientAfterFailure:
             return "conjugate gradient after the factorisation failed";
+        case MapOutcome::Solved::choleskyAfterMultigridFailure:
+            return "sparse Cholesky after the multigrid solve failed";
         case MapOutcome::Solved::cholesky:
         case MapOutcome::Solved::lu:
+        case MapOutcome::Solved::multigrid:
             break;
     }
-    const std::string factorisation =
-        outcome.solved == MapOutcome::Solved::lu ? "sparse LU" : "sparse Cholesky";
+    const std::string factorisation = outcome.solved == MapOutcome::Solved::lu          ? "sparse LU"
+                                      : outcome.solved == MapOutcome::Solved::multigrid ? "multigrid"
+                                                                                        : "sparse Cholesky";
     if (!plan.isDiskmapsMap())
         return factorisation + ", " + nameOf(plan.weights) + " weights, " + nameOf(plan.boundary) + " border";
     return plan.holes == MapHoles::free ? factorisation + ", holes free" : factorisation;
 }
 
+// The progress line of a solve by the factorisation.
+std::string solvingText(Factorisation factorisation) {
+    return factorisation == Factorisation::lu          ? "solving by sparse LU factorisation"
+           : factorisation == Factorisation::multigrid ? "solving by multigrid conjugate gradient"
+                                                       : "solving by sparse Cholesky factorisation";
+}
+
 // What map tells on standard error while the road runs: the progress of the
-// conjugate gradient, and the fallback.
+// conjugate gradient, the solver the system's size chose, and the fallback.
 class MapProgress : public MapListener {
 public:
     MapProgress(const std::string& input, Progress& progress) : input_(input), progress_(progress) {}
     std::ostream& progress() override { return std::cerr; }
-    void fallingBack(const std::string& why) override {
+    void solvingBy(Factorisation factorisation) override { progress_.step(solvingText(factorisation)); }
+    void fallingBack(const std::string& why, const std::string& instead) override {
         progress_.done();
-        std::fprintf(stderr, "diskmap-tools: %s; solving by conjugate gradient instead\n",
-                     printableName(input_ + ": " + why).c_str());
-        progress_.step("solving by conjugate gradient");
+        std::fprintf(stderr, "diskmap-tools: %s; solving by %s instead\n",
+                     printableName(input_ + ": " + why).c_str(), instead.c_str());
+        progress_.step("solving by " + instead);
     }
 
 private:
@@ -486,9 +498,7 @@ std::string runMap(const MapOptions& options) {
     const std::size_t cut = cutPolygonsForTheMap(mesh, prepare, options.input, progress);
     const std::size_t triangles = mesh->faces.size();
     const std::optional<Factorisation> factorisation = plan.factorisation();
-    progress.step(!factorisation                        ? "solving by conjugate gradient"
-                  : *factorisation == Factorisation::lu ? "solving by sparse LU factorisation"
-                                                        : "solving by sparse Cholesky factorisation");
+    progress.step(factorisation ? solvingText(*factorisation) : "solving by conjugate gradient");
     std::string numbering;
     MapProgress listener(options.input, progress);
     MapOutcome outcome = mapMeshReleasing(

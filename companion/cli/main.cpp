@@ -179,8 +179,13 @@ int main(int argc, char** argv) {
         ->required();
     mapCommand->add_option("OUT", map.output, "Mapped mesh file (.m), or OBJ with the map as vt (.obj)")
         ->required();
-    addChoiceOption(mapCommand, "--solver", plan.solver,
-                    "cholesky: factorise once (cholmod: the same); cg: diskmap's conjugate gradient");
+    addChoiceOption(
+        mapCommand, "--solver", plan.solver,
+        "auto: cholesky, and amg from " + std::to_string(diskmap::kMultigridFromUnknowns) +
+            " vertices off the border on (symmetric weights, a fixed border), where it is "
+            "faster; cholesky: factorise once (cholmod: the same); cg: "
+            "diskmap's conjugate gradient; amg: hypre's multigrid-preconditioned conjugate gradient, "
+            "within about 1e-11 of cholesky, followed by cholesky if it does not converge");
     addChoiceOption(mapCommand, "--ordering", plan.ordering,
                     "Fill-reducing ordering; auto: AMD on OpenBLAS, METIS on another BLAS, and "
                     "nested-dissection from " +
@@ -215,7 +220,7 @@ int main(int argc, char** argv) {
         ->check(CLI::Range(1, 17));
     addChoiceOption(mapCommand, "--holes", plan.holes,
                     "Boundary loops besides the longest; pin: held at (0, 0) as diskmap does; "
-                    "free: solved for (needs --solver cholesky)");
+                    "free: solved for (needs --solver cholesky or amg)");
     mapCommand->add_flag("--cut", map.cut,
                          "Cut every part into a disk first: closed parts opened along a cut, holes joined to "
                          "the border, edges of more than two faces and pinched vertices split; a vertex on a "

@@ -16,8 +16,11 @@ namespace diskmap {
 
 // Which factorisation a system needs: Cholesky for a symmetric positive
 // definite A of which only the lower triangle is stored, LU for any square
-// A stored whole.
-enum class Factorisation { cholesky, lu };
+// A stored whole. multigrid, for the same A as Cholesky, factorises
+// nothing: hypre's BoomerAMG-preconditioned conjugate gradient
+// (multigrid_solver.h), whose solution agrees with Cholesky's to its
+// tolerance rather than to the bit.
+enum class Factorisation { cholesky, lu, multigrid };
 
 // The fill-reducing ordering of the Cholesky factorisation, which tries
 // exactly this one. automatic is AMD when the BLAS is OpenBLAS and METIS

@@ -134,8 +134,13 @@ def map_to_disk(V, F, *, solver="cholesky", weights="cotan", boundary="circle", 
 
     V: n x 3 vertex positions (any real dtype, used as float64).
     F: m x 3 zero-based vertex indices (any integer dtype).
-    solver: "cholesky" (one sparse factorisation, as diskmap-tools map) or
-        "cg" (the conjugate gradient of diskmap -harmonic_map).
+    solver: "cholesky" (one sparse factorisation), "cg" (the conjugate
+        gradient of diskmap -harmonic_map), "amg" (hypre's
+        multigrid-preconditioned conjugate gradient, within about 1e-11 of
+        "cholesky", for symmetric weights on a fixed border; followed by
+        "cholesky" with a warning when it does not converge) or "auto"
+        ("cholesky", and "amg" from 2,500,000 vertices off the border on, as
+        diskmap-tools map by default).
     weights: "cotan", "mean-value" (solved by sparse LU) or "uniform", as
         diskmap-tools map --weights.
     boundary: "circle" (centre (0.5, 0.5), radius 0.5), "square"

@@ -1,7 +1,7 @@
 """Maps every mesh file of a folder on a Dask cluster, one task per mesh.
 
     python3 -m diskmap.batch IN_DIR OUT_DIR [--scheduler ADDRESS] [--timeout S]
-                             [--workers N] [--solver cholesky|cg] [--threads T]
+                             [--workers N] [--solver cholesky|cg|amg|auto] [--threads T]
 
 The mesh files are the entries of IN_DIR named *.m, *.obj, *.off, *.ply or
 *.stl (in any case), plain or gzip-compressed (*.m.gz, *.obj.gz, ...). Each
@@ -359,7 +359,7 @@ def parse_arguments(argv):
                              f"(default {DEFAULT_TIMEOUT:g})")
     parser.add_argument("--workers", type=int, metavar="N",
                         help="worker processes of the local cluster (default: half the cores)")
-    parser.add_argument("--solver", choices=("cholesky", "cg"), default="cholesky")
+    parser.add_argument("--solver", choices=("cholesky", "cg", "amg", "auto"), default="cholesky")
     parser.add_argument("--threads", type=int, metavar="T",
                         help="OpenBLAS threads per factorisation (default 1; 0: the idle processors)")
     arguments = parser.parse_args(argv)

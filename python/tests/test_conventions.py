@@ -140,7 +140,7 @@ def test_weights_boundary_and_holes_map_as_the_command_line_maps(generate, tmp_p
 @pytest.mark.parametrize("choices, message", [
     ({"weights": "cot"}, 'weights must be "cotan", "mean-value" or "uniform", not "cot"'),
     ({"boundary": "disk"}, 'boundary must be "circle", "square" or "free", not "disk"'),
-    ({"solver": "lu"}, 'solver must be "cholesky" or "cg", not "lu"'),
+    ({"solver": "lu"}, 'solver must be "auto", "cholesky", "cg" or "amg", not "lu"'),
     ({"solver": "cg", "boundary": "square"}, 'solver "cg" maps onto the circle only'),
     ({"solver": "cg", "weights": "uniform"}, 'solver "cg" maps with cotan weights only'),
     ({"holes": "free", "weights": "uniform"}, 'holes "free" maps with cotan weights onto the circle only'),
@@ -182,6 +182,9 @@ signal.signal(signal.SIGINT, signal.default_int_handler)
 mesh, solver, output = sys.argv[1], sys.argv[2], sys.argv[3]
 if output != "read":
     V, F, _ = diskmap.read_mesh(mesh)
+if solver == "amg":
+    # MPI started, before the call that is interrupted.
+    diskmap.map_to_disk(V, F, solver=solver)
 calls = (_diskmap.map_to_disk, _diskmap.map_file, _diskmap.read_mesh)
 endings = []
 def profile(frame, event, function):
@@ -206,7 +209,7 @@ print(outcome, endings[0])
 
 
 @pytest.mark.parametrize("solver, call", [("cg", "map_to_disk"), ("cholesky", "map_to_disk"), ("cg", "map_file"),
-                                          ("cg", "read_mesh")])
+                                          ("cg", "read_mesh"), ("amg", "map_to_disk")])
 def test_ctrl_c_raises_keyboard_interrupt_inside_the_call(generate, tmp_path, solver, call):
     # read_mesh of 1M vertices takes a second or two; the others run on 200k.
     mesh = generate("large-1m.m", "--vertices", "1000000") if call == "read_mesh" else \

@@ -100,7 +100,7 @@ def with_nan(row, column):
     (SQUARE_V, np.array([[0, 1, 2], [0, 2, 5]]), {},
      "row 1 of the triangles: vertex index 5 is out of range"),
     (SQUARE_V, np.array([[0, 1, -2]]), {}, "row 0 of the triangles: vertex index -2 is out of range"),
-    (SQUARE_V, SQUARE_F, {"solver": "lu"}, 'solver must be "cholesky" or "cg", not "lu"'),
+    (SQUARE_V, SQUARE_F, {"solver": "lu"}, 'solver must be "auto", "cholesky", "cg" or "amg", not "lu"'),
     (SQUARE_V, SQUARE_F, {"holes": "free", "solver": "cg"}, 'holes "free" is solved by the sparse Cholesky'),
     (SQUARE_V, SQUARE_F, {"threads": -1}, "threads must be 0"),
 ])
@@ -247,3 +247,17 @@ def test_arrays_in_double_precision_are_not_said_to_be_read_at_single_precision(
         diskmap.map_to_disk(V, SQUARE_F)
     assert str(refused.value).startswith("face 0 (vertices 0, 1 and 2) has zero area; remove the face")
     assert "single precision" not in str(refused.value) and "nan" not in str(refused.value)
+
+
+@pytest.mark.parametrize("options", [{}, {"weights": "uniform", "boundary": "square"}, {"holes": "free"}])
+def test_the_multigrid_solver_maps_as_cholesky_does_to_1e9(generate, options):
+    V, F, _ = diskmap.read_mesh(generate("bumpy-20k.m", "--vertices", "20000", "--seed", "3"))
+    want, _ = diskmap.map_to_disk(V, F, solver="cholesky", **options)
+    uv, report = diskmap.map_to_disk(V, F, solver="amg", **options)
+    assert report["solver"] in ("multigrid", "sparse Cholesky")
+    if report["solver"] == "sparse Cholesky":  # a build without hypre says why
+        assert any("built without hypre" in line for line in report["warnings"])
+    assert np.abs(uv - want).max() < 1e-9
+    # auto is the factorisation at this size, to the bit.
+    automatic, _ = diskmap.map_to_disk(V, F, solver="auto", **options)
+    assert np.array_equal(automatic, want)

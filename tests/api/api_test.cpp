@@ -674,7 +674,7 @@ TEST(MapOptions, InterruptedEndsTheCallAtAStepOrAnIterationAndSetOptionTakesTheC
     EXPECT_EQ(options.solver, Solver::conjugateGradient);
     const std::pair<std::string, std::string> refused[] = {
         {"weights", "weights must be \"cotan\", \"mean-value\" or \"uniform\", not \"cot\""},
-        {"solver", "solver must be \"cholesky\" or \"cg\", not \"cot\""},
+        {"solver", "solver must be \"auto\", \"cholesky\", \"cg\" or \"amg\", not \"cot\""},
         {"colour", "no option \"colour\"; the options are solver, weights, boundary, holes and parts"},
     };
     for (const auto& [name, message] : refused) {

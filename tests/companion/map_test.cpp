@@ -197,6 +197,57 @@ TEST(Map, WritesWhatDiskmapWritesButForTheLastDigitOfUvNumbers) {
     }
 }
 
+// The multigrid solver's map is the Cholesky map to 1e-9 in every uv, with
+// every other byte of the file the same, on each plan it takes; a program
+// without hypre writes the Cholesky map, saying why.
+TEST(Map, MultigridMapsAsCholeskyDoesToTheTolerance) {
+    TempDir dir;
+    const std::string bumpy = generate(dir, "bumpy.m", {"--vertices", "20000", "--seed", "3"});
+    const std::string holes = generate(
+        dir, "holes.m", {"--vertices", "3000", "--flat", "--holes", "2", "--shuffle", "--seed", "5"});
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {bumpy, ""},
+        {bumpy, "--weights uniform --boundary square"},
+        {holes, "--holes free"},
+    };
+    for (const auto& [in, options] : cases) {
+        SCOPED_TRACE(in + " " + options);
+        RunResult r = runTool(dir, "map '" + in + "' " + quoted(dir, "cholesky.m") + " " + options);
+        ASSERT_EQ(r.status, 0) << r.err;
+        r = runTool(dir, "map '" + in + "' " + quoted(dir, "amg.m") + " --solver amg " + options);
+#ifdef DISKMAP_HAVE_HYPRE
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.err.find("(multigrid"), std::string::npos) << r.err;
+        std::istringstream expected(readFile(pathIn(dir, "cholesky.m"))),
+            actual(readFile(pathIn(dir, "amg.m")));
+        std::string el, al, aroundE, aroundA;
+        std::vector<std::string> numbersE, numbersA;
+        double largest = 0.0;
+        while (std::getline(expected, el)) {
+            ASSERT_TRUE(std::getline(actual, al));
+            if (!splitUv(el, aroundE, numbersE)) {
+                ASSERT_EQ(al, el);
+                continue;
+            }
+            ASSERT_TRUE(splitUv(al, aroundA, numbersA)) << al;
+            ASSERT_EQ(aroundA, aroundE);
+            ASSERT_EQ(numbersA.size(), numbersE.size());
+            for (std::size_t k = 0; k < numbersE.size(); ++k)
+                largest = std::max(largest, std::abs(std::stod(numbersA[k]) - std::stod(numbersE[k])));
+        }
+        EXPECT_FALSE(std::getline(actual, al));
+        EXPECT_LT(largest, 1e-9);
+#else
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.err.find("built without hypre, which the multigrid solver needs; solving by sparse "
+                             "Cholesky factorisation instead"),
+                  std::string::npos)
+            << r.err;
+        EXPECT_EQ(readFile(pathIn(dir, "amg.m")), readFile(pathIn(dir, "cholesky.m")));
+#endif
+    }
+}
+
 TEST(Map, ImportedInputIsMappedAsImportThenDiskmapWouldMapIt) {
     TempDir dir;
     const MappedSpec disk = similarityDisk(4);
@@ -333,6 +384,8 @@ TEST(Map, FailedRunsAreOneLineWithoutOutput) {
         {"Vertex 1 0 0 0\nVertex 2 1 0 0\nVertex 3 2 0 0\nVertex 4 3 0 0\nFace 1 1 2 3 4\n", "", 1,
          "face 1 (vertices 1, 2 and 3) has zero area"},
         {"", "", 1, "in.m: cannot open"},
+        {kDiskBesideClosedMesh, "--solver amg --weights mean-value", 2,
+         "--solver amg needs symmetric weights; leave it out for --weights mean-value"},
         {kDiskBesideClosedMesh, "--threads -1", 2, "--threads"},
         {kDiskBesideClosedMesh, "--solver lu", 2, "--solver"},
     };

@@ -78,6 +78,28 @@ TEST(MapPlan, CombinationRulesInTheCommandLinesAndTheLibrarysWords) {
          PlanConflict::cgNeedsTheCircle,
          "--solver cg maps onto the circle only; leave it out for --boundary free",
          "solver \"cg\" maps onto the circle only; leave it out for boundary \"free\""},
+        {"amg with mean-value weights",
+         [](MapPlan& p) {
+             p.solver = MapSolver::amg;
+             p.weights = MapWeights::meanValue;
+         },
+         PlanConflict::amgNeedsSymmetricWeights,
+         "--solver amg needs symmetric weights; leave it out for --weights mean-value",
+         "solver \"amg\" needs symmetric weights; leave it out for weights \"mean-value\""},
+        {"amg with free holes on the circle",
+         [](MapPlan& p) {
+             p.solver = MapSolver::amg;
+             p.holes = MapHoles::free;
+         },
+         PlanConflict::none, "", ""},
+        {"amg on the free border",
+         [](MapPlan& p) {
+             p.solver = MapSolver::amg;
+             p.boundary = MapBoundary::free;
+         },
+         PlanConflict::amgNeedsAFixedBorder,
+         "--solver amg maps onto a fixed border only; leave it out for --boundary free",
+         "solver \"amg\" maps onto a fixed border only; leave it out for boundary \"free\""},
         {"negative threads", [](MapPlan& p) { p.threads = -2; }, PlanConflict::negativeThreads,
          "--threads must be 0 (the idle processors) or a positive number, not -2",
          "threads must be 0 (the idle processors) or a positive number, not -2"},
@@ -117,6 +139,14 @@ TEST(MapPlan, TheFactorisationAndTheFallbackAreDecidedByThePlan) {
          Factorisation::lu, false},
         {MapWeights::meanValue, MapBoundary::square, MapHoles::pin, MapSolver::cholesky, false,
          Factorisation::lu, false},
+        {MapWeights::cotan, MapBoundary::circle, MapHoles::pin, MapSolver::amg, true,
+         Factorisation::multigrid, true},
+        {MapWeights::cotan, MapBoundary::circle, MapHoles::free, MapSolver::amg, true,
+         Factorisation::multigrid, false},
+        {MapWeights::cotan, MapBoundary::circle, MapHoles::pin, MapSolver::automatic, true,
+         Factorisation::cholesky, true},
+        {MapWeights::uniform, MapBoundary::square, MapHoles::pin, MapSolver::amg, true,
+         Factorisation::multigrid, false},
     };
     for (const auto& c : cases) {
         MapPlan plan;
@@ -159,6 +189,45 @@ TEST(MapPlan, OrderingOfTheFactorisationBySizeOfTheSystem) {
     }
 }
 
+// auto turns to the multigrid solver from the threshold on where the plan
+// would factorise by Cholesky on a fixed border; a solver asked for is kept
+// at every size.
+TEST(MapPlan, SolverOfTheSystemBySize) {
+    const std::size_t from = kMultigridFromUnknowns;
+    const auto with = [](MapSolver solver, MapWeights weights, MapBoundary boundary, MapHoles holes) {
+        MapPlan plan;
+        plan.solver = solver;
+        plan.weights = weights;
+        plan.boundary = boundary;
+        plan.holes = holes;
+        return plan;
+    };
+    const MapSolver automatic = MapSolver::automatic;
+    const MapWeights cotan = MapWeights::cotan;
+    const MapBoundary circle = MapBoundary::circle;
+    const MapHoles pin = MapHoles::pin;
+    const struct {
+        MapPlan plan;
+        std::size_t unknowns;
+        Factorisation used;
+    } cases[] = {
+        {MapPlan{}, 0, Factorisation::cholesky},
+        {MapPlan{}, from - 1, Factorisation::cholesky},
+        {MapPlan{}, from, Factorisation::multigrid},
+        {with(automatic, MapWeights::uniform, MapBoundary::square, MapHoles::free), from,
+         Factorisation::multigrid},
+        {with(automatic, MapWeights::meanValue, circle, pin), 10 * from, Factorisation::lu},
+        {with(automatic, cotan, MapBoundary::free, pin), 10 * from, Factorisation::cholesky},
+        {with(MapSolver::cholesky, cotan, circle, pin), 10 * from, Factorisation::cholesky},
+        {with(MapSolver::amg, cotan, circle, pin), 3, Factorisation::multigrid},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.plan.factorisationFor(c.unknowns), c.used)
+            << nameOf(c.plan.solver) << ", " << nameOf(c.plan.weights) << ", " << nameOf(c.plan.boundary)
+            << ", " << c.unknowns;
+    }
+}
+
 // Every name reads back to its choice; the older name of cholesky is read,
 // never written; other texts are no choice.
 TEST(MapPlan, NamesReadBackToTheirChoices) {
@@ -166,7 +235,8 @@ TEST(MapPlan, NamesReadBackToTheirChoices) {
     EXPECT_EQ(choiceNames<MapBoundary>(), (std::vector<std::string>{"circle", "square", "free"}));
     EXPECT_EQ(choiceNames<MapHoles>(), (std::vector<std::string>{"pin", "free"}));
     EXPECT_EQ(choiceNames<MapParts>(), (std::vector<std::string>{"longest", "each"}));
-    EXPECT_EQ(choiceNames<MapSolver>(), (std::vector<std::string>{"cholesky", "cg", "cholmod"}));
+    EXPECT_EQ(choiceNames<MapSolver>(),
+              (std::vector<std::string>{"auto", "cholesky", "cg", "amg", "cholmod"}));
     EXPECT_EQ(choiceNames<CholeskyOrdering>(),
               (std::vector<std::string>{"auto", "amd", "metis", "nested-dissection"}));
     for (const std::string& name : choiceNames<MapWeights>())

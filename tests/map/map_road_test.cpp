@@ -17,6 +17,9 @@
 #include "mesh/face_ring.h"
 #include "mesh/navigation.h"
 #include "param/direct/sparse_cholesky.h"
+#ifdef DISKMAP_HAVE_HYPRE
+#include "param/direct/multigrid_solver.h"
+#endif
 #include "param/harmonic_parameterizer.h"
 #include "param/harmonic_system.h"
 #include "tests/param/generated_meshes.h"
@@ -90,12 +93,14 @@ class HeardListener : public MapListener {
 public:
     std::ostream& progress() override { return lines; }
     void stepDone(const MapStep& step) override { steps.emplace_back(step.name); }
-    void fallingBack(const std::string& why) override { fellBackFrom.push_back(why); }
+    void solvingBy(Factorisation factorisation) override { solving.push_back(factorisation); }
+    void fallingBack(const std::string& why, const std::string&) override { fellBackFrom.push_back(why); }
     void meshReleased() override { ++releases; }
 
     std::ostringstream lines;
     std::vector<std::string> steps;
     std::vector<std::string> fellBackFrom;
+    std::vector<Factorisation> solving;
     int releases = 0;
 };
 
@@ -105,6 +110,7 @@ struct RoadRun {
     std::string lines;
     std::vector<std::string> steps;
     std::vector<std::string> fellBackFrom;
+    std::vector<Factorisation> solving;
     int looks = 0;
     int releases = 0;
 };
@@ -119,6 +125,7 @@ RoadRun runKept(const MeshSpec& meshSpec, const MapPlan& plan) {
     run.lines = listener.lines.str();
     run.steps = listener.steps;
     run.fellBackFrom = listener.fellBackFrom;
+    run.solving = listener.solving;
     run.releases = listener.releases;
     return run;
 }
@@ -134,6 +141,7 @@ RoadRun runReleased(const MeshSpec& meshSpec, const MapPlan& plan) {
     run.lines = listener.lines.str();
     run.steps = listener.steps;
     run.fellBackFrom = listener.fellBackFrom;
+    run.solving = listener.solving;
     run.releases = listener.releases;
     return run;
 }
@@ -162,7 +170,7 @@ std::vector<MapPlan> plans() {
     for (MapWeights weights : {MapWeights::cotan, MapWeights::meanValue, MapWeights::uniform})
         for (MapBoundary boundary : {MapBoundary::circle, MapBoundary::square})
             for (MapHoles holes : {MapHoles::pin, MapHoles::free})
-                for (MapSolver solver : {MapSolver::cholesky, MapSolver::cg}) {
+                for (MapSolver solver : {MapSolver::cholesky, MapSolver::cg, MapSolver::amg}) {
                     MapPlan plan;
                     plan.weights = weights;
                     plan.boundary = boundary;
@@ -293,6 +301,59 @@ TEST(MapRoad, TheFallbackIsTheConjugateGradient) {
             }
         }
     }
+}
+
+// A multigrid solve that does not converge (its iterations limited to one
+// here; a program without hypre fails at its analysis) is followed by the
+// Cholesky factorisation, whatever the plan's fallback: the Cholesky map's
+// bits, the failure told once.
+TEST(MapRoad, AMultigridSolveThatFailsIsFollowedByTheFactorisation) {
+    test::RingDisk shape;
+    shape.rings = 12;
+    const MeshSpec meshSpec = test::ringDisk(shape);
+    MapPlan cholesky;
+    cholesky.ordering = CholeskyOrdering::amd;
+    const RoadRun want = runKept(meshSpec, cholesky);
+    ASSERT_TRUE(want.outcome.mapped());
+#ifdef DISKMAP_HAVE_HYPRE
+    limitMultigridIterations(1);
+    const std::string failure =
+        "the multigrid solver failed: the multigrid conjugate gradient did not converge in 1 iterations";
+#else
+    const std::string failure = "the multigrid solver failed: this program was built without hypre";
+#endif
+    for (const bool keep : {true, false}) {
+        for (const bool fallback : {true, false}) {
+            SCOPED_TRACE(std::string(keep ? "kept" : "released") + (fallback ? "" : ", no fallback"));
+            MapPlan plan = cholesky;
+            plan.solver = MapSolver::amg;
+            plan.fallback = fallback;
+            const RoadRun run = keep ? runKept(meshSpec, plan) : runReleased(meshSpec, plan);
+            ASSERT_TRUE(run.outcome.mapped()) << run.outcome.why;
+            EXPECT_EQ(run.outcome.solved, MapOutcome::Solved::choleskyAfterMultigridFailure);
+            EXPECT_EQ(run.solving, std::vector<Factorisation>{Factorisation::multigrid});
+            ASSERT_EQ(run.fellBackFrom.size(), 1u);
+            EXPECT_EQ(run.fellBackFrom[0].rfind(failure, 0), 0u) << run.fellBackFrom[0];
+            EXPECT_EQ(run.outcome.why, run.fellBackFrom[0]);
+            expectSameBits(run.uv, want.uv, "after the multigrid solve");
+            EXPECT_EQ(run.releases, keep ? 0 : 1);
+        }
+    }
+#ifdef DISKMAP_HAVE_HYPRE
+    limitMultigridIterations(0);
+    MapPlan plan = cholesky;
+    plan.solver = MapSolver::amg;
+    const RoadRun converged = runReleased(meshSpec, plan);
+    ASSERT_TRUE(converged.outcome.mapped());
+    EXPECT_EQ(converged.outcome.solved, MapOutcome::Solved::multigrid);
+    EXPECT_EQ(converged.solving, std::vector<Factorisation>{Factorisation::multigrid});
+    EXPECT_EQ(runReleased(meshSpec, cholesky).solving, std::vector<Factorisation>{Factorisation::cholesky});
+    EXPECT_TRUE(converged.fellBackFrom.empty());
+    for (std::size_t k = 0; k < want.uv.size(); ++k) {
+        EXPECT_NEAR(converged.uv[k].u, want.uv[k].u, 1e-9) << "vertex " << k;
+        EXPECT_NEAR(converged.uv[k].v, want.uv[k].v, 1e-9) << "vertex " << k;
+    }
+#endif
 }
 
 TEST(MapRoad, RefusalsAndPartsApartAreOutcomesNotMaps) {

@@ -44,6 +44,12 @@ DISKMAP_API const char* version() noexcept;
 enum class Solver {
     cholesky,           // one sparse Cholesky factorisation for u and v (as diskmap-tools map)
     conjugateGradient,  // the conjugate gradient of diskmap -harmonic_map
+    multigrid,          // hypre's multigrid-preconditioned conjugate gradient (diskmap-tools map
+                        // --solver amg): the Cholesky map to about 1e-10, for symmetric weights on a
+                        // fixed border; one that does not converge, or a program built without
+                        // hypre, is followed by the Cholesky factorisation, with a warning
+    automatic,          // as diskmap-tools map's default: cholesky, or multigrid from 2,500,000 vertices
+                        // off the border on, for symmetric weights on a fixed border
 };
 
 // Vertices of the boundary loops other than the longest one (holes).
@@ -116,7 +122,7 @@ struct MapOptions {
 
 // Sets the field of options that the command line's option --name sets
 // ("solver", "weights", "boundary", "holes" or "parts") to the choice that
-// the command line calls value ("cholesky", "cg"; "cotan", "mean-value",
+// the command line calls value ("auto", "cholesky", "cg", "amg"; "cotan", "mean-value",
 // "uniform"; "circle", "square", "free"; "pin", "free"; "longest",
 // "each"). Throws
 // std::invalid_argument naming the choices for another name or value.
@@ -129,7 +135,7 @@ struct SolverStep {
 };
 
 struct MapReport {
-    std::string solver;        // "sparse Cholesky", "sparse LU" or "conjugate gradient"
+    std::string solver;        // "sparse Cholesky", "sparse LU", "multigrid" or "conjugate gradient"
     std::size_t vertices = 0;  // vertices used by a triangle
     std::size_t faces = 0;
     std::size_t interiorVertices = 0;
