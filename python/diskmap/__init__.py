@@ -5,7 +5,7 @@ centre (0.5, 0.5) and radius 0.5, on numpy arrays and mesh files.
     V, F, _ = diskmap.read_mesh("face.m")
     uv, report = diskmap.map_to_disk(V, F)
 
-map_to_disk(V, F, *, solver="cholesky", weights="cotan", boundary="circle", holes="pin", threads=1,
+map_to_disk(V, F, *, solver="auto", weights="cotan", boundary="circle", holes="pin", threads=1,
             fixed=None, fixed_uv=None)
 read_mesh(path) -> (V, F, uv or None)
 write_mesh(path, V, F, uv)
@@ -128,7 +128,7 @@ def _choices(solver, weights, boundary, holes, parts="longest"):
     return {"solver": solver, "weights": weights, "boundary": boundary, "holes": holes, "parts": parts}
 
 
-def map_to_disk(V, F, *, solver="cholesky", weights="cotan", boundary="circle", holes="pin", parts="longest",
+def map_to_disk(V, F, *, solver="auto", weights="cotan", boundary="circle", holes="pin", parts="longest",
                 cut=False, threads=1, fixed=None, fixed_uv=None):
     """Maps a triangle mesh onto the disk; returns (uv, report).
 
@@ -245,7 +245,7 @@ def write_mesh(path, V, F, uv):
         raise _file_error(failure, path) from None
 
 
-def map_file(input, output, *, solver="cholesky", weights="cotan", boundary="circle", holes="pin",
+def map_file(input, output, *, solver="auto", weights="cotan", boundary="circle", holes="pin",
              parts="longest", threads=1, fixed=None, fixed_uv=None):
     """Maps the mesh file input into the file output; returns the report.
 

@@ -359,7 +359,7 @@ def parse_arguments(argv):
                              f"(default {DEFAULT_TIMEOUT:g})")
     parser.add_argument("--workers", type=int, metavar="N",
                         help="worker processes of the local cluster (default: half the cores)")
-    parser.add_argument("--solver", choices=("cholesky", "cg", "amg", "auto"), default="cholesky")
+    parser.add_argument("--solver", choices=("cholesky", "cg", "amg", "auto"), default="auto")
     parser.add_argument("--threads", type=int, metavar="T",
                         help="OpenBLAS threads per factorisation (default 1; 0: the idle processors)")
     arguments = parser.parse_args(argv)

@@ -82,7 +82,7 @@ enum class Parts {
 };
 
 struct MapOptions {
-    Solver solver = Solver::cholesky;
+    Solver solver = Solver::automatic;
     Holes holes = Holes::pin;
     // Threads of the factorisation when the BLAS is OpenBLAS (at most the
     // processors the process may run on); 0 takes, as each factorisation
