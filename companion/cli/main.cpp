@@ -169,8 +169,9 @@ int main(int argc, char** argv) {
     MapOptions map;
     diskmap::MapPlan& plan = map.plan;
     bool noFallback = false;
-    CLI::App* mapCommand = app.add_subcommand(
-        "map", "Map a mesh onto the disk as diskmap does, solving by sparse Cholesky factorisation");
+    CLI::App* mapCommand = app.add_subcommand("map",
+                                              "Map a mesh onto the disk as diskmap does, solving by sparse "
+                                              "Cholesky factorisation (by multigrid on the largest meshes)");
     mapCommand
         ->add_option(
             "IN", map.input,
