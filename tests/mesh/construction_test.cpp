@@ -157,13 +157,25 @@ TEST(Construction, DuplicateFaceIdKeepsTheFirstInTheMap) {
 // finishConstruction, hold what maps filed at every creation hold: the first
 // record of each id.
 TEST(Construction, DeferredIdMapsKeepTheFirstRecordOfEachId) {
-    const std::vector<std::vector<int>> idOrders = {
+    std::vector<std::vector<int>> idOrders = {
         {1, 2, 3, 4, 5, 6},
         {6, 5, 4, 3, 2, 1},
         {4, 9, 1, 9, 4, 2, 7, 1, 3},
         {5, 5, 5, 2, 5, 2},
         {-3, 8, -7, 0, 8, -3, 100000, 0},
     };
+    // Enough waiting records to be sorted a byte at a time: ids in no order,
+    // repeated, negative and large, so that every byte of an id differs
+    // somewhere; and ids that differ in their lowest byte only.
+    std::vector<int> scattered;
+    std::vector<int> lowByte;
+    for (int k = 0; k < 3000; ++k) {
+        const int step = (k * 7919) % 3001;
+        scattered.push_back(k % 5 == 0 ? -step : step * 715827);
+        lowByte.push_back(0x12345600 + (k * 37) % 251);
+    }
+    idOrders.push_back(scattered);
+    idOrders.push_back(lowByte);
     for (const std::vector<int>& ids : idOrders) {
         for (const std::size_t settleAfter : {std::size_t{0}, std::size_t{1}, ids.size() / 2, ids.size()}) {
             SCOPED_TRACE(testing::Message()
