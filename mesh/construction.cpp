@@ -149,10 +149,19 @@ Face* Mesh::createFace(const std::vector<Vertex*>& corners, int id, std::ostream
     }
     for (std::size_t k = 0; k < n; ++k) {
         Edge* e = findOrCreateEdge(corners[k], corners[before(k)]);
-        if (e->halfedges[0] == nullptr) {
+        // The edge's slots as its count says, while there are counts: the
+        // record of an edge made long before is then only written.
+        const std::size_t place = slotCountsCurrent_ ? arena_.placeOf(e) : RecordArena::kNoPlace;
+        unsigned taken = 0;
+        if (place != RecordArena::kNoPlace) {
+            taken = slotCounts_.take(place);
+        } else if (e->halfedges[0] != nullptr) {
+            taken = e->halfedges[1] == nullptr ? 1 : 2;
+        }
+        if (taken == 0) {
             e->halfedges[0] = h[k];
         } else {
-            if (e->halfedges[1] != nullptr) {
+            if (taken == 2) {
                 // Capitalised and on standard output: part of the tool's output contract.
                 out << "Illegal Face Construction " << id << '\n';
             }
@@ -185,6 +194,7 @@ Edge* Mesh::findOrCreateEdge(Vertex* a, Vertex* b) {
     auto* e = arena_.create<Edge>();
     edges.push_back(e);
     owner->edges.push_back(e);
+    if (slotCountsCurrent_) slotCounts_.addEdge(arena_.placeOf(e));
     if (ownedEdgesCurrent_) {
         if (const std::size_t place = arena_.placeOf(owner); place < ownedEdges_.size())
             ownedEdges_.add(place, owner->edges.size() - 1, arena_.placeOf(owner == a ? b : a),
@@ -239,6 +249,8 @@ void Mesh::finishConstruction() {
     idMapsDeferred_ = false;
     ownedEdges_.clear();
     ownedEdgesCurrent_ = false;
+    slotCounts_.clear();
+    slotCountsCurrent_ = false;
     edgeIndex_.clear();
     edgeIndexCurrent_ = false;
 

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <map>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -108,6 +109,35 @@ TEST(Construction, ThirdFaceOnAnEdgeIsReportedAndTakesSlotOne) {
     ASSERT_NE(displaced, nullptr);
     EXPECT_EQ(displaced->edge, e);
     EXPECT_EQ(twin(displaced), e->halfedges[0]);
+}
+
+// Faces on one edge, the mesh finished before the first, between any two or
+// after the last: while it is built the slots are counted aside, afterwards
+// read from the edge, and either way every face after the second is reported
+// and the edge keeps the first face and the last.
+TEST(Construction, EveryFaceAfterTheSecondOnAnEdgeIsReportedBeforeAndAfterTheFinish) {
+    constexpr int kFaces = 4;
+    for (int finishedAfter = 0; finishedAfter <= kFaces; ++finishedAfter) {
+        SCOPED_TRACE(testing::Message() << "finished after " << finishedAfter << " faces");
+        Mesh mesh;
+        Vertex* a = mesh.createVertex(1);
+        Vertex* b = mesh.createVertex(2);
+        std::ostringstream out;
+        std::vector<Face*> faces;
+        for (int k = 0; k < kFaces; ++k) {
+            if (k == finishedAfter && k > 0) mesh.finishConstruction();
+            Vertex* c = mesh.createVertex(3 + k);
+            faces.push_back(k % 2 == 0 ? mesh.createFace({a, b, c}, 10 + k, out)
+                                       : mesh.createFace({b, a, c}, 10 + k, out));
+        }
+        if (finishedAfter == kFaces) mesh.finishConstruction();
+        EXPECT_EQ(out.str(), "Illegal Face Construction 12\nIllegal Face Construction 13\n");
+        const Edge* e = Mesh::edgeBetween(a, b);
+        ASSERT_NE(e, nullptr);
+        ASSERT_NE(e->halfedges[1], nullptr);
+        EXPECT_EQ((std::set<const Face*>{e->halfedges[0]->face, e->halfedges[1]->face}),
+                  (std::set<const Face*>{faces.front(), faces.back()}));
+    }
 }
 
 TEST(Construction, InconsistentOrientationSharesOneEdgeSilently) {
