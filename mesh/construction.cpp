@@ -1,6 +1,9 @@
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <iterator>
 
+#include "mesh/huge_pages.h"
 #include "mesh/mesh.h"
 #include "mesh/navigation.h"
 
@@ -23,6 +26,49 @@ void fileId(std::pmr::map<int, Record*>& map, std::vector<WaitingIdOf<Record>>& 
     map.emplace_hint(map.end(), id, record);
 }
 
+// From this many waiting records on, they are put in order of their ids by
+// sortWaiting's passes over the bytes of the ids rather than by comparisons.
+constexpr std::size_t kByteSortFrom = 1024;
+
+// Puts waiting, which holds records in creation order, in the order of their
+// ids, those of one id in creation order: the order of (id, order). Many
+// records are sorted a byte of the id at a time, from the lowest, each pass
+// keeping the order of the one before (a byte that every id shares is
+// skipped), through a second array of whole huge pages that goes at the end.
+template <class Record>
+void sortWaiting(std::vector<WaitingIdOf<Record>>& waiting) {
+    using Waiting = WaitingIdOf<Record>;
+    const std::size_t n = waiting.size();
+    if (n < kByteSortFrom) {
+        std::sort(waiting.begin(), waiting.end(), [](const auto& a, const auto& b) {
+            return a.id != b.id ? a.id < b.id : a.order < b.order;
+        });
+        return;
+    }
+    // The id's bits with the sign's flipped: unsigned order is the ids' order.
+    const auto key = [](const Waiting& w) { return static_cast<std::uint32_t>(w.id) ^ 0x80000000U; };
+    constexpr int kBytes = 4;
+    std::array<std::array<std::size_t, 256>, kBytes> counts{};
+    for (const Waiting& w : waiting) {
+        const std::uint32_t k = key(w);
+        for (int b = 0; b < kBytes; ++b) ++counts[b][(k >> (8 * b)) & 0xFFU];
+    }
+    const std::size_t bytes = n * sizeof(Waiting);
+    auto* const second = static_cast<Waiting*>(takeHugePages(bytes));
+    Waiting* from = waiting.data();
+    Waiting* to = second;
+    for (int b = 0; b < kBytes; ++b) {
+        const unsigned shift = 8U * static_cast<unsigned>(b);
+        if (counts[b][(key(from[0]) >> shift) & 0xFFU] == n) continue;
+        std::array<std::size_t, 256> next{};
+        for (std::size_t d = 1; d < next.size(); ++d) next[d] = next[d - 1] + counts[b][d - 1];
+        for (std::size_t i = 0; i < n; ++i) to[next[(key(from[i]) >> shift) & 0xFFU]++] = from[i];
+        std::swap(from, to);
+    }
+    if (from != waiting.data()) std::copy(from, from + n, waiting.data());
+    giveBackHugePages(second, bytes);
+}
+
 // Files the waiting records in the order of their ids, each insertion next to
 // the one before, so that a map built mostly of them costs about constant
 // time per record. Among records of one id the first created is filed
@@ -31,8 +77,7 @@ void fileId(std::pmr::map<int, Record*>& map, std::vector<WaitingIdOf<Record>>& 
 // equal id if its own id came after every id then filed, which these did not.
 template <class Record>
 void settle(std::pmr::map<int, Record*>& map, std::vector<WaitingIdOf<Record>>& waiting) {
-    std::sort(waiting.begin(), waiting.end(),
-              [](const auto& a, const auto& b) { return a.id != b.id ? a.id < b.id : a.order < b.order; });
+    sortWaiting(waiting);
     // The few steps an insertion may walk from the one before before it
     // searches the tree instead.
     constexpr int kWalkedSteps = 4;
@@ -104,10 +149,19 @@ Face* Mesh::createFace(const std::vector<Vertex*>& corners, int id, std::ostream
     }
     for (std::size_t k = 0; k < n; ++k) {
         Edge* e = findOrCreateEdge(corners[k], corners[before(k)]);
-        if (e->halfedges[0] == nullptr) {
+        // The edge's slots as its count says, while there are counts: the
+        // record of an edge made long before is then only written.
+        const std::size_t place = slotCountsCurrent_ ? arena_.placeOf(e) : RecordArena::kNoPlace;
+        unsigned taken = 0;
+        if (place != RecordArena::kNoPlace) {
+            taken = slotCounts_.take(place);
+        } else if (e->halfedges[0] != nullptr) {
+            taken = e->halfedges[1] == nullptr ? 1 : 2;
+        }
+        if (taken == 0) {
             e->halfedges[0] = h[k];
         } else {
-            if (e->halfedges[1] != nullptr) {
+            if (taken == 2) {
                 // Capitalised and on standard output: part of the tool's output contract.
                 out << "Illegal Face Construction " << id << '\n';
             }
@@ -140,6 +194,7 @@ Edge* Mesh::findOrCreateEdge(Vertex* a, Vertex* b) {
     auto* e = arena_.create<Edge>();
     edges.push_back(e);
     owner->edges.push_back(e);
+    if (slotCountsCurrent_) slotCounts_.addEdge(arena_.placeOf(e));
     if (ownedEdgesCurrent_) {
         if (const std::size_t place = arena_.placeOf(owner); place < ownedEdges_.size())
             ownedEdges_.add(place, owner->edges.size() - 1, arena_.placeOf(owner == a ? b : a),
@@ -194,6 +249,8 @@ void Mesh::finishConstruction() {
     idMapsDeferred_ = false;
     ownedEdges_.clear();
     ownedEdgesCurrent_ = false;
+    slotCounts_.clear();
+    slotCountsCurrent_ = false;
     edgeIndex_.clear();
     edgeIndexCurrent_ = false;
 

@@ -18,6 +18,7 @@
 #include "mesh/owned_edges.h"
 #include "mesh/record_arena.h"
 #include "mesh/records.h"
+#include "mesh/slot_counts.h"
 
 namespace diskmap {
 
@@ -175,6 +176,12 @@ private:
     // mesh is under construction (ownedEdgesCurrent_).
     OwnedEdgeTable ownedEdges_;
     bool ownedEdgesCurrent_ = true;
+    // The slots every edge of the pool has taken, by its place, while the
+    // mesh is under construction (slotCountsCurrent_): until then only
+    // createFace fills slots, and every edge of the pool is made by
+    // findOrCreateEdge.
+    SlotCounts slotCounts_;
+    bool slotCountsCurrent_ = true;
 
     bool idMapsDeferred_ = false;
     std::vector<WaitingIdOf<Vertex>> waitingVertices_;

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <map>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -110,6 +111,35 @@ TEST(Construction, ThirdFaceOnAnEdgeIsReportedAndTakesSlotOne) {
     EXPECT_EQ(twin(displaced), e->halfedges[0]);
 }
 
+// Faces on one edge, the mesh finished before the first, between any two or
+// after the last: while it is built the slots are counted aside, afterwards
+// read from the edge, and either way every face after the second is reported
+// and the edge keeps the first face and the last.
+TEST(Construction, EveryFaceAfterTheSecondOnAnEdgeIsReportedBeforeAndAfterTheFinish) {
+    constexpr int kFaces = 4;
+    for (int finishedAfter = 0; finishedAfter <= kFaces; ++finishedAfter) {
+        SCOPED_TRACE(testing::Message() << "finished after " << finishedAfter << " faces");
+        Mesh mesh;
+        Vertex* a = mesh.createVertex(1);
+        Vertex* b = mesh.createVertex(2);
+        std::ostringstream out;
+        std::vector<Face*> faces;
+        for (int k = 0; k < kFaces; ++k) {
+            if (k == finishedAfter && k > 0) mesh.finishConstruction();
+            Vertex* c = mesh.createVertex(3 + k);
+            faces.push_back(k % 2 == 0 ? mesh.createFace({a, b, c}, 10 + k, out)
+                                       : mesh.createFace({b, a, c}, 10 + k, out));
+        }
+        if (finishedAfter == kFaces) mesh.finishConstruction();
+        EXPECT_EQ(out.str(), "Illegal Face Construction 12\nIllegal Face Construction 13\n");
+        const Edge* e = Mesh::edgeBetween(a, b);
+        ASSERT_NE(e, nullptr);
+        ASSERT_NE(e->halfedges[1], nullptr);
+        EXPECT_EQ((std::set<const Face*>{e->halfedges[0]->face, e->halfedges[1]->face}),
+                  (std::set<const Face*>{faces.front(), faces.back()}));
+    }
+}
+
 TEST(Construction, InconsistentOrientationSharesOneEdgeSilently) {
     Mesh mesh;
     std::ostringstream out;
@@ -157,13 +187,25 @@ TEST(Construction, DuplicateFaceIdKeepsTheFirstInTheMap) {
 // finishConstruction, hold what maps filed at every creation hold: the first
 // record of each id.
 TEST(Construction, DeferredIdMapsKeepTheFirstRecordOfEachId) {
-    const std::vector<std::vector<int>> idOrders = {
+    std::vector<std::vector<int>> idOrders = {
         {1, 2, 3, 4, 5, 6},
         {6, 5, 4, 3, 2, 1},
         {4, 9, 1, 9, 4, 2, 7, 1, 3},
         {5, 5, 5, 2, 5, 2},
         {-3, 8, -7, 0, 8, -3, 100000, 0},
     };
+    // Enough waiting records to be sorted a byte at a time: ids in no order,
+    // repeated, negative and large, so that every byte of an id differs
+    // somewhere; and ids that differ in their lowest byte only.
+    std::vector<int> scattered;
+    std::vector<int> lowByte;
+    for (int k = 0; k < 3000; ++k) {
+        const int step = (k * 7919) % 3001;
+        scattered.push_back(k % 5 == 0 ? -step : step * 715827);
+        lowByte.push_back(0x12345600 + (k * 37) % 251);
+    }
+    idOrders.push_back(scattered);
+    idOrders.push_back(lowByte);
     for (const std::vector<int>& ids : idOrders) {
         for (const std::size_t settleAfter : {std::size_t{0}, std::size_t{1}, ids.size() / 2, ids.size()}) {
             SCOPED_TRACE(testing::Message()
