@@ -1,9 +1,8 @@
 #include <algorithm>
-#include <array>
+#include <boost/sort/spreadsort/integer_sort.hpp>
 #include <cstdint>
 #include <iterator>
 
-#include "mesh/huge_pages.h"
 #include "mesh/mesh.h"
 #include "mesh/navigation.h"
 
@@ -26,47 +25,20 @@ void fileId(std::pmr::map<int, Record*>& map, std::vector<WaitingIdOf<Record>>& 
     map.emplace_hint(map.end(), id, record);
 }
 
-// From this many waiting records on, they are put in order of their ids by
-// sortWaiting's passes over the bytes of the ids rather than by comparisons.
-constexpr std::size_t kByteSortFrom = 1024;
-
 // Puts waiting, which holds records in creation order, in the order of their
-// ids, those of one id in creation order: the order of (id, order). Many
-// records are sorted a byte of the id at a time, from the lowest, each pass
-// keeping the order of the one before (a byte that every id shares is
-// skipped), through a second array of whole huge pages that goes at the end.
+// ids, those of one id in creation order: the order of (id, order), a key of
+// 64 bits unique to each record, which a radix sort puts in order in place.
 template <class Record>
 void sortWaiting(std::vector<WaitingIdOf<Record>>& waiting) {
     using Waiting = WaitingIdOf<Record>;
-    const std::size_t n = waiting.size();
-    if (n < kByteSortFrom) {
-        std::sort(waiting.begin(), waiting.end(), [](const auto& a, const auto& b) {
-            return a.id != b.id ? a.id < b.id : a.order < b.order;
-        });
-        return;
-    }
-    // The id's bits with the sign's flipped: unsigned order is the ids' order.
-    const auto key = [](const Waiting& w) { return static_cast<std::uint32_t>(w.id) ^ 0x80000000U; };
-    constexpr int kBytes = 4;
-    std::array<std::array<std::size_t, 256>, kBytes> counts{};
-    for (const Waiting& w : waiting) {
-        const std::uint32_t k = key(w);
-        for (int b = 0; b < kBytes; ++b) ++counts[b][(k >> (8 * b)) & 0xFFU];
-    }
-    const std::size_t bytes = n * sizeof(Waiting);
-    auto* const second = static_cast<Waiting*>(takeHugePages(bytes));
-    Waiting* from = waiting.data();
-    Waiting* to = second;
-    for (int b = 0; b < kBytes; ++b) {
-        const unsigned shift = 8U * static_cast<unsigned>(b);
-        if (counts[b][(key(from[0]) >> shift) & 0xFFU] == n) continue;
-        std::array<std::size_t, 256> next{};
-        for (std::size_t d = 1; d < next.size(); ++d) next[d] = next[d - 1] + counts[b][d - 1];
-        for (std::size_t i = 0; i < n; ++i) to[next[(key(from[i]) >> shift) & 0xFFU]++] = from[i];
-        std::swap(from, to);
-    }
-    if (from != waiting.data()) std::copy(from, from + n, waiting.data());
-    giveBackHugePages(second, bytes);
+    // The id's bits with the sign's flipped, then the order: unsigned order is
+    // the order of (id, order).
+    const auto key = [](const Waiting& w) {
+        return (std::uint64_t{static_cast<std::uint32_t>(w.id) ^ 0x80000000U} << 32) | w.order;
+    };
+    boost::sort::spreadsort::integer_sort(
+        waiting.begin(), waiting.end(), [&](const Waiting& w, unsigned shift) { return key(w) >> shift; },
+        [&](const Waiting& a, const Waiting& b) { return key(a) < key(b); });
 }
 
 // Files the waiting records in the order of their ids, each insertion next to
