@@ -194,9 +194,10 @@ TEST(Construction, DeferredIdMapsKeepTheFirstRecordOfEachId) {
         {5, 5, 5, 2, 5, 2},
         {-3, 8, -7, 0, 8, -3, 100000, 0},
     };
-    // Enough waiting records to be sorted a byte at a time: ids in no order,
-    // repeated, negative and large, so that every byte of an id differs
-    // somewhere; and ids that differ in their lowest byte only.
+    // Enough waiting records for the radix sort to pass over their keys'
+    // bytes: ids in no order, repeated, negative and large, so that every
+    // byte of an id differs somewhere; and ids that differ in their lowest
+    // byte only.
     std::vector<int> scattered;
     std::vector<int> lowByte;
     for (int k = 0; k < 3000; ++k) {
