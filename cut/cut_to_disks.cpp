@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <limits>
 #include <numeric>
+#include <optional>
 #include <queue>
 #include <unordered_map>
 #include <utility>
@@ -379,12 +380,23 @@ std::vector<bool> cutHalfedges(const Soup& soup, std::span<const std::size_t> gr
     }
     FarthestSearch search(vertexCount);
     const std::vector<std::size_t>& arrivedBy = search.arrivedBy();
+    // The graph of every glued edge, inside polygons too, for a sphere that
+    // lies inside one polygon (a polygon whose corners coincide can close
+    // on itself once its points are merged): made when first needed.
+    std::optional<VertexGraph> everyEdge;
     for (std::size_t t = 0; t < m; ++t) {
         if (!soup.kept[t] || partOfTriangle[t] != t || hasBorder[t]) continue;
         ++closedParts;
         if (hasCut[t]) continue;
-        const std::size_t start = search.farthestVertex(soup, graph, sheetVertex, sheetVertex[3 * t]);
-        const std::size_t end = search.farthestVertex(soup, graph, sheetVertex, start);
+        const VertexGraph* paths = &graph;
+        std::size_t start = search.farthestVertex(soup, *paths, sheetVertex, sheetVertex[3 * t]);
+        if (start == sheetVertex[3 * t]) {
+            if (!everyEdge)
+                everyEdge = vertexGraph(soup, sheetVertex, vertexCount, [](std::size_t) { return true; });
+            paths = &*everyEdge;
+            start = search.farthestVertex(soup, *paths, sheetVertex, sheetVertex[3 * t]);
+        }
+        const std::size_t end = search.farthestVertex(soup, *paths, sheetVertex, start);
         std::size_t steps = 0;
         for (std::size_t v = end; v != start; ++steps) {
             const std::size_t h = arrivedBy[v];
@@ -394,8 +406,8 @@ std::vector<bool> cutHalfedges(const Soup& soup, std::span<const std::size_t> gr
         if (steps == 1) {
             // A slit of one edge would leave its two sides on the same two
             // vertices; it goes on by one more edge from its end.
-            for (std::size_t i = graph.first[end]; i < graph.first[end + 1]; ++i) {
-                const std::size_t h = graph.halfedge[i];
+            for (std::size_t i = paths->first[end]; i < paths->first[end + 1]; ++i) {
+                const std::size_t h = paths->halfedge[i];
                 if (sheetVertex[endCorner(h)] == start) continue;
                 isCut[h] = isCut[soup.twin[h]] = true;
                 break;

@@ -80,8 +80,10 @@ struct DiskCut {
 // Needs every index of triangles below points.size() and the three corners
 // of each triangle different; groups, when not empty, gives every triangle
 // the polygon it was cut from: an edge between two triangles of one group is
-// never cut, so that every corner of a polygon has one vertex. Returns the
-// cut; a soup without triangles gives an empty one.
+// not cut, so that every corner of a polygon has one vertex, unless a closed
+// part has no other edge (a polygon closed on itself once its coincident
+// points are merged), which is then cut inside the polygon. Returns the cut;
+// a soup without triangles gives an empty one.
 DiskCut cutToDisks(std::span<const Vector3> points, std::span<const SoupTriangle> triangles,
                    std::span<const std::size_t> groups = {});
 

@@ -227,6 +227,21 @@ TEST(CutToDisks, NeverCutsInsideAPolygon) {
     }
 }
 
+TEST(CutToDisks, OpensASphereThatLiesInsideOnePolygon) {
+    // A quad with two corners at one point, beside a triangle whose edge of
+    // length zero merges them: the quad's two triangles then share all three
+    // edges, a sphere with no edge outside the polygon, and only a cut
+    // inside it can open it.
+    const std::vector<Vector3> points = {{0, 0, 0}, {1, 0, 0}, {1, 2, 0}, {1, 0, 0}};
+    const std::vector<SoupTriangle> triangles = {{0, 3, 1}, {0, 3, 2}, {0, 2, 1}};
+    const std::vector<std::size_t> groups = {0, 1, 1};
+    const DiskCut cut = cutToDisks(points, triangles, groups);
+    EXPECT_EQ(cut.mergedPoints, 1u);
+    EXPECT_EQ(cut.closedParts, 1u);
+    EXPECT_GT(cut.seamEdges, 0u);
+    EXPECT_EQ(diskProblem(cut), "");
+}
+
 TEST(CutToDisks, JoinsEveryHoleByAShortestPath) {
     // A hole of one cell, one edge from the left border and six from the
     // right: the cut is that one edge. A second hole, two edges right of the
