@@ -1,39 +1,14 @@
 #include "mesh/owned_edges.h"
 
-#include <new>
-
-#include "mesh/huge_pages.h"
-
 namespace diskmap {
 
-void OwnedEdgeTable::FreeBlock::operator()(Entry* block) const {
-    if (mapped) {
-        giveBackHugePages(block, (std::size_t{1} << kBlockShift) * sizeof(Entry));
-    } else {
-        ::operator delete (block, std::align_val_t{alignof(Entry)});
-    }
-}
-
 void OwnedEdgeTable::addVertex(std::size_t vertex) {
-    for (; size_ <= vertex; ++size_) {
-        const std::size_t blocks = size_ < kFirstEntries ? 1 : 2 + ((size_ - kFirstEntries) >> kBlockShift);
-        if (blocks > blocks_.size()) {
-            const std::size_t entries = blocks_.empty() ? kFirstEntries : std::size_t{1} << kBlockShift;
-            const std::size_t bytes = entries * sizeof(Entry);
-            // The first block on the heap: a small mesh takes no huge page.
-            const bool mapped = !blocks_.empty();
-            blocks_.reserve(blocks_.size() + 1);  // so that the block is kept once taken
-            void* block =
-                mapped ? takeHugePages(bytes) : ::operator new (bytes, std::align_val_t{alignof(Entry)});
-            blocks_.emplace_back(static_cast<Entry*>(block), FreeBlock{mapped});
-        }
-        entry(size_) = Entry{};
-    }
+    entries_.reach(vertex + 1);
+    for (; size_ <= vertex; ++size_) entry(size_) = Entry{};
 }
 
 void OwnedEdgeTable::clear() {
-    blocks_.clear();
-    blocks_.shrink_to_fit();
+    entries_.clear();
     size_ = 0;
 }
 

@@ -13,8 +13,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
-#include <vector>
+
+#include "mesh/placed_blocks.h"
 
 namespace diskmap {
 
@@ -72,23 +72,12 @@ private:
     };
     static constexpr std::uint32_t kUnlisted = UINT32_MAX;
 
-    // The entries, in blocks that never move, taken as the places reach
-    // them: a small first one from the heap, then blocks of two huge pages
-    // each, mapped on their own (takeHugePages, mesh/huge_pages.h).
-    static constexpr std::size_t kFirstEntries = 2048;
-    static constexpr std::size_t kBlockShift = 17;  // 4 MiB of entries
-    struct FreeBlock {
-        bool mapped;
-        void operator()(Entry* block) const;
-    };
-    std::vector<std::unique_ptr<Entry[], FreeBlock>> blocks_;
+    // The entries, taken as the places reach them: 2048 from the heap, then
+    // blocks of 4 MiB.
+    PlacedBlocks<Entry, 2048, 17> entries_;
     std::size_t size_ = 0;
 
-    Entry& entry(std::size_t k) const {
-        if (k < kFirstEntries) return blocks_[0][k];
-        k -= kFirstEntries;
-        return blocks_[1 + (k >> kBlockShift)][k & ((std::size_t{1} << kBlockShift) - 1)];
-    }
+    Entry& entry(std::size_t k) const { return entries_[k]; }
 };
 
 }  // namespace diskmap
