@@ -16,12 +16,12 @@ namespace diskmap {
 
 // T must be trivially copyable with all-zero bytes as its empty value:
 // every entry reads as zeros until written (the heap block is cleared, the
-// mapped blocks are the system's fresh pages). kFirst entries come first,
-// then blocks of 2^kBlockShift entries, a whole number of huge pages.
-template <class T, std::size_t kFirst, unsigned kBlockShift>
+// mapped blocks are the system's fresh pages). FirstEntries entries come first,
+// then blocks of 2^BlockShift entries, a whole number of huge pages.
+template <class T, std::size_t FirstEntries, unsigned BlockShift>
 class PlacedBlocks {
 public:
-    static_assert(((std::size_t{1} << kBlockShift) * sizeof(T)) % kHugePageBytes == 0);
+    static_assert(((std::size_t{1} << BlockShift) * sizeof(T)) % kHugePageBytes == 0);
 
     // Makes entries 0 to count - 1 exist, those already there unchanged.
     // Throws std::bad_alloc.
@@ -30,29 +30,29 @@ public:
             const bool mapped = !blocks_.empty();
             blocks_.reserve(blocks_.size() + 1);  // so that the block is kept once taken
             void* block = mapped ? takeHugePages(kBlockBytes)
-                                 : ::operator new (kFirst * sizeof(T), std::align_val_t{alignof(T)});
+                                 : ::operator new (FirstEntries * sizeof(T), std::align_val_t{alignof(T)});
             blocks_.emplace_back(static_cast<T*>(block), Free{mapped});
-            if (!mapped) std::uninitialized_value_construct_n(blocks_.back().get(), kFirst);
+            if (!mapped) std::uninitialized_value_construct_n(blocks_.back().get(), FirstEntries);
         }
     }
 
     // Entry k, below the count reached.
     T& operator[](std::size_t k) const {
-        if (k < kFirst) return blocks_[0][k];
-        k -= kFirst;
-        return blocks_[1 + (k >> kBlockShift)][k & ((std::size_t{1} << kBlockShift) - 1)];
+        if (k < FirstEntries) return blocks_[0][k];
+        k -= FirstEntries;
+        return blocks_[1 + (k >> BlockShift)][k & ((std::size_t{1} << BlockShift) - 1)];
     }
 
     // The entries reached so far, and more up to the end of the last block.
     std::size_t capacity() const {
-        return blocks_.empty() ? 0 : kFirst + ((blocks_.size() - 1) << kBlockShift);
+        return blocks_.empty() ? 0 : FirstEntries + ((blocks_.size() - 1) << BlockShift);
     }
 
     // Forgets every entry and gives the memory back.
     void clear() { std::vector<std::unique_ptr<T[], Free>>().swap(blocks_); }
 
 private:
-    static constexpr std::size_t kBlockBytes = (std::size_t{1} << kBlockShift) * sizeof(T);
+    static constexpr std::size_t kBlockBytes = (std::size_t{1} << BlockShift) * sizeof(T);
     struct Free {
         bool mapped;
         void operator()(T* block) const {
